@@ -1,0 +1,111 @@
+// A token index of one document, built once per import so that the passes of all
+// labels read it instead of scanning the whole text once each.
+//
+// Every token of the text (the entries of HTML, each followed by CR LF) is one byte:
+// its class (the end, the scanner's error, "<", ">", "=", the double quote, BASE,
+// HREF, one class for each word of the import's labels, or "other") and two bits
+// saying where a pass that matched nothing would stand at that token: inside a tag
+// (between its "<" and its ">") or looking for the next tag. A pass starts work only
+// at the tokens where its first label word or BASE stands inside a tag, follows the
+// scanner's steps from there exactly, and goes back to skipping as soon as it stands
+// where the pass that matched nothing would stand. The text of a value is read back
+// from the document, by the offset of the token after each "=".
+//
+// The line-too-long error is found ahead by following the scanner's buffer fills
+// over the whole text; the index ends at that fill with an error token, so a pass
+// fails where the scanner would, after reporting what the scanner would have.
+#pragma once
+
+#include "platform/Classes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lf::detail {
+
+struct TPassReport;
+
+class TLinkIndex {
+public:
+    enum : std::uint8_t {
+        kEOF = 0,
+        kError = 1,
+        kOther = 2,
+        kLess = 3,
+        kGreater = 4,
+        kEquals = 5,
+        kQuote = 6,
+        kBase = 7,
+        kHref = 8,
+        kFirstLabelClass = 9,
+        kClassCount = 64, // classes live in the low six bits of a token
+    };
+    static constexpr std::uint8_t kClassMask = 0x3F;
+    static constexpr std::uint8_t kInTag = 0x40;      // where the tag loop would be
+    static constexpr std::uint8_t kSeekingTag = 0x80; // where the search for "<" would be
+
+    // Builds the index of Lines for the words of all given labels; empty when the
+    // labels need more classes than a token can hold or the text is too large.
+    static std::unique_ptr<TLinkIndex> Build(const TStringList& Lines, const TStringList& Labels);
+
+    // Whether the lists it was built from have changed since.
+    bool Stale(const TStringList& Lines, const TStringList& Labels) const noexcept;
+
+    // The class of a label word, or none when the index was not built for it.
+    std::optional<std::uint8_t> ClassOfWord(const std::string& Word) const;
+
+    std::size_t TokenCount() const noexcept { return FTokens.size(); }
+
+    // Runs one pass for a label whose words have the given classes.
+    void RunPass(const std::vector<std::uint8_t>& WordClasses, TPassReport& Report) const;
+
+private:
+    class TSource;
+    friend class TSource;
+
+    TLinkIndex(const TStringList& Lines) : FLines(Lines.Lines()) {}
+
+    std::uint8_t WordClass(const char* P, std::size_t Len) const noexcept;
+    std::uint8_t AddWord(const std::string& Folded);
+    bool AddLabelWord(const std::string& Word, bool First);
+    void Layout();
+    std::optional<std::uint64_t> FindError(std::int32_t& Line) const;
+    std::optional<std::uint64_t> LastLineFeed(std::uint64_t From, std::uint64_t To) const;
+    std::int32_t LineOf(std::uint64_t Offset) const;
+    void Tokenize(std::uint64_t Limit, bool Failed);
+    std::uint64_t ValueOffset(std::size_t EqualsIndex) const;
+    std::string TokenTexts(std::uint64_t Offset, std::size_t Count) const;
+
+    const std::vector<std::string>& FLines;
+    std::uint64_t FLinesChange = 0;
+    std::uint64_t FLabelsChange = 0;
+    const TStringList* FLinesList = nullptr;
+    const TStringList* FLabelsList = nullptr;
+
+    // Word classes, by folded text, in an open-addressed table.
+    struct TSlot {
+        std::string Word;
+        std::uint8_t Class = 0;
+    };
+    std::array<TSlot, 256> FSlots{};
+    std::uint64_t FLengthMask = 0; // bit n: some word has n bytes (n < 64)
+    std::array<std::uint8_t, 256> FCharClass{};
+    std::uint8_t FClassCount = kFirstLabelClass;
+    std::array<bool, kClassCount> FTrigger{};
+
+    std::vector<std::uint64_t> FLineStart;
+    std::uint64_t FLength = 0;
+    std::uint64_t FNulAt = 0;
+    std::string FErrorMessage;
+
+    std::vector<std::uint8_t> FTokens;
+    std::array<std::vector<std::uint32_t>, kClassCount> FHot; // trigger tokens inside tags
+    std::vector<std::uint32_t> FEqualsAt;                     // "=" tokens followed by a token
+    std::vector<std::uint64_t> FValueOffset;                  // offset of the token after each
+};
+
+} // namespace lf::detail

@@ -1,0 +1,215 @@
+#include "Linkfold.h"
+
+#include "HTMLPars.h"
+#include "ImportPass.h"
+#include "LinkIndex.h"
+
+namespace lf {
+
+// ---- SplitURL
+
+TURLSplit SplitURLLengths(std::string_view URL) noexcept
+{
+    TURLSplit R;
+    std::size_t Rest = 0; // where the directory part may begin
+    const std::size_t Scheme = URL.find("://");
+    if (Scheme != std::string_view::npos) {
+        const std::size_t Slash = URL.find('/', Scheme + 3);
+        if (Slash == std::string_view::npos) {
+            R.HostLen = URL.size();
+            return R;
+        }
+        R.HostLen = Slash;
+        Rest = Slash;
+    }
+    const std::size_t LastSlash = URL.rfind('/');
+    const std::size_t Tail = (LastSlash == std::string_view::npos || LastSlash < Rest) ? Rest : LastSlash + 1;
+    if (URL.find('.', Tail) != std::string_view::npos)
+        R.DirLen = Tail - Rest;
+    else
+        R.DirLen = URL.size() - Rest;
+    return R;
+}
+
+void SplitURL(std::string_view URL, std::string& Host, std::string& Dir, std::string& FileName)
+{
+    const TURLSplit S = SplitURLLengths(URL);
+    Host.assign(URL.substr(0, S.HostLen));
+    Dir.assign(URL.substr(S.HostLen, S.DirLen));
+    FileName.assign(URL.substr(S.HostLen + S.DirLen));
+}
+
+// ---- one pass, read by the scanner
+
+namespace detail {
+
+std::vector<std::string> LabelWords(const std::string& Lab)
+{
+    std::vector<std::string> Words;
+    TStringStream Stream(Lab);
+    THTMLParser Parser(Stream);
+    while (Parser.Token() != toEOF) {
+        Words.push_back(Parser.TokenString());
+        Parser.NextToken();
+    }
+    return Words;
+}
+
+namespace {
+
+class TScannerSource {
+public:
+    TScannerSource(THTMLParser& P, const std::vector<std::string>& Words) : FP(P), FWords(Words) {}
+    void Next() { FP.NextToken(); }
+    bool AtEnd() const noexcept { return FP.Token() == toEOF; }
+    bool Is(char C) const noexcept { return FP.Token() == static_cast<unsigned char>(C); }
+    bool IsBase() const { return SameText(FP.TokenString(), "BASE"); }
+    bool IsHref() const { return SameText(FP.TokenString(), "HREF"); }
+    bool IsWord(std::size_t K) const { return SameText(FP.TokenString(), FWords[K]); }
+    std::string ReadValue()
+    {
+        FP.NextToken();
+        if (FP.Token() != '"')
+            return FP.TokenString();
+        std::string Value;
+        for (;;) {
+            FP.NextToken();
+            if (FP.Token() == '"' || FP.Token() == '>' || FP.Token() == toEOF)
+                break;
+            Value += FP.TokenString();
+        }
+        return Value;
+    }
+
+private:
+    THTMLParser& FP;
+    const std::vector<std::string>& FWords;
+};
+
+// Hands each value found to the importer under the label as the table writes it.
+class TImporterReport final : public TPassReport {
+public:
+    TImporterReport(TLinkfold& Owner, const std::vector<std::string>& Words) : FOwner(Owner), FWords(Words) {}
+    void Found(const std::string& BaseHref, std::size_t WordIndex, const std::string& Value) override
+    {
+        const std::string Lab = WordIndex == 0 ? FWords[0] : FWords[0] + " " + FWords[WordIndex];
+        FOwner.DoImportURL(BaseHref, Lab, Value);
+    }
+
+private:
+    TLinkfold& FOwner;
+    const std::vector<std::string>& FWords;
+};
+
+} // namespace
+} // namespace detail
+
+// ---- TLinkfold
+
+TLinkfold::TLinkfold(TComponent* AOwner) : TComponent(AOwner), FLabels(DefaultLabels()) {}
+
+TLinkfold::~TLinkfold() = default;
+
+TStringList TLinkfold::DefaultLabels()
+{
+    return {"A HREF",      "AREA HREF",      "BGSOUND SRC", "BODY BACKGROUND",
+            "EMBED SRC",   "FORM TARGET",    "FRAME SRC",   "IFRAME SRC",
+            "IMG SRC",     "INPUT SRC",      "ISINDEX ACTION", "LINK HREF",
+            "META URL",    "OBJECT CLASSID CODEBASE DATA NAME USEMAP",
+            "SCRIPT SRC",  "TD BACKGROUND",  "TH BACKGROUND"};
+}
+
+void TLinkfold::DoStartImport()
+{
+    if (OnStartImport)
+        OnStartImport(this);
+}
+
+void TLinkfold::DoEndImport()
+{
+    if (OnEndImport)
+        OnEndImport(this);
+}
+
+void TLinkfold::DoImportURL(const std::string& BaseHref, const std::string& Lab, const std::string& URL)
+{
+    if (!OnImportURL)
+        return;
+    std::string Prefix;
+    std::string Completed = URL;
+    if (URL.find("://") == std::string::npos) {
+        Prefix = BaseHref.empty() ? FBaseURL : BaseHref;
+        if (!Prefix.empty()) {
+            if (URL.empty())
+                return; // an empty value names nothing to fetch
+            const bool PrefixSlash = Prefix.back() == '/';
+            const bool URLSlash = URL.front() == '/';
+            if (PrefixSlash && URLSlash)
+                Prefix.pop_back();
+            else if (!PrefixSlash && !URLSlash)
+                Completed.insert(Completed.begin(), '/');
+        }
+    }
+    OnImportURL(this, Lab, Prefix + Completed);
+}
+
+void TLinkfold::ScanLabel(const std::string& Lab)
+{
+    const std::vector<std::string> Words = detail::LabelWords(Lab);
+    TStringStream Stream(FHTML.Text());
+    THTMLParser Parser(Stream);
+    detail::TScannerSource Source(Parser, Words);
+    detail::TImporterReport Report(*this, Words);
+    detail::TPassLogic<detail::TScannerSource>(Source, Words.size(), Report).Run();
+}
+
+void TLinkfold::ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index)
+{
+    const std::vector<std::string> Words = detail::LabelWords(Lab);
+    std::vector<std::uint8_t> Classes;
+    Classes.reserve(Words.size());
+    for (const std::string& W : Words) {
+        const auto C = Index.ClassOfWord(W);
+        if (!C) {
+            ScanLabel(Lab);
+            return;
+        }
+        Classes.push_back(*C);
+    }
+    detail::TImporterReport Report(*this, Words);
+    Index.RunPass(Classes, Report);
+}
+
+void TLinkfold::ImportLabel(const std::string& Lab)
+{
+    DoStartImport();
+    ScanLabel(Lab);
+    DoEndImport();
+}
+
+void TLinkfold::ImportAll()
+{
+    DoStartImport();
+    const std::size_t Count = FLabels.Count();
+    std::unique_ptr<detail::TLinkIndex> Index;
+    bool Indexable = true;
+    for (std::size_t I = 0; I < Count; ++I) {
+        const std::string Lab = FLabels.Strings(static_cast<std::int64_t>(I));
+        // A handler that changed the document or the labels gets passes over the new ones.
+        if (Index && Index->Stale(FHTML, FLabels)) {
+            Index.reset();
+            Indexable = true;
+        }
+        if (!Index && Indexable) {
+            Index = detail::TLinkIndex::Build(FHTML, FLabels);
+            Indexable = Index != nullptr;
+        }
+        if (Index)
+            ScanLabelIndexed(Lab, *Index);
+        else
+            ScanLabel(Lab);
+    }
+    DoEndImport();
+}
+
+} // namespace lf

@@ -1,0 +1,92 @@
+// The link importer component and the URL splitter.
+#pragma once
+
+#include "platform/Classes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lf {
+
+// Divides a URL into host part, directory part and file name; the three joined give
+// the URL back. The host part is the scheme with its "://" and what follows up to the
+// next "/", and is empty exactly when the URL holds no "://". The results are cleared
+// first, so every input has one.
+void SplitURL(std::string_view URL, std::string& Host, std::string& Dir, std::string& FileName);
+
+// The lengths of the host and directory parts that SplitURL would give; the file
+// name is the rest.
+struct TURLSplit {
+    std::size_t HostLen = 0;
+    std::size_t DirLen = 0;
+};
+TURLSplit SplitURLLengths(std::string_view URL) noexcept;
+
+using TImportURLEvent = std::function<void(TObject* Sender, std::string Lab, std::string URL)>;
+
+namespace detail {
+class TLinkIndex;
+}
+
+// Finds the URLs that an HTML document refers to. HTML holds the document, one entry
+// a line; Labels names the tag and attribute pairs to look for ("IMG SRC": the SRC
+// value of a tag in which IMG stands; a one-word label such as "HREF": that word
+// followed by "=" in any tag); BaseURL completes relative URLs until a BASE HREF is
+// met. An import reports every value, grouped by label in the order of Labels and
+// within one label in document order, between OnStartImport and OnEndImport.
+//
+// Two choices of this importer:
+// - An empty value (an empty pair of double quotes, or "=" at the very end of the
+//   text) is not reported when there is a base to complete it with: it names nothing
+//   to fetch. Without a base it is reported as the empty string.
+// - A label without any token (an empty or blank entry of Labels) matches nothing;
+//   its pass still reads the whole document, so a line too long fails there as well.
+//
+// The only error of an import is the scanner's EParserError "Line too long on line N";
+// the values of the first label that stand before that line have been reported then,
+// and OnEndImport is not called.
+class TLinkfold : public TComponent {
+public:
+    explicit TLinkfold(TComponent* AOwner);
+    ~TLinkfold() override;
+
+    TStringList& HTML() noexcept { return FHTML; }
+    const TStringList& HTML() const noexcept { return FHTML; }
+    void SetHTML(const TStringList& Value) { FHTML.Assign(Value); }
+    TStringList& Labels() noexcept { return FLabels; }
+    const TStringList& Labels() const noexcept { return FLabels; }
+    void SetLabels(const TStringList& Value) { FLabels.Assign(Value); }
+    const std::string& BaseURL() const noexcept { return FBaseURL; }
+    void SetBaseURL(std::string Value) { FBaseURL = std::move(Value); }
+
+    TImportURLEvent OnImportURL;
+    TNotifyEvent OnStartImport;
+    TNotifyEvent OnEndImport;
+
+    virtual void DoStartImport();
+    virtual void DoEndImport();
+    // Completes URL against BaseHref or BaseURL and reports it under Lab.
+    virtual void DoImportURL(const std::string& BaseHref, const std::string& Lab, const std::string& URL);
+    // One import with a single label that need not be in Labels.
+    virtual void ImportLabel(const std::string& Lab);
+    // One import with every label of Labels, in order.
+    virtual void ImportAll();
+
+    // One pass over the whole document for one label.
+    void ScanLabel(const std::string& Lab);
+
+    // The label table that a new importer starts with.
+    static TStringList DefaultLabels();
+
+private:
+    // The same pass, read from a token index of the document built once per import.
+    void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
+
+    TStringList FHTML;
+    TStringList FLabels;
+    std::string FBaseURL;
+};
+
+} // namespace lf

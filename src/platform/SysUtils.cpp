@@ -1,0 +1,43 @@
+#include "SysUtils.h"
+
+namespace lf {
+
+void LowerCaseInPlace(std::string& S) noexcept
+{
+    for (char& C : S)
+        C = AsciiLower(C);
+}
+
+std::string LowerCase(std::string_view S)
+{
+    std::string R(S);
+    LowerCaseInPlace(R);
+    return R;
+}
+
+std::string UpperCase(std::string_view S)
+{
+    std::string R(S);
+    for (char& C : R)
+        C = AsciiUpper(C);
+    return R;
+}
+
+bool SameText(std::string_view A, std::string_view B) noexcept
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+        if (AsciiLower(A[I]) != AsciiLower(B[I]))
+            return false;
+    return true;
+}
+
+int CompareStr(std::string_view A, std::string_view B) noexcept
+{
+    // char_traits<char>::compare orders as unsigned char, like memcmp.
+    const int C = A.compare(B);
+    return C < 0 ? -1 : (C > 0 ? 1 : 0);
+}
+
+} // namespace lf
