@@ -29,6 +29,11 @@ inline bool IsSpace(char C) noexcept
     return K == ccBlank || K == ccLineFeed;
 }
 
+inline bool IsWordChar(char C) noexcept
+{
+    return HTMLClassOf(C) == ccWord;
+}
+
 } // namespace
 
 // ---- classes
@@ -74,7 +79,7 @@ std::uint8_t TLinkIndex::WordClass(const char* P, std::size_t Len) const noexcep
 bool TLinkIndex::AddLabelWord(const std::string& Word, bool First)
 {
     std::uint8_t Class;
-    if (HTMLClassOf(Word[0]) == ccWord) {
+    if (IsWordChar(Word[0])) {
         Class = AddWord(LowerCase(Word));
         if (Class == kOther)
             return false;
@@ -96,13 +101,8 @@ std::optional<std::uint8_t> TLinkIndex::ClassOfWord(const std::string& Word) con
 {
     if (Word.empty())
         return std::nullopt;
-    if (HTMLClassOf(Word[0]) != ccWord) {
-        const std::uint8_t C = FCharClass[static_cast<unsigned char>(Word[0])];
-        if (C == kOther)
-            return std::nullopt;
-        return C;
-    }
-    const std::uint8_t C = WordClass(Word.data(), Word.size());
+    const std::uint8_t C = IsWordChar(Word[0]) ? WordClass(Word.data(), Word.size())
+                                               : FCharClass[static_cast<unsigned char>(Word[0])];
     if (C == kOther)
         return std::nullopt;
     return C;
@@ -112,12 +112,12 @@ std::optional<std::uint8_t> TLinkIndex::ClassOfWord(const std::string& Word) con
 
 void TLinkIndex::Layout()
 {
-    FLineStart.resize(FLines.size());
+    FLineStart.resize(FLines.Count());
     std::uint64_t Pos = 0;
     FNulAt = std::numeric_limits<std::uint64_t>::max();
-    for (std::size_t K = 0; K < FLines.size(); ++K) {
+    for (std::size_t K = 0; K < FLines.Count(); ++K) {
         FLineStart[K] = Pos;
-        const std::string& S = FLines[K];
+        const std::string_view S = FLines[K];
         if (FNulAt == std::numeric_limits<std::uint64_t>::max()) {
             if (const void* Z = std::memchr(S.data(), 0, S.size()))
                 FNulAt = Pos + static_cast<std::uint64_t>(static_cast<const char*>(Z) - S.data());
@@ -128,22 +128,28 @@ void TLinkIndex::Layout()
     FNulAt = std::min(FNulAt, FLength);
 }
 
+TLinkIndex::TPlace TLinkIndex::PlaceOf(std::uint64_t Offset) const
+{
+    const auto It = std::upper_bound(FLineStart.begin(), FLineStart.end(), Offset);
+    const auto K = static_cast<std::size_t>(It - FLineStart.begin()) - 1;
+    return {static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(Offset - FLineStart[K])};
+}
+
 // The last line feed at an offset in [From, To], or none.
 std::optional<std::uint64_t> TLinkIndex::LastLineFeed(std::uint64_t From, std::uint64_t To) const
 {
-    const auto It = std::upper_bound(FLineStart.begin(), FLineStart.end(), To);
-    const std::size_t K = static_cast<std::size_t>(It - FLineStart.begin()) - 1;
-    const std::uint64_t Start = FLineStart[K];
-    const std::string& S = FLines[K];
+    const TPlace P = PlaceOf(To);
+    const std::uint64_t Start = FLineStart[P.Entry];
+    const std::string_view S = FLines[P.Entry];
     std::optional<std::uint64_t> Hit;
-    if (To >= Start + S.size() + 1)
+    if (P.Byte >= S.size() + 1)
         Hit = Start + S.size() + 1; // the entry's own line break
     else {
-        const auto N = static_cast<std::size_t>(std::min<std::uint64_t>(To - Start + 1, S.size()));
-        if (const void* P = N ? memrchr(S.data(), '\n', N) : nullptr)
-            Hit = Start + static_cast<std::uint64_t>(static_cast<const char*>(P) - S.data());
+        const std::size_t N = std::min<std::size_t>(P.Byte + 1, S.size());
+        if (const void* Q = N ? memrchr(S.data(), '\n', N) : nullptr)
+            Hit = Start + static_cast<std::uint64_t>(static_cast<const char*>(Q) - S.data());
     }
-    if (!Hit && K > 0)
+    if (!Hit && P.Entry > 0)
         Hit = Start - 1; // the line break of the entry before
     if (Hit && *Hit >= From)
         return Hit;
@@ -153,10 +159,11 @@ std::optional<std::uint64_t> TLinkIndex::LastLineFeed(std::uint64_t From, std::u
 std::int32_t TLinkIndex::LineOf(std::uint64_t Offset) const
 {
     std::uint64_t Line = 1;
-    for (std::size_t K = 0; K < FLines.size() && FLineStart[K] < Offset; ++K) {
-        const std::string& S = FLines[K];
+    for (std::size_t K = 0; K < FLines.Count() && FLineStart[K] < Offset; ++K) {
+        const std::string_view S = FLines[K];
         const std::uint64_t Before = Offset - FLineStart[K];
-        Line += static_cast<std::uint64_t>(std::count(S.begin(), S.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(Before, S.size())), '\n'));
+        const auto N = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(Before, S.size()));
+        Line += static_cast<std::uint64_t>(std::count(S.begin(), S.begin() + N, '\n'));
         if (Before >= S.size() + 2)
             ++Line;
     }
@@ -168,9 +175,7 @@ std::int32_t TLinkIndex::LineOf(std::uint64_t Offset) const
 // without a line feed at offsets 1 to 4094. Returns the failing fill's offset.
 std::optional<std::uint64_t> TLinkIndex::FindError(std::int32_t& Line) const
 {
-    auto Fails = [&](std::uint64_t S) {
-        return FLength - S >= kFill && !LastLineFeed(S + 1, S + kFill - 2);
-    };
+    auto Fails = [&](std::uint64_t S) { return FLength - S >= kFill && !LastLineFeed(S + 1, S + kFill - 2); };
     std::uint64_t S = 0;
     while (FLength - S >= kFill) {
         const auto LineFeed = LastLineFeed(S + 1, S + kFill - 2);
@@ -210,11 +215,12 @@ std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TS
     X->FClassCount = kBase;
     X->AddWord("base");
     X->AddWord("href");
+    X->FClassCount = kFirstLabelClass;
     X->FTrigger[kBase] = true;
     for (std::size_t I = 0; I < Labels.Count(); ++I) {
         std::vector<std::string> Words;
         try {
-            Words = LabelWords(Labels[I]);
+            Words = LabelWords(std::string(Labels[I]));
         } catch (const EParserError&) {
             continue; // that label's own pass fails before it reads the document
         }
@@ -223,13 +229,18 @@ std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TS
                 return nullptr;
     }
 
+    if (Lines.Count() >= std::numeric_limits<std::uint32_t>::max())
+        return nullptr;
+    for (std::size_t I = 0; I < Lines.Count(); ++I)
+        if (Lines[I].size() >= std::numeric_limits<std::uint32_t>::max() - 2)
+            return nullptr;
     X->Layout();
     std::int32_t Line = 0;
     const auto Error = X->FindError(Line);
     if (Error)
         X->FErrorMessage = "Line too long on line " + std::to_string(Line);
-    const std::uint64_t Limit = Error ? *Error : X->FNulAt;
-    X->Tokenize(Limit, Error.has_value());
+    X->FLimit = Error ? *Error : X->FNulAt;
+    X->Tokenize(X->FLimit, Error.has_value());
     if (X->FTokens.size() >= std::numeric_limits<std::uint32_t>::max())
         return nullptr;
     return X;
@@ -237,53 +248,68 @@ std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TS
 
 void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
 {
-    FTokens.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(Limit / 4 + 16, 1u << 30)));
-    bool Seeking = true;
+    FTokens.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(Limit / 8 + 16, 1u << 30)));
+    bool Seeking = true;     // between tags
+    bool TextToken = false;  // the text since the last tag has its token already
     bool AfterEquals = false;
-    for (std::size_t K = 0; K < FLines.size(); ++K) {
+    for (std::size_t K = 0; K < FLines.Count(); ++K) {
         const std::uint64_t Start = FLineStart[K];
         if (Start >= Limit)
             break;
-        const std::string& Line = FLines[K];
+        const std::string_view Line = FLines[K];
         const char* D = Line.data();
-        // The string's own terminating NUL ends the scan of the entry.
+        // The list's NUL after every entry ends the scan of a word and of blanks.
         const char* Stop = D + std::min<std::uint64_t>(Line.size(), Limit - Start);
         const char* P = D;
-        for (;;) {
+        while (P < Stop) {
+            if (Seeking) {
+                // Text is skipped up to the next "<"; a pass that reads it reads the document.
+                const char* Less = static_cast<const char*>(std::memchr(P, '<', static_cast<std::size_t>(Stop - P)));
+                const char* End = Less ? Less : Stop;
+                if (!TextToken) {
+                    while (P < End && IsSpace(*P))
+                        ++P;
+                    if (P < End) {
+                        FTextAt.push_back(static_cast<std::uint32_t>(FTokens.size()));
+                        FTextPlace.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(P - D)});
+                        FTokens.push_back(kText | kSeekingTag);
+                        TextToken = true;
+                    }
+                }
+                if (!Less)
+                    break;
+                FTokens.push_back(kLess | kSeekingTag | kInTag);
+                AfterEquals = false;
+                Seeking = false;
+                TextToken = false;
+                P = Less + 1;
+                continue;
+            }
             while (IsSpace(*P))
                 ++P;
             if (P >= Stop)
                 break;
             const char* T = P;
             std::uint8_t Class;
-            if (HTMLClassOf(*P) == ccWord) {
+            if (IsWordChar(*P)) {
                 do
                     ++P;
-                while (HTMLClassOf(*P) == ccWord);
+                while (IsWordChar(*P));
                 Class = WordClass(T, static_cast<std::size_t>(P - T));
             } else {
                 Class = FCharClass[static_cast<unsigned char>(*P)];
                 ++P;
             }
             const std::size_t J = FTokens.size();
-            std::uint8_t Flags;
-            if (Seeking) {
-                Flags = kSeekingTag;
-                if (Class == kLess) {
-                    Flags |= kInTag;
-                    Seeking = false;
-                }
-            } else if (Class == kGreater) {
+            std::uint8_t Flags = kInTag;
+            if (Class == kGreater) {
                 Flags = 0;
                 Seeking = true;
-            } else {
-                Flags = kInTag;
-                if (FTrigger[Class])
-                    FHot[Class].push_back(static_cast<std::uint32_t>(J));
-            }
+            } else if (FTrigger[Class])
+                FHot[Class].push_back(static_cast<std::uint32_t>(J));
             if (AfterEquals) {
                 FEqualsAt.push_back(static_cast<std::uint32_t>(J - 1));
-                FValueOffset.push_back(Start + static_cast<std::uint64_t>(T - D));
+                FValuePlace.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(T - D)});
             }
             AfterEquals = Class == kEquals;
             FTokens.push_back(static_cast<std::uint8_t>(Class | Flags));
@@ -298,73 +324,121 @@ bool TLinkIndex::Stale(const TStringList& Lines, const TStringList& Labels) cons
            Labels.ChangeCount() != FLabelsChange;
 }
 
-// ---- reading text back
+// ---- reading the document
 
-std::uint64_t TLinkIndex::ValueOffset(std::size_t EqualsIndex) const
+bool TLinkIndex::SkipToToken(TPlace& P, std::uint64_t Limit) const
 {
-    const auto It = std::lower_bound(FEqualsAt.begin(), FEqualsAt.end(), EqualsIndex);
-    return FValueOffset[static_cast<std::size_t>(It - FEqualsAt.begin())];
+    for (; P.Entry < FLines.Count(); ++P.Entry, P.Byte = 0) {
+        const std::uint64_t Start = FLineStart[P.Entry];
+        if (Start >= Limit)
+            return false;
+        const std::string_view S = FLines[P.Entry];
+        const auto End = static_cast<std::size_t>(std::min<std::uint64_t>(S.size(), Limit - Start));
+        while (P.Byte < End && IsSpace(S[P.Byte]))
+            ++P.Byte;
+        if (P.Byte < End)
+            return true;
+        if (End < S.size())
+            return false;
+    }
+    return false;
 }
 
-// The texts of Count tokens from Offset on, joined without the blanks between them.
-std::string TLinkIndex::TokenTexts(std::uint64_t Offset, std::size_t Count) const
+std::size_t TLinkIndex::TokenLength(TPlace P) const
 {
+    const char* T = FLines[P.Entry].data() + P.Byte;
+    if (!IsWordChar(*T))
+        return 1;
+    const char* Q = T;
+    do
+        ++Q;
+    while (IsWordChar(*Q));
+    return static_cast<std::size_t>(Q - T);
+}
+
+std::uint8_t TLinkIndex::ClassAt(TPlace P, std::size_t Len) const
+{
+    const char* T = FLines[P.Entry].data() + P.Byte;
+    return IsWordChar(*T) ? WordClass(T, Len) : FCharClass[static_cast<unsigned char>(*T)];
+}
+
+// The texts of the tokens from P up to the next double quote or ">" or the end of
+// the text, joined without the blanks between them.
+std::string TLinkIndex::QuotedText(TPlace P) const
+{
+    {
+        // Most quoted values are one word: "http://host/page.html".
+        const std::string_view S = FLines[P.Entry];
+        if (P.Byte < S.size() && IsWordChar(S[P.Byte])) {
+            const std::size_t Len = TokenLength(P);
+            if (P.Byte + Len < S.size() && S[P.Byte + Len] == '"' && OffsetOf(P) + Len < FLimit)
+                return std::string(S.substr(P.Byte, Len));
+        }
+    }
     std::string R;
-    std::size_t K = static_cast<std::size_t>(std::upper_bound(FLineStart.begin(), FLineStart.end(), Offset) -
-                                             FLineStart.begin()) - 1;
-    std::size_t Pos = static_cast<std::size_t>(Offset - FLineStart[K]);
-    while (Count > 0) {
-        const std::string& S = FLines[K];
-        if (Pos >= S.size()) { // the line break after the entry
-            ++K;
-            Pos = 0;
-            continue;
-        }
-        const char* D = S.data();
-        const char* P = D + Pos;
-        while (IsSpace(*P))
-            ++P;
-        if (P == D + S.size()) {
-            Pos = S.size();
-            continue;
-        }
-        const char* T = P;
-        if (HTMLClassOf(*P) == ccWord)
-            do
-                ++P;
-            while (HTMLClassOf(*P) == ccWord);
-        else
-            ++P;
-        R.append(T, P);
-        Pos = static_cast<std::size_t>(P - D);
-        --Count;
+    while (SkipToToken(P, FLimit)) {
+        const char C = FLines[P.Entry][P.Byte];
+        if (C == '"' || C == '>')
+            break;
+        const std::size_t Len = TokenLength(P);
+        R.append(FLines[P.Entry].data() + P.Byte, Len);
+        P.Byte += static_cast<std::uint32_t>(Len);
     }
     return R;
 }
 
+namespace {
+
+// The position of Index in the sorted Keys, searched onwards from Hint: a pass asks
+// for ever later tokens.
+std::size_t Seek(const std::vector<std::uint32_t>& Keys, std::size_t Index, std::size_t& Hint)
+{
+    std::size_t Lo = Hint < Keys.size() && Keys[Hint] <= Index ? Hint : 0;
+    std::size_t Step = 1;
+    std::size_t Hi = Lo + Step;
+    while (Hi < Keys.size() && Keys[Hi] < Index) {
+        Lo = Hi;
+        Step *= 2;
+        Hi = Lo + Step;
+    }
+    Hi = std::min(Hi + 1, Keys.size());
+    Hint = static_cast<std::size_t>(std::lower_bound(Keys.begin() + static_cast<std::ptrdiff_t>(Lo),
+                                                     Keys.begin() + static_cast<std::ptrdiff_t>(Hi), Index) -
+                                    Keys.begin());
+    return Hint;
+}
+
+} // namespace
+
 // ---- passes
 
+// Reads the index as the scanner reads the document. Inside a text token it reads
+// the text's own tokens, up to the "<" of the next tag.
 class TLinkIndex::TSource {
 public:
-    TSource(const TLinkIndex& X, const std::vector<std::uint8_t>& Words) : FX(X), FWords(Words)
+    TSource(const TLinkIndex& X, const std::vector<std::uint8_t>& Words)
+        : FX(X), FWords(Words), FLast(X.FTokens.size() - 1)
     {
-        FLast = X.FTokens.size() - 1;
-        if (Class() == kError)
-            Fail();
+        Arrive();
     }
 
-    std::uint8_t Class() const noexcept { return FX.FTokens[FPos] & kClassMask; }
     std::size_t Pos() const noexcept { return FPos; }
-    void Jump(std::size_t Pos) noexcept { FPos = Pos; }
-    bool InTag() const noexcept { return FX.FTokens[FPos] & kInTag; }
-    bool SeekingTag() const noexcept { return FX.FTokens[FPos] & kSeekingTag; }
+    void Jump(std::size_t Pos) noexcept
+    {
+        FPos = Pos;
+        FInText = false;
+    }
+    bool InTag() const noexcept { return !FInText && (FX.FTokens[FPos] & kInTag); }
+    bool SeekingTag() const noexcept { return FInText || (FX.FTokens[FPos] & kSeekingTag); }
 
     void Next()
     {
+        if (FInText && NextInText())
+            return;
+        FInText = false;
         if (FPos < FLast) {
             ++FPos;
-            if (Class() == kError)
-                Fail();
+            Arrive();
         }
     }
     bool AtEnd() const noexcept { return Class() == kEOF; }
@@ -376,20 +450,28 @@ public:
     std::string ReadValue()
     {
         const std::size_t Equals = FPos;
+        const bool EqualsInText = FInText;
         Next();
         if (AtEnd())
             return std::string();
-        const std::uint64_t Offset = FX.ValueOffset(Equals);
-        if (Class() != kQuote)
-            return FX.TokenTexts(Offset, 1);
-        const std::size_t Open = FPos;
+        const bool Quoted = Class() == kQuote;
+        TPlace Place;
+        if (FInText)
+            Place = FPlace;
+        else if (!EqualsInText)
+            Place = FX.FValuePlace[Seek(FX.FEqualsAt, Equals, FEqualsHint)];
+        else
+            return std::string(1, '<'); // the tag after a text starts with its "<"
+        if (!Quoted)
+            return std::string(FX.FLines[Place.Entry].substr(Place.Byte, FX.TokenLength(Place)));
         for (;;) {
             Next();
             const std::uint8_t C = Class();
             if (C == kQuote || C == kGreater || C == kEOF)
                 break;
         }
-        return FX.TokenTexts(Offset + 1, FPos - Open - 1);
+        ++Place.Byte;
+        return FX.QuotedText(Place);
     }
 
     void Finish() const
@@ -399,12 +481,43 @@ public:
     }
 
 private:
+    std::uint8_t Class() const noexcept { return FInText ? FTextClass : FX.FTokens[FPos] & kClassMask; }
+
+    void Arrive()
+    {
+        const std::uint8_t C = FX.FTokens[FPos] & kClassMask;
+        if (C == kError)
+            Fail();
+        if (C == kText) {
+            FPlace = FX.FTextPlace[Seek(FX.FTextAt, FPos, FTextHint)];
+            FTokenLength = 0;
+            FInText = NextInText();
+        }
+    }
+
+    // The next token of the text, unless the text ends before it.
+    bool NextInText()
+    {
+        FPlace.Byte += static_cast<std::uint32_t>(FTokenLength);
+        if (!FX.SkipToToken(FPlace, FX.FLimit) || FX.FLines[FPlace.Entry][FPlace.Byte] == '<')
+            return false;
+        FTokenLength = FX.TokenLength(FPlace);
+        FTextClass = FX.ClassAt(FPlace, FTokenLength);
+        return true;
+    }
+
     [[noreturn]] void Fail() const { throw EParserError(FX.FErrorMessage); }
 
     const TLinkIndex& FX;
     const std::vector<std::uint8_t>& FWords;
     std::size_t FPos = 0;
-    std::size_t FLast = 0;
+    std::size_t FLast;
+    bool FInText = false;
+    TPlace FPlace{0, 0};
+    std::size_t FTokenLength = 0;
+    std::uint8_t FTextClass = kOther;
+    std::size_t FEqualsHint = 0;
+    std::size_t FTextHint = 0;
 };
 
 void TLinkIndex::RunPass(const std::vector<std::uint8_t>& WordClasses, TPassReport& Report) const

@@ -1,11 +1,13 @@
 // A token index of one document, built once per import so that the passes of all
 // labels read it instead of scanning the whole text once each.
 //
-// Every token of the text (the entries of HTML, each followed by CR LF) is one byte:
-// its class (the end, the scanner's error, "<", ">", "=", the double quote, BASE,
-// HREF, one class for each word of the import's labels, or "other") and two bits
-// saying where a pass that matched nothing would stand at that token: inside a tag
-// (between its "<" and its ">") or looking for the next tag. A pass starts work only
+// Every token of a tag (from its "<" to its ">") is one byte: its class (the end, the
+// scanner's error, "<", ">", "=", the double quote, BASE, HREF, one class for each
+// word of the import's labels, or "other") and two bits saying where a pass that
+// matched nothing would stand at that token: inside a tag or looking for the next
+// one. The text between two tags, which such a pass skips, is one byte for all its
+// tokens; a pass that does read it (after a tag whose ">" was taken as part of an
+// attribute, say) reads its tokens from the document itself. A pass starts work only
 // at the tokens where its first label word or BASE stands inside a tag, follows the
 // scanner's steps from there exactly, and goes back to skipping as soon as it stands
 // where the pass that matched nothing would stand. The text of a value is read back
@@ -41,7 +43,8 @@ public:
         kQuote = 6,
         kBase = 7,
         kHref = 8,
-        kFirstLabelClass = 9,
+        kText = 9, // the tokens between two tags
+        kFirstLabelClass = 10,
         kClassCount = 64, // classes live in the low six bits of a token
     };
     static constexpr std::uint8_t kClassMask = 0x3F;
@@ -67,7 +70,7 @@ private:
     class TSource;
     friend class TSource;
 
-    TLinkIndex(const TStringList& Lines) : FLines(Lines.Lines()) {}
+    explicit TLinkIndex(const TStringList& Lines) : FLines(Lines) {}
 
     std::uint8_t WordClass(const char* P, std::size_t Len) const noexcept;
     std::uint8_t AddWord(const std::string& Folded);
@@ -77,13 +80,25 @@ private:
     std::optional<std::uint64_t> LastLineFeed(std::uint64_t From, std::uint64_t To) const;
     std::int32_t LineOf(std::uint64_t Offset) const;
     void Tokenize(std::uint64_t Limit, bool Failed);
-    std::uint64_t ValueOffset(std::size_t EqualsIndex) const;
-    std::string TokenTexts(std::uint64_t Offset, std::size_t Count) const;
+    // A place in the text: an entry and a byte of it (its size and size + 1 are the
+    // CR and LF after it).
+    struct TPlace {
+        std::uint32_t Entry;
+        std::uint32_t Byte;
+    };
+    std::string QuotedText(TPlace P) const;
+    TPlace PlaceOf(std::uint64_t Offset) const;
+    std::uint64_t OffsetOf(TPlace P) const noexcept { return FLineStart[P.Entry] + P.Byte; }
+    // Moves P to the next token that starts before Limit; false when there is none.
+    bool SkipToToken(TPlace& P, std::uint64_t Limit) const;
+    // The length of the token at P.
+    std::size_t TokenLength(TPlace P) const;
+    std::uint8_t ClassAt(TPlace P, std::size_t Len) const;
 
-    const std::vector<std::string>& FLines;
+    TStringList FLines; // a snapshot: a handler that changes the document changes its own copy
+    const TStringList* FLinesList = nullptr;
     std::uint64_t FLinesChange = 0;
     std::uint64_t FLabelsChange = 0;
-    const TStringList* FLinesList = nullptr;
     const TStringList* FLabelsList = nullptr;
 
     // Word classes, by folded text, in an open-addressed table.
@@ -100,12 +115,15 @@ private:
     std::vector<std::uint64_t> FLineStart;
     std::uint64_t FLength = 0;
     std::uint64_t FNulAt = 0;
+    std::uint64_t FLimit = 0; // where the tokens end: the NUL byte, the failing fill or the end
     std::string FErrorMessage;
 
     std::vector<std::uint8_t> FTokens;
     std::array<std::vector<std::uint32_t>, kClassCount> FHot; // trigger tokens inside tags
     std::vector<std::uint32_t> FEqualsAt;                     // "=" tokens followed by a token
-    std::vector<std::uint64_t> FValueOffset;                  // offset of the token after each
+    std::vector<TPlace> FValuePlace;                          // where the token after each starts
+    std::vector<std::uint32_t> FTextAt;                       // text tokens
+    std::vector<TPlace> FTextPlace;                           // where the first token of each starts
 };
 
 } // namespace lf::detail

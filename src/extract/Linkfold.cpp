@@ -89,16 +89,19 @@ private:
 // Hands each value found to the importer under the label as the table writes it.
 class TImporterReport final : public TPassReport {
 public:
-    TImporterReport(TLinkfold& Owner, const std::vector<std::string>& Words) : FOwner(Owner), FWords(Words) {}
+    TImporterReport(TLinkfold& Owner, const std::vector<std::string>& Words) : FOwner(Owner)
+    {
+        for (std::size_t I = 0; I < Words.size(); ++I)
+            FLabels.push_back(I == 0 ? Words[0] : Words[0] + " " + Words[I]);
+    }
     void Found(const std::string& BaseHref, std::size_t WordIndex, const std::string& Value) override
     {
-        const std::string Lab = WordIndex == 0 ? FWords[0] : FWords[0] + " " + FWords[WordIndex];
-        FOwner.DoImportURL(BaseHref, Lab, Value);
+        FOwner.DoImportURL(BaseHref, FLabels[WordIndex], Value);
     }
 
 private:
     TLinkfold& FOwner;
-    const std::vector<std::string>& FWords;
+    std::vector<std::string> FLabels;
 };
 
 } // namespace
@@ -135,22 +138,24 @@ void TLinkfold::DoImportURL(const std::string& BaseHref, const std::string& Lab,
 {
     if (!OnImportURL)
         return;
-    std::string Prefix;
-    std::string Completed = URL;
+    std::string Completed;
     if (URL.find("://") == std::string::npos) {
-        Prefix = BaseHref.empty() ? FBaseURL : BaseHref;
+        std::string_view Prefix = BaseHref.empty() ? FBaseURL : BaseHref;
         if (!Prefix.empty()) {
             if (URL.empty())
                 return; // an empty value names nothing to fetch
             const bool PrefixSlash = Prefix.back() == '/';
             const bool URLSlash = URL.front() == '/';
             if (PrefixSlash && URLSlash)
-                Prefix.pop_back();
-            else if (!PrefixSlash && !URLSlash)
-                Completed.insert(Completed.begin(), '/');
+                Prefix.remove_suffix(1);
+            Completed.reserve(Prefix.size() + 1 + URL.size());
+            Completed.append(Prefix);
+            if (!PrefixSlash && !URLSlash)
+                Completed.push_back('/');
         }
     }
-    OnImportURL(this, Lab, Prefix + Completed);
+    Completed.append(URL);
+    OnImportURL(this, Lab, std::move(Completed));
 }
 
 void TLinkfold::ScanLabel(const std::string& Lab)
@@ -194,7 +199,7 @@ void TLinkfold::ImportAll()
     std::unique_ptr<detail::TLinkIndex> Index;
     bool Indexable = true;
     for (std::size_t I = 0; I < Count; ++I) {
-        const std::string Lab = FLabels.Strings(static_cast<std::int64_t>(I));
+        const std::string Lab(FLabels.Strings(static_cast<std::int64_t>(I)));
         // A handler that changed the document or the labels gets passes over the new ones.
         if (Index && Index->Stale(FHTML, FLabels)) {
             Index.reset();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,6 +131,15 @@ std::size_t THandleStream::Write(const void* Buffer, std::size_t Count)
     return Done;
 }
 
+std::int64_t THandleStream::Remaining()
+{
+    struct stat St {};
+    if (::fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode))
+        return -1;
+    const off_t Pos = ::lseek(FHandle, 0, SEEK_CUR);
+    return Pos < 0 ? -1 : std::max<std::int64_t>(0, St.st_size - Pos);
+}
+
 std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 {
     const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
@@ -156,70 +167,153 @@ TFileStream::~TFileStream()
 
 // ---- TStringList
 
+TStringList::TStore::~TStore()
+{
+    std::free(Data);
+}
+
+void TStringList::TStore::Reserve(std::size_t NewCapacity)
+{
+    if (NewCapacity <= Capacity)
+        return;
+    NewCapacity = std::max(NewCapacity, Capacity + Capacity / 2);
+    // No zero-filling: a large document is read straight into the block.
+    char* P = static_cast<char*>(std::realloc(Data, NewCapacity));
+    if (!P)
+        throw std::bad_alloc();
+    Data = P;
+    Capacity = NewCapacity;
+}
+
+std::size_t TStringList::TStore::Store(std::string_view S)
+{
+    if (Data && S.data() >= Data && S.data() < Data + Capacity) {
+        const std::string Copy(S); // a line of this block: the block may move
+        return Store(Copy);
+    }
+    Reserve(Size + S.size() + 1);
+    const std::size_t Offset = Size;
+    if (!S.empty())
+        std::memcpy(Data + Offset, S.data(), S.size());
+    Data[Offset + S.size()] = 0;
+    Size += S.size() + 1;
+    return Offset;
+}
+
+TStringList::TStringList(std::initializer_list<std::string_view> Lines)
+{
+    for (std::string_view S : Lines)
+        Add(S);
+}
+
+TStringList::TStringList(const TStringList& Other) : TObject(), FStore(Other.FStore) {}
+
+TStringList::~TStringList() = default;
+
+std::shared_ptr<TStringList::TStore> TStringList::CopyOf(const TStore& Source)
+{
+    auto Copy = std::make_shared<TStore>();
+    std::size_t Size = 0;
+    for (const TEntry& E : Source.Entries)
+        Size += E.Length + 1;
+    Copy->Reserve(Size + 1);
+    Copy->Entries.reserve(Source.Entries.size());
+    for (const TEntry& E : Source.Entries)
+        Copy->Entries.push_back({Copy->Store(std::string_view(Source.Data + E.Offset, E.Length)), E.Length});
+    return Copy;
+}
+
+TStringList::TStore& TStringList::Own()
+{
+    if (!FStore)
+        FStore = std::make_shared<TStore>();
+    else if (FStore.use_count() > 1)
+        FStore = CopyOf(*FStore);
+    return *FStore;
+}
+
 void TStringList::CheckIndex(std::int64_t Index, bool AllowEnd) const
 {
-    const auto N = static_cast<std::int64_t>(FList.size());
+    const auto N = static_cast<std::int64_t>(Count());
     if (Index < 0 || Index > N || (Index == N && !AllowEnd))
         throw EStringListError(Index);
 }
 
-const std::string& TStringList::Strings(std::int64_t Index) const
+void TStringList::Compact()
 {
-    CheckIndex(Index, false);
-    return FList[static_cast<std::size_t>(Index)];
+    // Lines replaced or deleted leave their bytes behind; drop them when they dominate.
+    if (FStore->Garbage >= (1u << 16) && FStore->Garbage >= FStore->Size / 2)
+        FStore = CopyOf(*FStore);
 }
 
-void TStringList::Put(std::int64_t Index, std::string S)
+std::string_view TStringList::Strings(std::int64_t Index) const
 {
     CheckIndex(Index, false);
-    FList[static_cast<std::size_t>(Index)] = std::move(S);
+    return (*this)[static_cast<std::size_t>(Index)];
+}
+
+void TStringList::Put(std::int64_t Index, std::string_view S)
+{
+    CheckIndex(Index, false);
+    TStore& St = Own();
+    TEntry& E = St.Entries[static_cast<std::size_t>(Index)];
+    const std::size_t Old = E.Length + 1;
+    E = {St.Store(S), S.size()};
+    St.Garbage += Old;
+    Compact();
     Changed();
 }
 
-std::size_t TStringList::Add(std::string S)
+std::size_t TStringList::Add(std::string_view S)
 {
-    FList.push_back(std::move(S));
+    TStore& St = Own();
+    St.Entries.push_back({St.Store(S), S.size()});
     Changed();
-    return FList.size() - 1;
+    return St.Entries.size() - 1;
 }
 
-void TStringList::Insert(std::int64_t Index, std::string S)
+void TStringList::Insert(std::int64_t Index, std::string_view S)
 {
     CheckIndex(Index, true);
-    FList.insert(FList.begin() + Index, std::move(S));
+    TStore& St = Own();
+    const std::size_t Offset = St.Store(S);
+    St.Entries.insert(St.Entries.begin() + Index, TEntry{Offset, S.size()});
     Changed();
 }
 
 void TStringList::Delete(std::int64_t Index)
 {
     CheckIndex(Index, false);
-    FList.erase(FList.begin() + Index);
+    TStore& St = Own();
+    St.Garbage += St.Entries[static_cast<std::size_t>(Index)].Length + 1;
+    St.Entries.erase(St.Entries.begin() + Index);
+    Compact();
     Changed();
 }
 
 void TStringList::Clear()
 {
-    FList.clear();
+    FStore.reset();
     Changed();
 }
 
 void TStringList::Assign(const TStringList& Source)
 {
-    if (&Source != this) {
-        FList = Source.FList;
-        Changed();
-    }
+    if (&Source == this)
+        return;
+    FStore = Source.FStore;
+    Changed();
 }
 
 std::string TStringList::Text() const
 {
     std::size_t Size = 0;
-    for (const std::string& S : FList)
-        Size += S.size() + 2;
+    for (std::size_t I = 0; I < Count(); ++I)
+        Size += (*this)[I].size() + 2;
     std::string R;
     R.reserve(Size);
-    for (const std::string& S : FList) {
-        R += S;
+    for (std::size_t I = 0; I < Count(); ++I) {
+        R += (*this)[I];
         R += "\r\n";
     }
     return R;
@@ -247,90 +341,75 @@ const char* FindBreak(const char* P, const char* End) noexcept
     return P;
 }
 
-// Splits text fed in pieces into lines, carrying a partial line and a CR across pieces.
-class TLineSplitter {
-public:
-    explicit TLineSplitter(std::vector<std::string>& Lines) : FLines(Lines) {}
-
-    // Returns false once a NUL byte has ended the text.
-    bool Feed(const char* P, std::size_t N)
-    {
-        const char* End = P + N;
-        if (FAfterCR && P < End) {
-            FAfterCR = false;
-            if (*P == '\n')
-                ++P;
-        }
-        while (P < End) {
-            const char* B = FindBreak(P, End);
-            if (B == End) {
-                FPartial.append(P, B);
-                return true;
-            }
-            if (*B == '\0') {
-                FPartial.append(P, B);
-                Finish();
-                return false;
-            }
-            if (FPartial.empty())
-                FLines.emplace_back(P, B);
-            else {
-                FPartial.append(P, B);
-                FLines.push_back(std::move(FPartial));
-                FPartial.clear();
-            }
-            P = B + 1;
-            if (*B == '\r') {
-                if (P == End)
-                    FAfterCR = true;
-                else if (*P == '\n')
-                    ++P;
-            }
-        }
-        return true;
-    }
-
-    void Finish()
-    {
-        if (!FPartial.empty())
-            FLines.push_back(std::move(FPartial));
-        FPartial.clear();
-    }
-
-private:
-    std::vector<std::string>& FLines;
-    std::string FPartial;
-    bool FAfterCR = false;
-};
-
 } // namespace
+
+void TStringList::TStore::SplitInPlace(std::size_t N)
+{
+    // The text ends at its first NUL byte.
+    if (const void* Z = std::memchr(Data, 0, N))
+        N = static_cast<std::size_t>(static_cast<const char*>(Z) - Data);
+    Reserve(N + 1);
+    char* const Base = Data;
+    const char* const End = Base + N;
+    char* P = Base;
+    while (P < End) {
+        char* B = const_cast<char*>(FindBreak(P, End));
+        Entries.push_back({static_cast<std::size_t>(P - Base), static_cast<std::size_t>(B - P)});
+        if (B == End)
+            break;
+        const bool CarriageReturn = *B == '\r';
+        *B = 0; // the line's NUL takes the place of its break
+        P = B + 1;
+        if (CarriageReturn && P < End && *P == '\n')
+            ++P;
+    }
+    Base[N] = 0;
+    Size = N + 1;
+}
 
 void TStringList::SetText(std::string_view Text)
 {
-    FList.clear();
-    TLineSplitter Splitter(FList);
-    if (Splitter.Feed(Text.data(), Text.size()))
-        Splitter.Finish();
+    auto St = std::make_shared<TStore>();
+    St->Reserve(Text.size() + 1);
+    if (!Text.empty())
+        std::memcpy(St->Data, Text.data(), Text.size());
+    St->SplitInPlace(Text.size());
+    FStore = std::move(St);
     Changed();
 }
 
 void TStringList::LoadFromStream(TStream& Stream)
 {
-    std::vector<std::string> Lines;
-    TLineSplitter Splitter(Lines);
+    // Read the whole text into a new block, stopping at a NUL byte, then split it
+    // where it lies. A stream that fails leaves the list as it was.
+    auto St = std::make_shared<TStore>();
     constexpr std::size_t BlockSize = 1 << 20;
-    std::unique_ptr<char[]> Block(new char[BlockSize]);
+    const std::int64_t Hint = Stream.Remaining();
+    St->Reserve((Hint > 0 ? static_cast<std::size_t>(Hint) : BlockSize) + 1);
+    std::size_t Size = 0;
     for (;;) {
-        const std::size_t N = Stream.Read(Block.get(), BlockSize);
-        if (!Splitter.Feed(Block.get(), N))
-            break;
-        if (N < BlockSize) {
-            Splitter.Finish();
-            break;
+        if (St->Capacity - Size < 2) {
+            // Full as foreseen: look for more before growing the block.
+            char Probe[4096];
+            const std::size_t N = Stream.Read(Probe, sizeof Probe);
+            if (N == 0)
+                break;
+            St->Reserve(Size + N + BlockSize + 1);
+            std::memcpy(St->Data + Size, Probe, N);
+            const bool Nul = std::memchr(Probe, 0, N) != nullptr;
+            Size += N;
+            if (Nul || N < sizeof Probe)
+                break;
         }
+        const std::size_t Want = std::min(BlockSize, St->Capacity - Size - 1);
+        const std::size_t N = Stream.Read(St->Data + Size, Want);
+        const bool Nul = std::memchr(St->Data + Size, 0, N) != nullptr;
+        Size += N;
+        if (Nul || N < Want)
+            break;
     }
-    // Only a complete read replaces the lines: a failing stream leaves them as they were.
-    FList = std::move(Lines);
+    St->SplitInPlace(Size);
+    FStore = std::move(St);
     Changed();
 }
 
@@ -345,8 +424,8 @@ void TStringList::SaveToStream(TStream& Stream) const
     std::string Block;
     constexpr std::size_t BlockSize = 1 << 20;
     Block.reserve(BlockSize + 256);
-    for (const std::string& S : FList) {
-        Block += S;
+    for (std::size_t I = 0; I < Count(); ++I) {
+        Block += (*this)[I];
         Block += "\r\n";
         if (Block.size() >= BlockSize) {
             Stream.WriteBuffer(Block.data(), Block.size());

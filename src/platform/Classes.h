@@ -85,6 +85,8 @@ public:
     virtual std::size_t Read(void* Buffer, std::size_t Count) = 0;
     virtual std::size_t Write(const void* Buffer, std::size_t Count) = 0;
     virtual std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) = 0;
+    // How many bytes are left to read, when the stream can tell; else -1.
+    virtual std::int64_t Remaining() { return -1; }
     std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
     void WriteBuffer(const void* Buffer, std::size_t Count);
 };
@@ -97,6 +99,7 @@ public:
     std::size_t Read(void* Buffer, std::size_t Count) override;
     std::size_t Write(const void* Buffer, std::size_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Remaining() override { return static_cast<std::int64_t>(FData.size() - FPosition); }
     const std::string& DataString() const noexcept { return FData; }
 
 private:
@@ -111,6 +114,7 @@ public:
     std::size_t Read(void* Buffer, std::size_t Count) override;
     std::size_t Write(const void* Buffer, std::size_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Remaining() override;
     int Handle() const noexcept { return FHandle; }
 
 protected:
@@ -130,28 +134,37 @@ public:
 // A list of byte strings with the platform's text-file rules. Reading splits at
 // CR LF, at CR alone and at LF alone; a last line without a break counts; a NUL
 // byte ends the text; no bytes give no lines. Writing ends every line with CR LF.
+//
+// The lines live in one block of memory, each followed by a NUL byte, so that a
+// document of a million lines is one allocation and a scanner can stop at the NUL.
+// Copies share the block until one of them changes (so a copy is a cheap snapshot).
+// A line read through Strings or [] stays valid until the list is changed.
 class TStringList : public TObject {
 public:
     TStringList() = default;
-    TStringList(std::initializer_list<std::string> Lines) : FList(Lines) {}
-    TStringList(const TStringList& Other) : TObject(), FList(Other.FList) {}
+    TStringList(std::initializer_list<std::string_view> Lines);
+    TStringList(const TStringList& Other);
     TStringList& operator=(const TStringList& Other)
     {
         Assign(Other);
         return *this;
     }
+    ~TStringList() override;
 
-    std::size_t Count() const noexcept { return FList.size(); }
+    std::size_t Count() const noexcept { return FStore ? FStore->Entries.size() : 0; }
     // Raises EStringListError for an index outside the list.
-    const std::string& Strings(std::int64_t Index) const;
-    const std::string& operator[](std::size_t Index) const noexcept { return FList[Index]; }
-    void Put(std::int64_t Index, std::string S);
-    std::size_t Add(std::string S);
-    void Insert(std::int64_t Index, std::string S);
+    std::string_view Strings(std::int64_t Index) const;
+    std::string_view operator[](std::size_t Index) const noexcept
+    {
+        const TEntry& E = FStore->Entries[Index];
+        return std::string_view(FStore->Data + E.Offset, E.Length);
+    }
+    void Put(std::int64_t Index, std::string_view S);
+    std::size_t Add(std::string_view S);
+    void Insert(std::int64_t Index, std::string_view S);
     void Delete(std::int64_t Index);
     void Clear();
     void Assign(const TStringList& Source);
-    void Reserve(std::size_t N) { FList.reserve(N); }
 
     // Every line followed by CR LF.
     std::string Text() const;
@@ -164,13 +177,37 @@ public:
     // Rises with every change, so that a reader can tell whether the lines changed.
     std::uint64_t ChangeCount() const noexcept { return FChangeCount; }
 
-    const std::vector<std::string>& Lines() const noexcept { return FList; }
-
 private:
+    struct TEntry {
+        std::size_t Offset;
+        std::size_t Length;
+    };
+    struct TStore {
+        TStore() = default;
+        TStore(const TStore&) = delete;
+        TStore& operator=(const TStore&) = delete;
+        ~TStore();
+        void Reserve(std::size_t NewCapacity);
+        // Stores S (and its NUL) at the end of the block; returns its offset.
+        std::size_t Store(std::string_view S);
+        // Splits the block's first N bytes into lines in place.
+        void SplitInPlace(std::size_t N);
+
+        char* Data = nullptr;
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+        std::size_t Garbage = 0;
+        std::vector<TEntry> Entries;
+    };
+
     void Changed() noexcept { ++FChangeCount; }
     void CheckIndex(std::int64_t Index, bool AllowEnd) const;
+    // The store, of this list alone, ready to be changed.
+    TStore& Own();
+    static std::shared_ptr<TStore> CopyOf(const TStore& Source);
+    void Compact();
 
-    std::vector<std::string> FList;
+    std::shared_ptr<TStore> FStore;
     std::uint64_t FChangeCount = 0;
 };
 

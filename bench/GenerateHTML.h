@@ -1,0 +1,46 @@
+// A generator of realistic HTML documents for the benchmarks: the same options give
+// the same bytes on every machine (a fixed-seed generator of our own, no random device,
+// no library distributions).
+//
+// A document is a run of pages, each with a head (META, LINK, SCRIPT, now and then a
+// BASE HREF or a META refresh) and a body of navigation lists, text paragraphs with
+// inline anchors and entities, images, tables with cell backgrounds, image maps,
+// embedded objects, forms, frames, comments and div/span/p soup. Tag names come in
+// upper, lower and mixed case; values stand in double quotes, unquoted, or now and
+// then in single quotes; URLs are absolute, root-relative or relative. Links are
+// spread so that there is about one per BytesPerLink bytes, and every line stays
+// under MaxLineBytes bytes (its line end included).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace lf::bench {
+
+enum class TLineEnd {
+    leLF, // every line ends with LF
+    leCRLF, // every line ends with CR LF
+    leMixed, // each page picks one of the two
+};
+
+struct TGenerateOptions {
+    std::size_t Bytes = 1u << 20; // the page that passes this size is closed at once
+    std::uint64_t Seed = 0x4C696E6B666F6C64; // "Linkfold"
+    TLineEnd LineEnd = TLineEnd::leCRLF;
+    std::size_t BytesPerLink = 100;
+    std::size_t MaxLineBytes = 4000;
+};
+
+struct TGenerateStats {
+    std::size_t Bytes = 0;
+    std::size_t Lines = 0;
+    std::size_t Links = 0; // link-bearing attribute values written
+    std::size_t LongestLine = 0;
+};
+
+// The document of about Options.Bytes bytes: it ends a few hundred bytes past that,
+// where the block that passed the size and its page are closed.
+std::string GenerateHTML(const TGenerateOptions& Options, TGenerateStats* Stats = nullptr);
+
+} // namespace lf::bench

@@ -1,0 +1,55 @@
+// Helpers shared by the tests: a scratch directory of one's own and whole-file I/O.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace lf::test {
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the object goes.
+class TTempDir {
+public:
+    TTempDir()
+    {
+        std::string Pattern = (std::filesystem::temp_directory_path() / "linkfold-test-XXXXXX").string();
+        if (!::mkdtemp(Pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        FPath = Pattern;
+    }
+    ~TTempDir()
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FPath, Ignored);
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return FPath; }
+    std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+inline void WriteFile(const std::string& Name, const std::string& Data)
+{
+    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+    Out.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+    if (!Out)
+        throw std::runtime_error("cannot write " + Name);
+}
+
+inline std::string ReadFile(const std::string& Name)
+{
+    std::ifstream In(Name, std::ios::binary);
+    if (!In)
+        throw std::runtime_error("cannot read " + Name);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+} // namespace lf::test

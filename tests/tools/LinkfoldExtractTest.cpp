@@ -1,0 +1,295 @@
+// linkfold-extract run as a child process: its output formats, its errors and its
+// exit status.
+#include "../support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lf {
+namespace {
+
+using namespace std::string_literals;
+
+struct TRun {
+    std::string Out;
+    std::string Err;
+    bool Exited = false;
+    int Status = -1; // exit status when Exited, else the signal
+};
+
+class Extract : public ::testing::Test {
+protected:
+    test::TTempDir Dir;
+
+    std::string Fixture(const std::string& Name, const std::string& Data)
+    {
+        const std::string Path = Dir.File(Name);
+        test::WriteFile(Path, Data);
+        return Path;
+    }
+
+    // Runs the tool with Args; its standard input is the bytes of Input.
+    TRun Run(const std::vector<std::string>& Args, const std::string& Input = "")
+    {
+        const std::string InPath = Fixture("stdin.bin", Input);
+        const std::string OutPath = Dir.File("stdout.txt");
+        const std::string ErrPath = Dir.File("stderr.txt");
+
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 0, InPath.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+        std::vector<std::string> Strings {LINKFOLD_EXTRACT_BIN};
+        Strings.insert(Strings.end(), Args.begin(), Args.end());
+        std::vector<char*> Argv;
+        for (std::string& S : Strings)
+            Argv.push_back(S.data());
+        Argv.push_back(nullptr);
+
+        TRun R;
+        pid_t Pid = 0;
+        const int Rc = posix_spawn(&Pid, LINKFOLD_EXTRACT_BIN, &Actions, nullptr, Argv.data(), environ);
+        posix_spawn_file_actions_destroy(&Actions);
+        if (Rc != 0) {
+            ADD_FAILURE() << "cannot start " << LINKFOLD_EXTRACT_BIN << ": " << std::strerror(Rc);
+            return R;
+        }
+        int WStatus = 0;
+        while (::waitpid(Pid, &WStatus, 0) < 0) {
+            if (errno != EINTR) {
+                ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+                return R;
+            }
+        }
+        R.Exited = WIFEXITED(WStatus);
+        R.Status = R.Exited ? WEXITSTATUS(WStatus) : WTERMSIG(WStatus);
+        R.Out = test::ReadFile(OutPath);
+        R.Err = test::ReadFile(ErrPath);
+        return R;
+    }
+
+    void ExpectSuccess(const TRun& R, const std::string& Out)
+    {
+        EXPECT_TRUE(R.Exited) << "killed by signal " << R.Status;
+        EXPECT_EQ(R.Status, 0) << R.Err;
+        EXPECT_EQ(R.Out, Out);
+        EXPECT_EQ(R.Err, "");
+    }
+
+    void ExpectUsageError(const std::vector<std::string>& Args)
+    {
+        const TRun R = Run(Args);
+        std::string Shown;
+        for (const std::string& A : Args)
+            Shown += " [" + A + "]";
+        EXPECT_TRUE(R.Exited) << Shown;
+        EXPECT_EQ(R.Status, 2) << Shown;
+        EXPECT_EQ(R.Out, "") << Shown;
+        EXPECT_NE(R.Err.find("Usage: linkfold-extract"), std::string::npos) << Shown << "\n" << R.Err;
+    }
+};
+
+const std::string Page = "<IMG SRC=pic.gif>\r\n"
+                         "<A HREF=\"Page.html\">Text</A>\n"
+                         "<A HREF=http://other.example/x.html>\n";
+
+TEST_F(Extract, DefaultOutputIsLabelTabURL)
+{
+    const std::string File = Fixture("page.html", Page);
+    ExpectSuccess(Run({File}),
+        "A HREF\tPage.html\n"
+        "A HREF\thttp://other.example/x.html\n"
+        "IMG SRC\tpic.gif\n");
+}
+
+TEST_F(Extract, BaseCompletesRelativeURLs)
+{
+    const std::string File = Fixture("page.html", Page);
+    const std::string Expected = "A HREF\thttp://h/d/Page.html\n"
+                                 "A HREF\thttp://other.example/x.html\n"
+                                 "IMG SRC\thttp://h/d/pic.gif\n";
+    ExpectSuccess(Run({"--base", "http://h/d/", File}), Expected);
+    ExpectSuccess(Run({File, "--base=http://h/d"}), Expected);
+}
+
+TEST_F(Extract, LabelsInTheOrderGiven)
+{
+    const std::string File = Fixture("page.html", Page + "<LINK HREF=s.css>\n");
+    ExpectSuccess(Run({"--label", "img src", "--label=A HREF", File}),
+        "img src\tpic.gif\n"
+        "A HREF\tPage.html\n"
+        "A HREF\thttp://other.example/x.html\n");
+    ExpectSuccess(Run({"--label", "HREF", File}),
+        "HREF\tPage.html\n"
+        "HREF\thttp://other.example/x.html\n"
+        "HREF\ts.css\n");
+}
+
+TEST_F(Extract, RowsSortedByHostKeepingTheOrderFound)
+{
+    const std::string File = Fixture("rows.html",
+        "<IMG SRC=http://b.example/Z.GIF>\n"
+        "<A HREF=http://b.example/2.html>\n"
+        "<A HREF=rel/page.html>\n"
+        "<A HREF=http://a.example>\n"
+        "<A HREF=mailto:me@example.com>\n"
+        "<A HREF=\"#top\">\n"
+        "<A HREF=http://b.example/1.html>\n");
+    ExpectSuccess(Run({"--rows", File}),
+        "\trel/\tpage.html\n"
+        "http://a.example\t/\t\n"
+        "http://b.example\t/\t2.html\n"
+        "http://b.example\t/\t1.html\n"
+        "http://b.example\t/\tz.gif\n");
+}
+
+TEST_F(Extract, SplitPrintsThePartsOfEachURL)
+{
+    ExpectSuccess(Run({"--split", "http://host/a/b/c.html", "page", "", "go?u=http://x/y", "HTTP://H"}),
+        "http://host\t/a/b/\tc.html\n"
+        "\tpage\t\n"
+        "\t\t\n"
+        "go?u=http://x\t/y\t\n"
+        "HTTP://H\t\t\n");
+}
+
+TEST_F(Extract, ReadsStandardInputWithoutFileOrDash)
+{
+    const std::string Expected = "A HREF\tPage.html\n"
+                                 "A HREF\thttp://other.example/x.html\n"
+                                 "IMG SRC\tpic.gif\n";
+    ExpectSuccess(Run({}, Page), Expected);
+    ExpectSuccess(Run({"-"}, Page), Expected);
+    // Large enough that a pipe or file hands it out in several reads.
+    std::string Big, BigOut;
+    for (int I = 0; I < 20000; ++I) {
+        Big += "<A HREF=p" + std::to_string(I) + ".html>\n";
+        BigOut += "A HREF\tp" + std::to_string(I) + ".html\n";
+    }
+    ExpectSuccess(Run({"--label", "A HREF"}, Big), BigOut);
+}
+
+class ExtractLongLine : public Extract {
+protected:
+    std::string File = Fixture("long.html",
+        "<A HREF=http://z.example/1.html><IMG SRC=i.gif>\n"
+        "<A HREF=http://a.example/2.html>\n"
+            + std::string(5000, 'x') + "\n<A HREF=after.html>\n");
+};
+
+TEST_F(ExtractLongLine, LinesBeforeItThenTheMessage)
+{
+    const TRun R = Run({File});
+    EXPECT_TRUE(R.Exited);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out,
+        "A HREF\thttp://z.example/1.html\n"
+        "A HREF\thttp://a.example/2.html\n");
+    EXPECT_EQ(R.Err, "Line too long on line 3\n");
+}
+
+TEST_F(ExtractLongLine, RowsAddedBeforeItUnsorted)
+{
+    const TRun R = Run({"--rows", File});
+    EXPECT_TRUE(R.Exited);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out,
+        "http://z.example\t/\t1.html\n"
+        "http://a.example\t/\t2.html\n");
+    EXPECT_EQ(R.Err, "Line too long on line 3\n");
+}
+
+TEST_F(Extract, FilesThatCannotBeOpened)
+{
+    const std::string Missing = Dir.File("missing.html");
+    const std::string Folder = Dir.Path().string();
+    for (const std::string& Name : {Missing, Folder}) {
+        const TRun R = Run({Name});
+        EXPECT_TRUE(R.Exited) << Name;
+        EXPECT_EQ(R.Status, 1) << Name;
+        EXPECT_EQ(R.Out, "") << Name;
+        EXPECT_EQ(R.Err, "Cannot open file " + Name + "\n");
+    }
+}
+
+TEST_F(Extract, WrongArgumentsGiveTheUsage)
+{
+    const std::string File = Fixture("page.html", Page);
+    ExpectUsageError({"--frobnicate"});
+    ExpectUsageError({"--base"});
+    ExpectUsageError({"--label"});
+    ExpectUsageError({File, File});
+    ExpectUsageError({"--split"});
+    ExpectUsageError({"--rows", "--split", "http://x/"});
+    ExpectUsageError({"--", File, File});
+}
+
+TEST_F(Extract, EmptyFileAndDocumentWithoutLinks)
+{
+    ExpectSuccess(Run({Fixture("empty.html", "")}), "");
+    ExpectSuccess(Run({"--rows", Fixture("empty.html", "")}), "");
+    ExpectSuccess(Run({Fixture("plain.html", "<P>IMG SRC=x.gif</P>\n")}), "");
+}
+
+TEST_F(Extract, NulByteEndsTheDocument)
+{
+    const std::string File
+        = Fixture("nul.html", "<A HREF=a.html>\n<A HREF=b\0c.html>\n<A HREF=lost.html>\n"s);
+    ExpectSuccess(Run({File}),
+        "A HREF\ta.html\n"
+        "A HREF\tb\n");
+}
+
+TEST_F(Extract, BinaryInputDoesNotCrash)
+{
+    std::mt19937 Rng(7);
+    std::uniform_int_distribution<int> Byte(0, 255);
+    for (int Round = 0; Round < 4; ++Round) {
+        std::string Data(200000, '\0');
+        for (char& C : Data) {
+            // Few NULs, so that most of the data is read; many tag characters.
+            const int B = Byte(Rng);
+            C = static_cast<char>(B == 0 ? '<' : B);
+        }
+        if (Round == 3)
+            Data.insert(1000, std::string(10000, 'y')); // also a line too long
+        const TRun R = Run({"--base", "http://h/", Fixture("binary.bin", Data)});
+        ASSERT_TRUE(R.Exited) << "round " << Round << ": killed by signal " << R.Status;
+        if (R.Status == 0) {
+            EXPECT_EQ(R.Err, "") << "round " << Round;
+        } else {
+            EXPECT_EQ(R.Status, 1) << "round " << Round;
+            EXPECT_EQ(R.Err.rfind("Line too long on line ", 0), 0u) << "round " << Round << ": " << R.Err;
+        }
+        if (Round == 3) {
+            EXPECT_EQ(R.Status, 1);
+        }
+        const TRun Rows = Run({"--rows", Fixture("binary.bin", Data)});
+        ASSERT_TRUE(Rows.Exited) << "round " << Round << " --rows: killed by signal " << Rows.Status;
+        EXPECT_EQ(Rows.Status, R.Status);
+    }
+}
+
+TEST_F(Extract, SamplePageRows)
+{
+    const std::string Data = LINKFOLD_TEST_DATA;
+    ExpectSuccess(Run({"--rows", "--base", "http://www.example.com/linkfold/", Data + "/sample-page.html"}),
+        test::ReadFile(Data + "/sample-page.rows"));
+}
+
+} // namespace
+} // namespace lf
