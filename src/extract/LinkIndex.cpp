@@ -23,6 +23,11 @@ inline std::size_t SlotHash(std::size_t Len, unsigned char First, unsigned char 
     return (Len * 131u + First * 31u + Last) & 255u;
 }
 
+inline std::size_t FilterBit(std::size_t Len, unsigned char First, unsigned char Last) noexcept
+{
+    return (Len * 1031u + First * 67u + Last) & 4095u;
+}
+
 inline bool IsSpace(char C) noexcept
 {
     const unsigned char K = HTMLClassOf(C);
@@ -49,8 +54,9 @@ std::uint8_t TLinkIndex::AddWord(const std::string& Folded)
                 return kOther; // the caller gives up on the index
             S.Word = Folded;
             S.Class = FClassCount++;
-            if (Folded.size() < 64)
-                FLengthMask |= std::uint64_t{1} << Folded.size();
+            const std::size_t B = FilterBit(Folded.size(), static_cast<unsigned char>(Folded.front()),
+                                            static_cast<unsigned char>(Folded.back()));
+            FWordFilter[B >> 6] |= std::uint64_t{1} << (B & 63);
             return S.Class;
         }
         if (S.Word == Folded)
@@ -60,9 +66,11 @@ std::uint8_t TLinkIndex::AddWord(const std::string& Folded)
 
 std::uint8_t TLinkIndex::WordClass(const char* P, std::size_t Len) const noexcept
 {
-    if (Len >= 64 || !((FLengthMask >> Len) & 1u))
+    const unsigned char First = Fold(P[0]), Last = Fold(P[Len - 1]);
+    const std::size_t B = FilterBit(Len, First, Last);
+    if (!((FWordFilter[B >> 6] >> (B & 63)) & 1u))
         return kOther;
-    for (std::size_t H = SlotHash(Len, Fold(P[0]), Fold(P[Len - 1]));; H = (H + 1) & 255u) {
+    for (std::size_t H = SlotHash(Len, First, Last);; H = (H + 1) & 255u) {
         const TSlot& S = FSlots[H];
         if (S.Word.empty())
             return kOther;
@@ -231,9 +239,6 @@ std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TS
 
     if (Lines.Count() >= std::numeric_limits<std::uint32_t>::max())
         return nullptr;
-    for (std::size_t I = 0; I < Lines.Count(); ++I)
-        if (Lines[I].size() >= std::numeric_limits<std::uint32_t>::max() - 2)
-            return nullptr;
     X->Layout();
     std::int32_t Line = 0;
     const auto Error = X->FindError(Line);
@@ -241,7 +246,7 @@ std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TS
         X->FErrorMessage = "Line too long on line " + std::to_string(Line);
     X->FLimit = Error ? *Error : X->FNulAt;
     X->Tokenize(X->FLimit, Error.has_value());
-    if (X->FTokens.size() >= std::numeric_limits<std::uint32_t>::max())
+    if (X->FUnindexable || X->FTokens.size() >= std::numeric_limits<std::uint32_t>::max())
         return nullptr;
     return X;
 }
@@ -252,6 +257,8 @@ void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
     bool Seeking = true;     // between tags
     bool TextToken = false;  // the text since the last tag has its token already
     bool AfterEquals = false;
+    bool AfterQuotedEquals = false; // the last token is a double quote right after "="
+    const char* QuoteEnd = nullptr;
     for (std::size_t K = 0; K < FLines.Count(); ++K) {
         const std::uint64_t Start = FLineStart[K];
         if (Start >= Limit)
@@ -260,6 +267,11 @@ void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
         const char* D = Line.data();
         // The list's NUL after every entry ends the scan of a word and of blanks.
         const char* Stop = D + std::min<std::uint64_t>(Line.size(), Limit - Start);
+        AfterQuotedEquals = false; // a value word must stand on the quote's line
+        if (Stop - D > UINT16_MAX) {
+            FUnindexable = true;
+            return;
+        }
         const char* P = D;
         while (P < Stop) {
             if (Seeking) {
@@ -279,7 +291,7 @@ void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
                 if (!Less)
                     break;
                 FTokens.push_back(kLess | kSeekingTag | kInTag);
-                AfterEquals = false;
+                AfterEquals = AfterQuotedEquals = false;
                 Seeking = false;
                 TextToken = false;
                 P = Less + 1;
@@ -307,10 +319,15 @@ void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
                 Seeking = true;
             } else if (FTrigger[Class])
                 FHot[Class].push_back(static_cast<std::uint32_t>(J));
+            const auto Length = static_cast<std::uint16_t>(P - T);
             if (AfterEquals) {
                 FEqualsAt.push_back(static_cast<std::uint32_t>(J - 1));
-                FValuePlace.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(T - D)});
-            }
+                FValues.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint16_t>(T - D),
+                                   Class == kQuote ? std::uint16_t{0} : Length});
+            } else if (AfterQuotedEquals && T == QuoteEnd && IsWordChar(*T) && P < Stop && *P == '"')
+                FValues.back().Length = Length; // "word": the value is the word
+            AfterQuotedEquals = AfterEquals && Class == kQuote;
+            QuoteEnd = P;
             AfterEquals = Class == kEquals;
             FTokens.push_back(static_cast<std::uint8_t>(Class | Flags));
         }
@@ -366,15 +383,6 @@ std::uint8_t TLinkIndex::ClassAt(TPlace P, std::size_t Len) const
 // the text, joined without the blanks between them.
 std::string TLinkIndex::QuotedText(TPlace P) const
 {
-    {
-        // Most quoted values are one word: "http://host/page.html".
-        const std::string_view S = FLines[P.Entry];
-        if (P.Byte < S.size() && IsWordChar(S[P.Byte])) {
-            const std::size_t Len = TokenLength(P);
-            if (P.Byte + Len < S.size() && S[P.Byte + Len] == '"' && OffsetOf(P) + Len < FLimit)
-                return std::string(S.substr(P.Byte, Len));
-        }
-    }
     std::string R;
     while (SkipToToken(P, FLimit)) {
         const char C = FLines[P.Entry][P.Byte];
@@ -456,20 +464,27 @@ public:
             return std::string();
         const bool Quoted = Class() == kQuote;
         TPlace Place;
-        if (FInText)
+        std::size_t Length;
+        if (FInText) {
             Place = FPlace;
-        else if (!EqualsInText)
-            Place = FX.FValuePlace[Seek(FX.FEqualsAt, Equals, FEqualsHint)];
-        else
+            Length = Quoted ? 0 : FTokenLength;
+        } else if (!EqualsInText) {
+            const TValue& V = FX.FValues[Seek(FX.FEqualsAt, Equals, FEqualsHint)];
+            Place = {V.Entry, V.Byte};
+            Length = V.Length;
+        } else
             return std::string(1, '<'); // the tag after a text starts with its "<"
+        const std::string_view Line = FX.FLines[Place.Entry];
         if (!Quoted)
-            return std::string(FX.FLines[Place.Entry].substr(Place.Byte, FX.TokenLength(Place)));
+            return std::string(Line.substr(Place.Byte, Length));
         for (;;) {
             Next();
             const std::uint8_t C = Class();
             if (C == kQuote || C == kGreater || C == kEOF)
                 break;
         }
+        if (Length > 0)
+            return std::string(Line.substr(Place.Byte + 1, Length));
         ++Place.Byte;
         return FX.QuotedText(Place);
     }

@@ -107,7 +107,7 @@ private:
         std::uint8_t Class = 0;
     };
     std::array<TSlot, 256> FSlots{};
-    std::uint64_t FLengthMask = 0; // bit n: some word has n bytes (n < 64)
+    std::array<std::uint64_t, 64> FWordFilter{}; // a bit for each (length, first, last) seen
     std::array<std::uint8_t, 256> FCharClass{};
     std::uint8_t FClassCount = kFirstLabelClass;
     std::array<bool, kClassCount> FTrigger{};
@@ -115,13 +115,21 @@ private:
     std::vector<std::uint64_t> FLineStart;
     std::uint64_t FLength = 0;
     std::uint64_t FNulAt = 0;
+    bool FUnindexable = false; // an entry too long for the index's places
     std::uint64_t FLimit = 0; // where the tokens end: the NUL byte, the failing fill or the end
     std::string FErrorMessage;
 
     std::vector<std::uint8_t> FTokens;
     std::array<std::vector<std::uint32_t>, kClassCount> FHot; // trigger tokens inside tags
     std::vector<std::uint32_t> FEqualsAt;                     // "=" tokens followed by a token
-    std::vector<TPlace> FValuePlace;                          // where the token after each starts
+    // Where the token after an "=" starts, and its length; after a double quote, the
+    // length of the word that stands right between it and the next one, else 0.
+    struct TValue {
+        std::uint32_t Entry;
+        std::uint16_t Byte;
+        std::uint16_t Length;
+    };
+    std::vector<TValue> FValues;
     std::vector<std::uint32_t> FTextAt;                       // text tokens
     std::vector<TPlace> FTextPlace;                           // where the first token of each starts
 };

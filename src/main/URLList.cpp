@@ -4,15 +4,22 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 namespace lf {
 
 const TURLRow* TURLList::AddURL(std::string_view URL)
 {
-    std::string Text = LowerCase(URL);
-    for (const char* Rejected : {"mailto:", "news:", "#"})
-        if (Text.find(Rejected) != std::string::npos)
-            return nullptr;
+    std::string Text(URL.size(), '\0');
+    for (std::size_t I = 0; I < URL.size(); ++I) {
+        const auto C = static_cast<unsigned char>(URL[I]);
+        Text[I] = static_cast<char>(C + ((static_cast<unsigned char>(C - 'A') < 26u) << 5));
+    }
+    const std::string_view Folded(Text);
+    if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos ||
+        Folded.find("news:") != std::string_view::npos)
+        return nullptr;
     TURLSplit S = SplitURLLengths(Text);
     if (S.DirLen == 0 && S.HostLen == Text.size()) {
         Text.push_back('/');
@@ -29,12 +36,64 @@ int TURLList::Compare(const TURLRow& A, const TURLRow& B, int Column) noexcept
 
 void TURLList::Sort(int Column, bool Ascending)
 {
-    if (Ascending)
-        std::stable_sort(FRows.begin(), FRows.end(),
-                         [Column](const TURLRow& A, const TURLRow& B) { return Compare(A, B, Column) < 0; });
-    else
-        std::stable_sort(FRows.begin(), FRows.end(),
-                         [Column](const TURLRow& A, const TURLRow& B) { return Compare(A, B, Column) > 0; });
+    // Lists hold far fewer distinct hosts or folders than rows: sort the distinct keys
+    // once, then lay the rows out key by key in their old order, which keeps the sort
+    // stable and reads each row's text only once.
+    const std::size_t N = FRows.size();
+    if (N < 2)
+        return;
+    std::vector<std::string_view> Keys;          // the distinct keys
+    std::vector<std::uint32_t> KeyOf(N);         // each row's key
+    std::size_t Mask = 1;
+    while (Mask < 2 * N)
+        Mask <<= 1;
+    std::vector<std::uint32_t> Table(Mask, UINT32_MAX);
+    --Mask;
+    const std::hash<std::string_view> Hash;
+    for (std::size_t I = 0; I < N; ++I) {
+        const std::string_view Key = FRows[I].Cell(Column);
+        std::size_t H = Hash(Key) & Mask;
+        for (;; H = (H + 1) & Mask) {
+            std::uint32_t& Slot = Table[H];
+            if (Slot == UINT32_MAX) {
+                Slot = static_cast<std::uint32_t>(Keys.size());
+                Keys.push_back(Key);
+                break;
+            }
+            if (Keys[Slot] == Key)
+                break;
+        }
+        KeyOf[I] = Table[H];
+    }
+    Table = {};
+    std::vector<std::uint32_t> Order(Keys.size());
+    for (std::uint32_t K = 0; K < Order.size(); ++K)
+        Order[K] = K;
+    std::sort(Order.begin(), Order.end(), [&](std::uint32_t A, std::uint32_t B) {
+        const int C = CompareStr(Keys[A], Keys[B]);
+        return Ascending ? C < 0 : C > 0;
+    });
+    // Where each key's rows begin in the sorted list.
+    std::vector<std::uint32_t> Count(Keys.size(), 0);
+    for (std::uint32_t K : KeyOf)
+        ++Count[K];
+    std::vector<std::uint32_t> Start(Keys.size());
+    std::uint32_t Next = 0;
+    for (std::uint32_t K : Order) {
+        Start[K] = Next;
+        Next += Count[K];
+    }
+    std::vector<TURLRow> Sorted;
+    Sorted.reserve(N);
+    std::vector<std::uint32_t> Target(N);
+    for (std::size_t I = 0; I < N; ++I)
+        Target[I] = Start[KeyOf[I]]++;
+    std::vector<std::uint32_t> Source(N);
+    for (std::size_t I = 0; I < N; ++I)
+        Source[Target[I]] = static_cast<std::uint32_t>(I);
+    for (std::uint32_t I : Source)
+        Sorted.push_back(std::move(FRows[I]));
+    FRows = std::move(Sorted);
 }
 
 } // namespace lf
