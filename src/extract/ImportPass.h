@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lf::detail {
@@ -11,15 +12,17 @@ namespace lf::detail {
 std::vector<std::string> LabelWords(const std::string& Lab);
 
 // The report of a pass: the value of attribute word WordIndex (0 for a one-word label).
+// Value lasts until the pass reads on, or, when Lasting, as long as the document.
 struct TPassReport {
-    virtual void Found(const std::string& BaseHref, std::size_t WordIndex, const std::string& Value) = 0;
+    virtual void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool Lasting) = 0;
 
 protected:
     ~TPassReport() = default;
 };
 
 // Source: Next() reads a token; AtEnd(), Is(char), IsBase(), IsHref() and IsWord(K)
-// test the current one; ReadValue() reads the value after the current "=".
+// test the current one; ReadValue() reads the value after the current "=" and
+// ValueLasts() says whether that value stands in the document as it is.
 template <class Source>
 class TPassLogic {
 public:
@@ -64,7 +67,7 @@ private:
         FS.Next();
         if (!FS.Is('='))
             return;
-        FBaseHref = FS.ReadValue();
+        FBaseHref = std::string(FS.ReadValue());
     }
 
     void LabelCheck()
@@ -95,8 +98,8 @@ private:
 
     void Report(std::size_t WordIndex)
     {
-        const std::string Value = FS.ReadValue();
-        FReport.Found(FBaseHref, WordIndex, Value);
+        const std::string_view Value = FS.ReadValue();
+        FReport.Found(FBaseHref, WordIndex, Value, FS.ValueLasts());
     }
 
     Source& FS;

@@ -2,6 +2,7 @@
 
 #include "HTMLPars.h"
 #include "ImportPass.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -206,7 +207,8 @@ std::optional<std::uint64_t> TLinkIndex::FindError(std::int32_t& Line) const
 
 // ---- building
 
-std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TStringList& Labels)
+std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TStringList& Labels, unsigned Threads,
+                                              std::size_t PieceBytes)
 {
     std::unique_ptr<TLinkIndex> X(new TLinkIndex(Lines));
     X->FLinesList = &Lines;
@@ -245,21 +247,22 @@ std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TS
     if (Error)
         X->FErrorMessage = "Line too long on line " + std::to_string(Line);
     X->FLimit = Error ? *Error : X->FNulAt;
-    X->Tokenize(X->FLimit, Error.has_value());
+    X->Tokenize(Error.has_value(), Threads, std::max<std::size_t>(PieceBytes, 1));
     if (X->FUnindexable || X->FTokens.size() >= std::numeric_limits<std::uint32_t>::max())
         return nullptr;
     return X;
 }
 
-void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
+// The tokens of the entries [First, Last), read from the given state on.
+void TLinkIndex::TokenizeRange(std::size_t First, std::size_t Last, bool Seeking, TChunk& C) const
 {
-    FTokens.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(Limit / 8 + 16, 1u << 30)));
-    bool Seeking = true;     // between tags
+    const std::uint64_t Limit = FLimit;
+    C.StartSeeking = Seeking;
     bool TextToken = false;  // the text since the last tag has its token already
     bool AfterEquals = false;
     bool AfterQuotedEquals = false; // the last token is a double quote right after "="
     const char* QuoteEnd = nullptr;
-    for (std::size_t K = 0; K < FLines.Count(); ++K) {
+    for (std::size_t K = First; K < Last; ++K) {
         const std::uint64_t Start = FLineStart[K];
         if (Start >= Limit)
             break;
@@ -269,7 +272,7 @@ void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
         const char* Stop = D + std::min<std::uint64_t>(Line.size(), Limit - Start);
         AfterQuotedEquals = false; // a value word must stand on the quote's line
         if (Stop - D > UINT16_MAX) {
-            FUnindexable = true;
+            C.Unindexable = true;
             return;
         }
         const char* P = D;
@@ -282,15 +285,16 @@ void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
                     while (P < End && IsSpace(*P))
                         ++P;
                     if (P < End) {
-                        FTextAt.push_back(static_cast<std::uint32_t>(FTokens.size()));
-                        FTextPlace.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(P - D)});
-                        FTokens.push_back(kText | kSeekingTag);
+                        C.TextAt.push_back(static_cast<std::uint32_t>(C.Tokens.size()));
+                        C.TextPlace.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(P - D)});
+                        C.Tokens.push_back(kText | kSeekingTag);
                         TextToken = true;
                     }
                 }
                 if (!Less)
                     break;
-                FTokens.push_back(kLess | kSeekingTag | kInTag);
+                C.HasLess = true;
+                C.Tokens.push_back(kLess | kSeekingTag | kInTag);
                 AfterEquals = AfterQuotedEquals = false;
                 Seeking = false;
                 TextToken = false;
@@ -312,24 +316,136 @@ void TLinkIndex::Tokenize(std::uint64_t Limit, bool Failed)
                 Class = FCharClass[static_cast<unsigned char>(*P)];
                 ++P;
             }
-            const std::size_t J = FTokens.size();
+            const std::size_t J = C.Tokens.size();
             std::uint8_t Flags = kInTag;
             if (Class == kGreater) {
                 Flags = 0;
                 Seeking = true;
             } else if (FTrigger[Class])
-                FHot[Class].push_back(static_cast<std::uint32_t>(J));
+                C.Hot[Class].push_back(static_cast<std::uint32_t>(J));
             const auto Length = static_cast<std::uint16_t>(P - T);
+            const TValue Here{static_cast<std::uint32_t>(K), static_cast<std::uint16_t>(T - D),
+                              Class == kQuote ? std::uint16_t{0} : Length};
+            if (J == 0)
+                C.First = Here;
             if (AfterEquals) {
-                FEqualsAt.push_back(static_cast<std::uint32_t>(J - 1));
-                FValues.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint16_t>(T - D),
-                                   Class == kQuote ? std::uint16_t{0} : Length});
+                C.EqualsAt.push_back(static_cast<std::uint32_t>(J - 1));
+                C.Values.push_back(Here);
             } else if (AfterQuotedEquals && T == QuoteEnd && IsWordChar(*T) && P < Stop && *P == '"')
-                FValues.back().Length = Length; // "word": the value is the word
+                C.Values.back().Length = Length; // "word": the value is the word
             AfterQuotedEquals = AfterEquals && Class == kQuote;
             QuoteEnd = P;
             AfterEquals = Class == kEquals;
-            FTokens.push_back(static_cast<std::uint8_t>(Class | Flags));
+            C.Tokens.push_back(static_cast<std::uint8_t>(Class | Flags));
+        }
+    }
+    C.EndSeeking = Seeking;
+    C.LastIsEquals = AfterEquals;
+}
+
+// Whether the entries [First, Last) hold a ">" before the end of the tokens.
+bool TLinkIndex::HasGreater(std::size_t First, std::size_t Last) const
+{
+    for (std::size_t K = First; K < Last && FLineStart[K] < FLimit; ++K) {
+        const std::string_view Line = FLines[K];
+        const auto N = static_cast<std::size_t>(std::min<std::uint64_t>(Line.size(), FLimit - FLineStart[K]));
+        if (std::memchr(Line.data(), '>', N))
+            return true;
+    }
+    return false;
+}
+
+// Appends a chunk's tokens after those already held.
+void TLinkIndex::Append(TChunk& C)
+{
+    const auto Base = static_cast<std::uint32_t>(FTokens.size());
+    std::size_t Skip = 0;
+    // A text that runs on from the chunk before has its token there already.
+    if (C.StartSeeking && !C.Tokens.empty() && (C.Tokens[0] & kClassMask) == kText && !FTokens.empty() &&
+        (FTokens.back() & kClassMask) == kText)
+        Skip = 1;
+    if (FLastIsEquals && C.Tokens.size() > Skip && !C.StartSeeking) {
+        FEqualsAt.push_back(Base - 1);
+        FValues.push_back(C.First);
+    }
+    auto Shifted = [&](const std::vector<std::uint32_t>& From, std::vector<std::uint32_t>& To, std::uint32_t Drop) {
+        for (std::uint32_t I : From)
+            if (I >= Drop)
+                To.push_back(Base + I - static_cast<std::uint32_t>(Skip));
+    };
+    const auto Drop = static_cast<std::uint32_t>(Skip);
+    FTokens.insert(FTokens.end(), C.Tokens.begin() + static_cast<std::ptrdiff_t>(Skip), C.Tokens.end());
+    for (std::size_t K = 0; K < kClassCount; ++K)
+        Shifted(C.Hot[K], FHot[K], Drop);
+    Shifted(C.EqualsAt, FEqualsAt, Drop);
+    FValues.insert(FValues.end(), C.Values.begin(), C.Values.end());
+    Shifted(C.TextAt, FTextAt, Drop);
+    FTextPlace.insert(FTextPlace.end(), C.TextPlace.begin() + static_cast<std::ptrdiff_t>(Skip), C.TextPlace.end());
+    if (C.Tokens.size() > Skip)
+        FLastIsEquals = C.LastIsEquals;
+    FUnindexable = FUnindexable || C.Unindexable;
+}
+
+void TLinkIndex::Tokenize(bool Failed, unsigned Threads, std::size_t PieceBytes)
+{
+    // Large documents are read in pieces on several threads. A piece is read as if it
+    // began between tags; one that turns out to begin inside a tag is read again.
+    std::size_t Pieces = 1;
+    if (Threads > 1 && FLimit >= 4 * std::uint64_t{PieceBytes})
+        Pieces = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{Threads} * 4, FLimit / PieceBytes));
+    std::vector<std::size_t> Bounds{0};
+    for (std::size_t P = 1; P < Pieces; ++P) {
+        const auto At = std::upper_bound(FLineStart.begin(), FLineStart.end(), FLimit / Pieces * P);
+        const auto K = static_cast<std::size_t>(At - FLineStart.begin());
+        if (K > Bounds.back() && K < FLines.Count())
+            Bounds.push_back(K);
+    }
+    Bounds.push_back(FLines.Count());
+    std::vector<TChunk> Chunks(Bounds.size() - 1);
+    auto Run = [&](const std::vector<std::size_t>& Which, const std::vector<bool>& Seeking) {
+        RunParallel(Which.size(), Threads, [&](std::size_t I) {
+            const std::size_t C = Which[I];
+            Chunks[C] = TChunk();
+            TokenizeRange(Bounds[C], Bounds[C + 1], Seeking[C], Chunks[C]);
+        });
+    };
+    std::vector<std::size_t> All(Chunks.size());
+    for (std::size_t I = 0; I < All.size(); ++I)
+        All[I] = I;
+    std::vector<bool> Seeking(Chunks.size(), true);
+    Run(All, Seeking);
+    // Where each piece really begins: the state after the piece before it.
+    std::vector<std::size_t> Again;
+    bool State = true;
+    for (std::size_t I = 0; I < Chunks.size(); ++I) {
+        Seeking[I] = State;
+        if (!State)
+            Again.push_back(I);
+        if (Chunks[I].HasLess)
+            State = Chunks[I].EndSeeking;
+        else if (!State)
+            State = HasGreater(Bounds[I], Bounds[I + 1]);
+    }
+    if (!Again.empty())
+        Run(Again, Seeking);
+
+    if (Chunks.size() == 1) {
+        TChunk& C = Chunks[0];
+        FTokens = std::move(C.Tokens);
+        FHot = std::move(C.Hot);
+        FEqualsAt = std::move(C.EqualsAt);
+        FValues = std::move(C.Values);
+        FTextAt = std::move(C.TextAt);
+        FTextPlace = std::move(C.TextPlace);
+        FUnindexable = C.Unindexable;
+    } else {
+        std::size_t Total = 1;
+        for (const TChunk& C : Chunks)
+            Total += C.Tokens.size();
+        FTokens.reserve(Total);
+        for (TChunk& C : Chunks) {
+            Append(C);
+            C = TChunk();
         }
     }
     FTokens.push_back(static_cast<std::uint8_t>((Failed ? kError : kEOF) | kSeekingTag));
@@ -455,13 +571,14 @@ public:
     bool IsHref() const noexcept { return Class() == kHref; }
     bool IsWord(std::size_t K) const noexcept { return Class() == FWords[K]; }
 
-    std::string ReadValue()
+    std::string_view ReadValue()
     {
         const std::size_t Equals = FPos;
         const bool EqualsInText = FInText;
+        FValueLasts = true;
         Next();
         if (AtEnd())
-            return std::string();
+            return std::string_view();
         const bool Quoted = Class() == kQuote;
         TPlace Place;
         std::size_t Length;
@@ -473,10 +590,10 @@ public:
             Place = {V.Entry, V.Byte};
             Length = V.Length;
         } else
-            return std::string(1, '<'); // the tag after a text starts with its "<"
+            return std::string_view("<"); // the tag after a text starts with its "<"
         const std::string_view Line = FX.FLines[Place.Entry];
         if (!Quoted)
-            return std::string(Line.substr(Place.Byte, Length));
+            return Line.substr(Place.Byte, Length);
         for (;;) {
             Next();
             const std::uint8_t C = Class();
@@ -484,10 +601,13 @@ public:
                 break;
         }
         if (Length > 0)
-            return std::string(Line.substr(Place.Byte + 1, Length));
+            return Line.substr(Place.Byte + 1, Length);
         ++Place.Byte;
-        return FX.QuotedText(Place);
+        FValue = FX.QuotedText(Place);
+        FValueLasts = false;
+        return FValue;
     }
+    bool ValueLasts() const noexcept { return FValueLasts; }
 
     void Finish() const
     {
@@ -533,6 +653,8 @@ private:
     std::uint8_t FTextClass = kOther;
     std::size_t FEqualsHint = 0;
     std::size_t FTextHint = 0;
+    std::string FValue;
+    bool FValueLasts = true;
 };
 
 void TLinkIndex::RunPass(const std::vector<std::uint8_t>& WordClasses, TPassReport& Report) const

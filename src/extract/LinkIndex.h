@@ -31,6 +31,7 @@ namespace lf::detail {
 
 struct TPassReport;
 
+
 class TLinkIndex {
 public:
     enum : std::uint8_t {
@@ -53,7 +54,9 @@ public:
 
     // Builds the index of Lines for the words of all given labels; empty when the
     // labels need more classes than a token can hold or the text is too large.
-    static std::unique_ptr<TLinkIndex> Build(const TStringList& Lines, const TStringList& Labels);
+    // Threads above 1 read a document of four pieces or more in pieces at once.
+    static std::unique_ptr<TLinkIndex> Build(const TStringList& Lines, const TStringList& Labels,
+                                             unsigned Threads = 1, std::size_t PieceBytes = 1 << 20);
 
     // Whether the lists it was built from have changed since.
     bool Stale(const TStringList& Lines, const TStringList& Labels) const noexcept;
@@ -79,13 +82,36 @@ private:
     std::optional<std::uint64_t> FindError(std::int32_t& Line) const;
     std::optional<std::uint64_t> LastLineFeed(std::uint64_t From, std::uint64_t To) const;
     std::int32_t LineOf(std::uint64_t Offset) const;
-    void Tokenize(std::uint64_t Limit, bool Failed);
     // A place in the text: an entry and a byte of it (its size and size + 1 are the
     // CR and LF after it).
     struct TPlace {
         std::uint32_t Entry;
         std::uint32_t Byte;
     };
+    struct TValue {
+        std::uint32_t Entry;
+        std::uint16_t Byte;
+        std::uint16_t Length;
+    };
+    // The tokens of a run of entries, with what joining it to its neighbours needs.
+    struct TChunk {
+        std::vector<std::uint8_t> Tokens;
+        std::array<std::vector<std::uint32_t>, kClassCount> Hot;
+        std::vector<std::uint32_t> EqualsAt;
+        std::vector<TValue> Values;
+        std::vector<std::uint32_t> TextAt;
+        std::vector<TPlace> TextPlace;
+        TValue First{0, 0, 0}; // the first token
+        bool StartSeeking = true;
+        bool EndSeeking = true;
+        bool HasLess = false;
+        bool LastIsEquals = false;
+        bool Unindexable = false;
+    };
+    void TokenizeRange(std::size_t First, std::size_t Last, bool Seeking, TChunk& C) const;
+    bool HasGreater(std::size_t First, std::size_t Last) const;
+    void Append(TChunk& C);
+    void Tokenize(bool Failed, unsigned Threads, std::size_t PieceBytes);
     std::string QuotedText(TPlace P) const;
     TPlace PlaceOf(std::uint64_t Offset) const;
     std::uint64_t OffsetOf(TPlace P) const noexcept { return FLineStart[P.Entry] + P.Byte; }
@@ -124,12 +150,8 @@ private:
     std::vector<std::uint32_t> FEqualsAt;                     // "=" tokens followed by a token
     // Where the token after an "=" starts, and its length; after a double quote, the
     // length of the word that stands right between it and the next one, else 0.
-    struct TValue {
-        std::uint32_t Entry;
-        std::uint16_t Byte;
-        std::uint16_t Length;
-    };
     std::vector<TValue> FValues;
+    bool FLastIsEquals = false; // while joining pieces: the last token is "="
     std::vector<std::uint32_t> FTextAt;                       // text tokens
     std::vector<TPlace> FTextPlace;                           // where the first token of each starts
 };

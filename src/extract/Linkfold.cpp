@@ -3,6 +3,9 @@
 #include "HTMLPars.h"
 #include "ImportPass.h"
 #include "LinkIndex.h"
+#include "platform/Threads.h"
+
+#include <exception>
 
 namespace lf {
 
@@ -66,24 +69,28 @@ public:
     bool IsBase() const { return SameText(FP.TokenString(), "BASE"); }
     bool IsHref() const { return SameText(FP.TokenString(), "HREF"); }
     bool IsWord(std::size_t K) const { return SameText(FP.TokenString(), FWords[K]); }
-    std::string ReadValue()
+    std::string_view ReadValue()
     {
         FP.NextToken();
-        if (FP.Token() != '"')
-            return FP.TokenString();
-        std::string Value;
+        if (FP.Token() != '"') {
+            FValue = FP.TokenString();
+            return FValue;
+        }
+        FValue.clear();
         for (;;) {
             FP.NextToken();
             if (FP.Token() == '"' || FP.Token() == '>' || FP.Token() == toEOF)
                 break;
-            Value += FP.TokenString();
+            FValue += FP.TokenString();
         }
-        return Value;
+        return FValue;
     }
+    static bool ValueLasts() noexcept { return false; }
 
 private:
     THTMLParser& FP;
     const std::vector<std::string>& FWords;
+    std::string FValue;
 };
 
 // Hands each value found to the importer under the label as the table writes it.
@@ -94,14 +101,16 @@ public:
         for (std::size_t I = 0; I < Words.size(); ++I)
             FLabels.push_back(I == 0 ? Words[0] : Words[0] + " " + Words[I]);
     }
-    void Found(const std::string& BaseHref, std::size_t WordIndex, const std::string& Value) override
+    void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
     {
-        FOwner.DoImportURL(BaseHref, FLabels[WordIndex], Value);
+        FValue.assign(Value);
+        FOwner.DoImportURL(BaseHref, FLabels[WordIndex], FValue);
     }
 
 private:
     TLinkfold& FOwner;
     std::vector<std::string> FLabels;
+    std::string FValue;
 };
 
 } // namespace
@@ -192,13 +201,108 @@ void TLinkfold::ImportLabel(const std::string& Lab)
     DoEndImport();
 }
 
+namespace {
+
+// What one pass found, kept to be reported later: values that stand in the document
+// as they are point into it, the others are kept in the pass's own text.
+struct TPassAhead final : detail::TPassReport {
+    struct TFound {
+        std::uint32_t BaseHref; // into BaseHrefs
+        std::uint32_t WordIndex;
+        const char* Lasting;    // the value in the document, or null: at Offset in Text
+        std::size_t Offset;
+        std::size_t Length;
+    };
+    std::vector<std::string> Words;
+    std::vector<std::string> BaseHrefs{std::string()};
+    std::vector<TFound> Values;
+    std::string Text;
+    std::exception_ptr Error;
+    bool Unindexed = false; // a word the index does not know: read this pass the slow way
+
+    void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool Lasting) override
+    {
+        if (BaseHref != BaseHrefs.back())
+            BaseHrefs.push_back(BaseHref);
+        TFound F{static_cast<std::uint32_t>(BaseHrefs.size() - 1), static_cast<std::uint32_t>(WordIndex), nullptr,
+                 0, Value.size()};
+        if (Lasting)
+            F.Lasting = Value.data();
+        else {
+            F.Offset = Text.size();
+            Text.append(Value);
+        }
+        Values.push_back(F);
+    }
+    std::string_view ValueOf(const TFound& F) const
+    {
+        return F.Lasting ? std::string_view(F.Lasting, F.Length) : std::string_view(Text).substr(F.Offset, F.Length);
+    }
+};
+
+} // namespace
+
+std::size_t TLinkfold::ImportAhead(std::unique_ptr<detail::TLinkIndex> Index, std::size_t Count)
+{
+    std::vector<std::string> Labs(Count);
+    for (std::size_t I = 0; I < Count; ++I)
+        Labs[I] = std::string(FLabels[I]);
+    std::vector<TPassAhead> Passes(Count);
+    RunParallel(Count, FThreads, [&](std::size_t I) {
+        TPassAhead& P = Passes[I];
+        try {
+            P.Words = detail::LabelWords(Labs[I]);
+            std::vector<std::uint8_t> Classes;
+            for (const std::string& W : P.Words) {
+                const auto C = Index->ClassOfWord(W);
+                if (!C) {
+                    P.Unindexed = true;
+                    return;
+                }
+                Classes.push_back(*C);
+            }
+            Index->RunPass(Classes, P);
+        } catch (...) {
+            P.Error = std::current_exception();
+        }
+    });
+    // The values found point into the document, which the lists keep alive: the
+    // index itself is no longer needed.
+    const TStringList Document = FHTML;
+    const std::uint64_t HTMLChange = FHTML.ChangeCount(), LabelsChange = FLabels.ChangeCount();
+    Index.reset();
+    for (std::size_t I = 0; I < Count; ++I) {
+        TPassAhead& P = Passes[I];
+        if (P.Unindexed)
+            ScanLabel(Labs[I]);
+        else {
+            detail::TImporterReport Report(*this, P.Words);
+            for (const TPassAhead::TFound& F : P.Values)
+                Report.Found(P.BaseHrefs[F.BaseHref], F.WordIndex, P.ValueOf(F), true);
+            if (P.Error)
+                std::rethrow_exception(P.Error);
+        }
+        P = TPassAhead();
+        if (FHTML.ChangeCount() != HTMLChange || FLabels.ChangeCount() != LabelsChange)
+            return I + 1;
+    }
+    return Count;
+}
+
 void TLinkfold::ImportAll()
 {
     DoStartImport();
     const std::size_t Count = FLabels.Count();
     std::unique_ptr<detail::TLinkIndex> Index;
     bool Indexable = true;
-    for (std::size_t I = 0; I < Count; ++I) {
+    std::size_t I = 0;
+    if (FThreads > 1 && Count > 1) {
+        Index = detail::TLinkIndex::Build(FHTML, FLabels, FThreads);
+        Indexable = Index != nullptr;
+        if (Index)
+            I = ImportAhead(std::move(Index), Count);
+    }
+    for (; I < Count; ++I) {
         const std::string Lab(FLabels.Strings(static_cast<std::int64_t>(I)));
         // A handler that changed the document or the labels gets passes over the new ones.
         if (Index && Index->Stale(FHTML, FLabels)) {

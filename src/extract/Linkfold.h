@@ -60,6 +60,12 @@ public:
     void SetLabels(const TStringList& Value) { FLabels.Assign(Value); }
     const std::string& BaseURL() const noexcept { return FBaseURL; }
     void SetBaseURL(std::string Value) { FBaseURL = std::move(Value); }
+    // How many threads ImportAll may use to read the document (1 by default). The
+    // events are raised on the caller's thread all the same, in the same order and
+    // with the same values: passes are read ahead and reported in turn, and a handler
+    // that changes HTML or Labels gets the later passes read again over its change.
+    unsigned Threads() const noexcept { return FThreads; }
+    void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
 
     TImportURLEvent OnImportURL;
     TNotifyEvent OnStartImport;
@@ -83,10 +89,14 @@ public:
 private:
     // The same pass, read from a token index of the document built once per import.
     void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
+    // Reads the passes of all labels at once and reports them in turn; returns how
+    // many were reported before a handler changed the lists.
+    std::size_t ImportAhead(std::unique_ptr<detail::TLinkIndex> Index, std::size_t Count);
 
     TStringList FHTML;
     TStringList FLabels;
     std::string FBaseURL;
+    unsigned FThreads = 1;
 };
 
 } // namespace lf

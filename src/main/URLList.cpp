@@ -2,6 +2,7 @@
 
 #include "extract/Linkfold.h"
 #include "platform/SysUtils.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,24 +10,51 @@
 
 namespace lf {
 
-const TURLRow* TURLList::AddURL(std::string_view URL)
+bool TURLList::MakeRow(std::string Text, std::vector<TURLRow>& Rows)
 {
-    std::string Text(URL.size(), '\0');
-    for (std::size_t I = 0; I < URL.size(); ++I) {
-        const auto C = static_cast<unsigned char>(URL[I]);
-        Text[I] = static_cast<char>(C + ((static_cast<unsigned char>(C - 'A') < 26u) << 5));
+    for (char& Ch : Text) {
+        const auto C = static_cast<unsigned char>(Ch);
+        Ch = static_cast<char>(C + ((static_cast<unsigned char>(C - 'A') < 26u) << 5));
     }
     const std::string_view Folded(Text);
     if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos ||
         Folded.find("news:") != std::string_view::npos)
-        return nullptr;
+        return false;
     TURLSplit S = SplitURLLengths(Text);
     if (S.DirLen == 0 && S.HostLen == Text.size()) {
         Text.push_back('/');
         S.DirLen = 1;
     }
-    FRows.emplace_back(std::move(Text), static_cast<std::uint32_t>(S.HostLen), static_cast<std::uint32_t>(S.DirLen));
-    return &FRows.back();
+    Rows.emplace_back(std::move(Text), static_cast<std::uint32_t>(S.HostLen), static_cast<std::uint32_t>(S.DirLen));
+    return true;
+}
+
+const TURLRow* TURLList::AddURL(std::string_view URL)
+{
+    return MakeRow(std::string(URL), FRows) ? &FRows.back() : nullptr;
+}
+
+void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
+{
+    constexpr std::size_t Piece = 1 << 14;
+    const std::size_t Pieces = (URLs.size() + Piece - 1) / Piece;
+    std::vector<std::vector<TURLRow>> Made(Pieces);
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t End = std::min(URLs.size(), (P + 1) * Piece);
+        Made[P].reserve(End - P * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I)
+            MakeRow(std::move(URLs[I]), Made[P]);
+    });
+    URLs = std::vector<std::string>();
+    std::size_t Total = FRows.size();
+    for (const auto& M : Made)
+        Total += M.size();
+    FRows.reserve(Total);
+    for (auto& M : Made) {
+        for (TURLRow& Row : M)
+            FRows.push_back(std::move(Row));
+        M = std::vector<TURLRow>();
+    }
 }
 
 int TURLList::Compare(const TURLRow& A, const TURLRow& B, int Column) noexcept

@@ -44,6 +44,9 @@ public:
     // "mailto:", "news:" or "#". A URL whose directory part and file name are both
     // empty gets the directory part "/". Returns the new row, or null when rejected.
     const TURLRow* AddURL(std::string_view URL);
+    // AddURL for each URL in turn, the rows worked out on up to Threads threads; the
+    // rows take over the texts of URLs.
+    void AddURLs(std::vector<std::string>&& URLs, unsigned Threads);
 
     std::size_t Count() const noexcept { return FRows.size(); }
     const TURLRow& Row(std::size_t Index) const noexcept { return FRows[Index]; }
@@ -57,6 +60,9 @@ public:
     void Sort(int Column, bool Ascending);
 
 private:
+    // The row AddURL would append for URL; false when it rejects the URL.
+    static bool MakeRow(std::string Text, std::vector<TURLRow>& Rows);
+
     std::vector<TURLRow> FRows;
 };
 

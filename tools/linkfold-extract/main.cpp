@@ -7,6 +7,7 @@
 #include "main/StoredLabels.h"
 #include "main/URLList.h"
 #include "platform/Classes.h"
+#include "platform/Threads.h"
 
 #include <cstdio>
 #include <cstring>
@@ -156,11 +157,16 @@ int main(int Argc, char** Argv)
     TLinkfold Linkfold(nullptr);
     Linkfold.SetBaseURL(Base);
     Linkfold.SetLabels(HaveLabels ? Labels : MainFormLabels());
+    Linkfold.SetThreads(HardwareThreads());
 
     TOutput Out;
     TURLList List;
+    // The rows are made after the import, in the order found, on all cores at once.
+    std::vector<std::string> Found;
     if (Rows)
-        Linkfold.OnImportURL = [&List](TObject*, const std::string&, const std::string& URL) { List.AddURL(URL); };
+        Linkfold.OnImportURL = [&Found](TObject*, const std::string&, std::string URL) {
+            Found.push_back(std::move(URL));
+        };
     else
         Linkfold.OnImportURL = [&Out](TObject*, const std::string& Lab, const std::string& URL) {
             Out.Put(Lab);
@@ -177,17 +183,22 @@ int main(int Argc, char** Argv)
         } else
             Linkfold.HTML().LoadFromFile(File);
         Linkfold.ImportAll();
-        if (Rows)
+        Linkfold.HTML().Clear(); // the rows hold their own text
+        if (Rows) {
+            List.AddURLs(std::move(Found), HardwareThreads());
             List.Sort(TURLList::colHost, true);
+        }
     } catch (const Exception& E) {
         // What was found before the error is still printed, in the order found.
         Error = E.Message();
     } catch (const std::bad_alloc&) {
         Error = "Out of memory";
     }
-    if (Rows)
+    if (Rows) {
+        List.AddURLs(std::move(Found), HardwareThreads()); // what was found before an error
         for (const TURLRow& Row : List.Rows())
             PutRow(Out, Row);
+    }
     Out.Flush();
     if (!Error.empty()) {
         std::fprintf(stderr, "%s\n", Error.c_str());
