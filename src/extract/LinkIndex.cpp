@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lf::detail {
 
 namespace {
@@ -40,19 +44,77 @@ inline bool IsWordChar(char C) noexcept
     return HTMLClassOf(C) == ccWord;
 }
 
+// The first "<" in [P, End), or null.
+inline const char* FindLess(const char* P, const char* End) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i Less = _mm_set1_epi8('<');
+    while (End - P >= 16) {
+        const int Mask = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)), Less));
+        if (Mask != 0)
+            return P + __builtin_ctz(static_cast<unsigned>(Mask));
+        P += 16;
+    }
+#endif
+    for (; P < End; ++P)
+        if (*P == '<')
+            return P;
+    return nullptr;
+}
+
 } // namespace
 
 // ---- classes
 
+TLinkIndex::TKey TLinkIndex::KeyOf(const char* P, std::size_t Len) noexcept
+{
+    TKey K;
+    std::memcpy(&K.Lo, P, 8);
+    std::memcpy(&K.Hi, P + 8, 8);
+    constexpr std::uint64_t Bit5 = 0x2020202020202020u;
+    K.Lo |= Bit5;
+    K.Hi |= Bit5;
+    if (Len < 8) {
+        K.Lo &= (std::uint64_t{1} << (8 * Len)) - 1;
+        K.Hi = 0;
+    } else if (Len == 8)
+        K.Hi = 0;
+    else if (Len < 16)
+        K.Hi &= (std::uint64_t{1} << (8 * (Len - 8))) - 1;
+    K.Len = Len;
+    return K;
+}
+
+std::size_t TLinkIndex::KeyHash(const TKey& K) noexcept
+{
+    return static_cast<std::size_t>((K.Lo * 0x9E3779B97F4A7C15u ^ K.Hi * 0xC2B2AE3D27D4EB4Fu ^ K.Len) >> 56);
+}
+
 std::uint8_t TLinkIndex::AddWord(const std::string& Folded)
 {
+    if (FClassCount >= kClassCount)
+        return kOther; // the caller gives up on the index
+    if (Folded.size() <= 16) {
+        char Buffer[16] = {};
+        std::memcpy(Buffer, Folded.data(), Folded.size());
+        const TKey Key = KeyOf(Buffer, Folded.size());
+        for (std::size_t H = KeyHash(Key);; H = (H + 1) & 255u) {
+            TShortSlot& S = FShort[H];
+            if (S.Class == 0) {
+                S.Key = Key;
+                S.Class = FClassCount++;
+                return S.Class;
+            }
+            if (S.Key == Key)
+                return S.Class;
+        }
+    }
     std::size_t H = SlotHash(Folded.size(), static_cast<unsigned char>(Folded.front()),
                              static_cast<unsigned char>(Folded.back()));
     for (;; H = (H + 1) & 255u) {
         TSlot& S = FSlots[H];
         if (S.Word.empty()) {
-            if (FClassCount >= kClassCount)
-                return kOther; // the caller gives up on the index
             S.Word = Folded;
             S.Class = FClassCount++;
             const std::size_t B = FilterBit(Folded.size(), static_cast<unsigned char>(Folded.front()),
@@ -67,6 +129,16 @@ std::uint8_t TLinkIndex::AddWord(const std::string& Folded)
 
 std::uint8_t TLinkIndex::WordClass(const char* P, std::size_t Len) const noexcept
 {
+    if (Len <= 16) {
+        const TKey Key = KeyOf(P, Len);
+        for (std::size_t H = KeyHash(Key);; H = (H + 1) & 255u) {
+            const TShortSlot& S = FShort[H];
+            if (S.Class == 0)
+                return kOther;
+            if (S.Key == Key)
+                return S.Class;
+        }
+    }
     const unsigned char First = Fold(P[0]), Last = Fold(P[Len - 1]);
     const std::size_t B = FilterBit(Len, First, Last);
     if (!((FWordFilter[B >> 6] >> (B & 63)) & 1u))
@@ -110,7 +182,9 @@ std::optional<std::uint8_t> TLinkIndex::ClassOfWord(const std::string& Word) con
 {
     if (Word.empty())
         return std::nullopt;
-    const std::uint8_t C = IsWordChar(Word[0]) ? WordClass(Word.data(), Word.size())
+    std::string Padded = Word; // WordClass reads 16 bytes
+    Padded.resize(Word.size() + 16);
+    const std::uint8_t C = IsWordChar(Word[0]) ? WordClass(Padded.data(), Word.size())
                                                : FCharClass[static_cast<unsigned char>(Word[0])];
     if (C == kOther)
         return std::nullopt;
@@ -258,6 +332,10 @@ void TLinkIndex::TokenizeRange(std::size_t First, std::size_t Last, bool Seeking
 {
     const std::uint64_t Limit = FLimit;
     C.StartSeeking = Seeking;
+    if (First < Last) {
+        const std::uint64_t Bytes = (Last < FLines.Count() ? FLineStart[Last] : FLength) - FLineStart[First];
+        C.Tokens.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(Bytes, Limit) / 4 + 16));
+    }
     bool TextToken = false;  // the text since the last tag has its token already
     bool AfterEquals = false;
     bool AfterQuotedEquals = false; // the last token is a double quote right after "="
@@ -279,7 +357,7 @@ void TLinkIndex::TokenizeRange(std::size_t First, std::size_t Last, bool Seeking
         while (P < Stop) {
             if (Seeking) {
                 // Text is skipped up to the next "<"; a pass that reads it reads the document.
-                const char* Less = static_cast<const char*>(std::memchr(P, '<', static_cast<std::size_t>(Stop - P)));
+                const char* Less = FindLess(P, Stop);
                 const char* End = Less ? Less : Stop;
                 if (!TextToken) {
                     while (P < End && IsSpace(*P))
@@ -324,13 +402,15 @@ void TLinkIndex::TokenizeRange(std::size_t First, std::size_t Last, bool Seeking
             } else if (FTrigger[Class])
                 C.Hot[Class].push_back(static_cast<std::uint32_t>(J));
             const auto Length = static_cast<std::uint16_t>(P - T);
-            const TValue Here{static_cast<std::uint32_t>(K), static_cast<std::uint16_t>(T - D),
-                              Class == kQuote ? std::uint16_t{0} : Length};
-            if (J == 0)
-                C.First = Here;
-            if (AfterEquals) {
-                C.EqualsAt.push_back(static_cast<std::uint32_t>(J - 1));
-                C.Values.push_back(Here);
+            if (AfterEquals | (J == 0)) {
+                const TValue Here{static_cast<std::uint32_t>(K), static_cast<std::uint16_t>(T - D),
+                                  Class == kQuote ? std::uint16_t{0} : Length};
+                if (J == 0)
+                    C.First = Here;
+                if (AfterEquals) {
+                    C.EqualsAt.push_back(static_cast<std::uint32_t>(J - 1));
+                    C.Values.push_back(Here);
+                }
             } else if (AfterQuotedEquals && T == QuoteEnd && IsWordChar(*T) && P < Stop && *P == '"')
                 C.Values.back().Length = Length; // "word": the value is the word
             AfterQuotedEquals = AfterEquals && Class == kQuote;

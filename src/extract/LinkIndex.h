@@ -127,7 +127,22 @@ private:
     std::uint64_t FLabelsChange = 0;
     const TStringList* FLabelsList = nullptr;
 
-    // Word classes, by folded text, in an open-addressed table.
+    // Words of up to 16 bytes, by their bytes with bit 5 set (which folds the ASCII
+    // letters and keeps every other word character apart), in an open-addressed table.
+    struct TKey {
+        std::uint64_t Lo = 0;
+        std::uint64_t Hi = 0;
+        std::uint64_t Len = 0;
+        bool operator==(const TKey& O) const noexcept { return Lo == O.Lo && Hi == O.Hi && Len == O.Len; }
+    };
+    struct TShortSlot {
+        TKey Key;
+        std::uint8_t Class = 0; // 0: empty
+    };
+    static TKey KeyOf(const char* P, std::size_t Len) noexcept; // reads 16 bytes
+    static std::size_t KeyHash(const TKey& K) noexcept;
+    std::array<TShortSlot, 256> FShort{};
+    // Longer words, by folded text.
     struct TSlot {
         std::string Word;
         std::uint8_t Class = 0;

@@ -207,11 +207,11 @@ namespace {
 // as they are point into it, the others are kept in the pass's own text.
 struct TPassAhead final : detail::TPassReport {
     struct TFound {
+        std::size_t Where;      // the value's first byte in the document, or its offset in Text
         std::uint32_t BaseHref; // into BaseHrefs
         std::uint32_t WordIndex;
-        const char* Lasting;    // the value in the document, or null: at Offset in Text
-        std::size_t Offset;
-        std::size_t Length;
+        std::uint32_t Length;
+        bool Lasting;
     };
     std::vector<std::string> Words;
     std::vector<std::string> BaseHrefs{std::string()};
@@ -224,19 +224,21 @@ struct TPassAhead final : detail::TPassReport {
     {
         if (BaseHref != BaseHrefs.back())
             BaseHrefs.push_back(BaseHref);
-        TFound F{static_cast<std::uint32_t>(BaseHrefs.size() - 1), static_cast<std::uint32_t>(WordIndex), nullptr,
-                 0, Value.size()};
-        if (Lasting)
-            F.Lasting = Value.data();
+        TFound F{0, static_cast<std::uint32_t>(BaseHrefs.size() - 1), static_cast<std::uint32_t>(WordIndex),
+                 static_cast<std::uint32_t>(Value.size()), Lasting && Value.size() <= UINT32_MAX};
+        if (F.Lasting)
+            F.Where = reinterpret_cast<std::size_t>(Value.data());
         else {
-            F.Offset = Text.size();
+            F.Where = Text.size();
             Text.append(Value);
         }
         Values.push_back(F);
     }
     std::string_view ValueOf(const TFound& F) const
     {
-        return F.Lasting ? std::string_view(F.Lasting, F.Length) : std::string_view(Text).substr(F.Offset, F.Length);
+        if (F.Lasting)
+            return std::string_view(reinterpret_cast<const char*>(F.Where), F.Length);
+        return std::string_view(Text).substr(F.Where, F.Length);
     }
 };
 

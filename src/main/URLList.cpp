@@ -102,26 +102,41 @@ void TURLList::Sort(int Column, bool Ascending)
         return Ascending ? C < 0 : C > 0;
     });
     // Where each key's rows begin in the sorted list.
-    std::vector<std::uint32_t> Count(Keys.size(), 0);
+    std::vector<std::uint32_t> Start(Keys.size(), 0);
     for (std::uint32_t K : KeyOf)
-        ++Count[K];
-    std::vector<std::uint32_t> Start(Keys.size());
+        ++Start[K];
     std::uint32_t Next = 0;
     for (std::uint32_t K : Order) {
+        const std::uint32_t Count = Start[K];
         Start[K] = Next;
-        Next += Count[K];
+        Next += Count;
     }
-    std::vector<TURLRow> Sorted;
-    Sorted.reserve(N);
-    std::vector<std::uint32_t> Target(N);
-    for (std::size_t I = 0; I < N; ++I)
-        Target[I] = Start[KeyOf[I]]++;
+    Keys = {};
+    Order = {};
+    // Source[I]: the row that goes to place I.
     std::vector<std::uint32_t> Source(N);
     for (std::size_t I = 0; I < N; ++I)
-        Source[Target[I]] = static_cast<std::uint32_t>(I);
-    for (std::uint32_t I : Source)
-        Sorted.push_back(std::move(FRows[I]));
-    FRows = std::move(Sorted);
+        Source[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+    KeyOf = {};
+    Start = {};
+    // Move the rows along the cycles of the permutation, in place.
+    std::vector<bool> Done(N, false);
+    for (std::size_t I = 0; I < N; ++I) {
+        if (Done[I] || Source[I] == I)
+            continue;
+        TURLRow Held = std::move(FRows[I]);
+        std::size_t J = I;
+        for (;;) {
+            Done[J] = true;
+            const std::size_t K = Source[J];
+            if (K == I) {
+                FRows[J] = std::move(Held);
+                break;
+            }
+            FRows[J] = std::move(FRows[K]);
+            J = K;
+        }
+    }
 }
 
 } // namespace lf

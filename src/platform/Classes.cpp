@@ -174,6 +174,7 @@ TStringList::TStore::~TStore()
 
 void TStringList::TStore::Reserve(std::size_t NewCapacity)
 {
+    NewCapacity += Slack;
     if (NewCapacity <= Capacity)
         return;
     NewCapacity = std::max(NewCapacity, Capacity + Capacity / 2);
@@ -349,6 +350,8 @@ void TStringList::TStore::SplitInPlace(std::size_t N)
     if (const void* Z = std::memchr(Data, 0, N))
         N = static_cast<std::size_t>(static_cast<const char*>(Z) - Data);
     Reserve(N + 1);
+    // One entry a line: count the line feeds first (CR-only text grows as it goes).
+    Entries.reserve(Entries.size() + static_cast<std::size_t>(std::count(Data, Data + N, '\n')) + 1);
     char* const Base = Data;
     const char* const End = Base + N;
     char* P = Base;
@@ -388,7 +391,7 @@ void TStringList::LoadFromStream(TStream& Stream)
     St->Reserve((Hint > 0 ? static_cast<std::size_t>(Hint) : BlockSize) + 1);
     std::size_t Size = 0;
     for (;;) {
-        if (St->Capacity - Size < 2) {
+        if (St->Capacity - Size < 2 + TStore::Slack) {
             // Full as foreseen: look for more before growing the block.
             char Probe[4096];
             const std::size_t N = Stream.Read(Probe, sizeof Probe);
@@ -401,7 +404,7 @@ void TStringList::LoadFromStream(TStream& Stream)
             if (Nul || N < sizeof Probe)
                 break;
         }
-        const std::size_t Want = std::min(BlockSize, St->Capacity - Size - 1);
+        const std::size_t Want = std::min(BlockSize, St->Capacity - Size - 1 - TStore::Slack);
         const std::size_t N = Stream.Read(St->Data + Size, Want);
         const bool Nul = std::memchr(St->Data + Size, 0, N) != nullptr;
         Size += N;

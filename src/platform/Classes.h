@@ -138,6 +138,7 @@ public:
 // The lines live in one block of memory, each followed by a NUL byte, so that a
 // document of a million lines is one allocation and a scanner can stop at the NUL.
 // Copies share the block until one of them changes (so a copy is a cheap snapshot).
+// At least 16 readable bytes follow the start of every line's NUL.
 // A line read through Strings or [] stays valid until the list is changed.
 class TStringList : public TObject {
 public:
@@ -183,6 +184,9 @@ private:
         std::size_t Length;
     };
     struct TStore {
+        // Bytes kept free after the data, so that a reader may load a few bytes at a
+        // time near the end of the last line.
+        static constexpr std::size_t Slack = 16;
         TStore() = default;
         TStore(const TStore&) = delete;
         TStore& operator=(const TStore&) = delete;

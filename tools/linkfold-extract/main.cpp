@@ -182,6 +182,8 @@ int main(int Argc, char** Argv)
             Linkfold.HTML().LoadFromStream(Input);
         } else
             Linkfold.HTML().LoadFromFile(File);
+        if (Rows) // about one link in a hundred bytes: room for them at once
+            Found.reserve(Linkfold.HTML().Count() * 3 / 4);
         Linkfold.ImportAll();
         Linkfold.HTML().Clear(); // the rows hold their own text
         if (Rows) {
