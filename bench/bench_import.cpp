@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -73,6 +75,32 @@ void BM_ImportAll(benchmark::State& State)
     SetThroughput(State, Doc.Bytes, PerImport);
 }
 BENCHMARK(BM_ImportAll)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same over a document of the user's, LINKFOLD_BENCH_FILE (real pages are less
+// dense in links than the generated ones); skipped when the variable is not set.
+void BM_ImportFile(benchmark::State& State)
+{
+    const char* Path = std::getenv("LINKFOLD_BENCH_FILE");
+    if (!Path) {
+        State.SkipWithError("LINKFOLD_BENCH_FILE is not set");
+        return;
+    }
+    TLinkfold Linkfold(nullptr);
+    Linkfold.SetLabels(MainFormLabels());
+    Linkfold.SetBaseURL("http://www.example.com/dir/");
+    Linkfold.HTML().LoadFromFile(Path);
+    const std::size_t Bytes = Linkfold.HTML().Text().size();
+    std::uint64_t Count = 0;
+    Linkfold.OnImportURL = [&Count](TObject*, const std::string&, const std::string&) { ++Count; };
+    std::uint64_t PerImport = 0;
+    for (auto _ : State) {
+        Count = 0;
+        Linkfold.ImportAll();
+        PerImport = Count;
+    }
+    SetThroughput(State, Bytes, PerImport);
+}
+BENCHMARK(BM_ImportFile)->Unit(benchmark::kMillisecond);
 
 // What linkfold-extract --rows does after reading the file: ImportAll into a URL list
 // (lower-casing, dropping mailto:, news: and # links, splitting), then the sort by host.

@@ -12,6 +12,11 @@
 //                event counted by byte 1, in the way chosen by byte 2
 //   flags bit 3: a second import after the first, with that change made before it
 //   flags bit 4: no URL handler at all
+//   flags bit 5: ImportAll reads the passes ahead on three threads
+//   flags bit 6: also the token index read in pieces of byte 1 + 1 bytes on three
+//                threads against the index read whole, pass by pass
+#include "extract/ImportPass.h"
+#include "extract/LinkIndex.h"
 #include "extract/Linkfold.h"
 
 #include <algorithm>
@@ -35,6 +40,9 @@ struct TCase {
     bool Change = false;
     bool Twice = false;
     bool NoHandler = false;
+    bool Threads = false;
+    bool Pieces = false;
+    unsigned PieceBytes = 1;
     unsigned ChangeAt = 0;
     unsigned ChangeKind = 0;
     std::string BaseURL;
@@ -52,6 +60,9 @@ TCase Decode(const std::uint8_t* Data, std::size_t Size)
     C.Change = Flags & 4;
     C.Twice = Flags & 8;
     C.NoHandler = Flags & 16;
+    C.Threads = Flags & 32;
+    C.Pieces = Flags & 64;
+    C.PieceBytes = Size > 1 ? Data[1] + 1u : 1u;
     C.ChangeAt = Size > 1 ? Data[1] % 64 : 0;
     C.ChangeKind = Size > 2 ? Data[2] : 0;
     const std::string Rest = Size > 3 ? std::string(reinterpret_cast<const char*>(Data) + 3, Size - 3) : "";
@@ -203,6 +214,53 @@ void Compare(const TRecorder& A, const TRecorder& B)
     std::abort();
 }
 
+// Every pass over an index, as text: the values with their base and word, and the error.
+struct TPassText final : detail::TPassReport {
+    std::vector<std::string> Lines;
+    void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
+    {
+        Lines.push_back(BaseHref + "|" + std::to_string(WordIndex) + "|" + std::string(Value));
+    }
+};
+
+std::vector<std::string> AllPasses(const detail::TLinkIndex& X, const TStringList& Labels)
+{
+    TPassText T;
+    for (std::size_t I = 0; I < Labels.Count(); ++I) {
+        try {
+            std::vector<std::uint8_t> Classes;
+            for (const std::string& W : detail::LabelWords(std::string(Labels[I]))) {
+                const auto K = X.ClassOfWord(W);
+                if (!K) {
+                    std::fprintf(stderr, "fuzz_importer: a label word the index lacks\n");
+                    std::abort();
+                }
+                Classes.push_back(*K);
+            }
+            X.RunPass(Classes, T);
+        } catch (const Exception& E) {
+            T.Lines.push_back("error " + E.Message());
+        }
+        T.Lines.push_back("--");
+    }
+    return T.Lines;
+}
+
+void ComparePieces(const TCase& C)
+{
+    const TStringList Labels = C.OwnLabels ? C.Labels : TLinkfold::DefaultLabels();
+    const auto Whole = detail::TLinkIndex::Build(C.HTML, Labels, 1);
+    const auto Pieces = detail::TLinkIndex::Build(C.HTML, Labels, 3, C.PieceBytes);
+    if (!Whole != !Pieces) {
+        std::fprintf(stderr, "fuzz_importer: only one index could be built\n");
+        std::abort();
+    }
+    if (Whole && AllPasses(*Whole, Labels) != AllPasses(*Pieces, Labels)) {
+        std::fprintf(stderr, "fuzz_importer: the index read in pieces differs\n");
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -212,6 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TLinkfold A(nullptr), B(nullptr);
     Setup(A, C);
     Setup(B, C);
+    if (C.Threads)
+        A.SetThreads(3);
     Attach(A, RA, C);
     Attach(B, RB, C);
 
@@ -226,5 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Guarded(RB, [&] { Reference(B); });
         Compare(RA, RB);
     }
+    if (C.Pieces)
+        ComparePieces(C);
     return 0;
 }
