@@ -56,13 +56,12 @@ void SetThroughput(benchmark::State& State, std::size_t Bytes, std::uint64_t URL
 }
 
 // ImportAll with the main window's 17 labels and a handler that only counts.
-void BM_ImportAll(benchmark::State& State)
+void CountingImports(benchmark::State& State, const TStringList& Lines, std::size_t Bytes)
 {
-    const TDocument& Doc = Document(static_cast<std::size_t>(State.range(0)));
     TLinkfold Linkfold(nullptr);
     Linkfold.SetLabels(MainFormLabels());
     Linkfold.SetBaseURL("http://www.example.com/dir/");
-    Linkfold.SetHTML(Doc.Lines);
+    Linkfold.SetHTML(Lines);
     std::uint64_t Count = 0;
     Linkfold.OnImportURL = [&Count](TObject*, const std::string&, const std::string&) { ++Count; };
     std::uint64_t PerImport = 0;
@@ -72,7 +71,13 @@ void BM_ImportAll(benchmark::State& State)
         benchmark::DoNotOptimize(Count);
         PerImport = Count;
     }
-    SetThroughput(State, Doc.Bytes, PerImport);
+    SetThroughput(State, Bytes, PerImport);
+}
+
+void BM_ImportAll(benchmark::State& State)
+{
+    const TDocument& Doc = Document(static_cast<std::size_t>(State.range(0)));
+    CountingImports(State, Doc.Lines, Doc.Bytes);
 }
 BENCHMARK(BM_ImportAll)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -85,20 +90,9 @@ void BM_ImportFile(benchmark::State& State)
         State.SkipWithError("LINKFOLD_BENCH_FILE is not set");
         return;
     }
-    TLinkfold Linkfold(nullptr);
-    Linkfold.SetLabels(MainFormLabels());
-    Linkfold.SetBaseURL("http://www.example.com/dir/");
-    Linkfold.HTML().LoadFromFile(Path);
-    const std::size_t Bytes = Linkfold.HTML().Text().size();
-    std::uint64_t Count = 0;
-    Linkfold.OnImportURL = [&Count](TObject*, const std::string&, const std::string&) { ++Count; };
-    std::uint64_t PerImport = 0;
-    for (auto _ : State) {
-        Count = 0;
-        Linkfold.ImportAll();
-        PerImport = Count;
-    }
-    SetThroughput(State, Bytes, PerImport);
+    TStringList Lines;
+    Lines.LoadFromFile(Path);
+    CountingImports(State, Lines, Lines.Text().size());
 }
 BENCHMARK(BM_ImportFile)->Unit(benchmark::kMillisecond);
 

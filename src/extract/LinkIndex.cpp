@@ -519,10 +519,23 @@ void TLinkIndex::Tokenize(bool Failed, unsigned Threads, std::size_t PieceBytes)
         FTextPlace = std::move(C.TextPlace);
         FUnindexable = C.Unindexable;
     } else {
-        std::size_t Total = 1;
-        for (const TChunk& C : Chunks)
-            Total += C.Tokens.size();
-        FTokens.reserve(Total);
+        // Room for everything at once, so that the pieces are copied once and freed as they go.
+        std::size_t Tokens = 1, Equals = 1, Texts = 0;
+        std::array<std::size_t, kClassCount> Hot{};
+        for (const TChunk& C : Chunks) {
+            Tokens += C.Tokens.size();
+            Equals += C.EqualsAt.size();
+            Texts += C.TextAt.size();
+            for (std::size_t K = 0; K < kClassCount; ++K)
+                Hot[K] += C.Hot[K].size();
+        }
+        FTokens.reserve(Tokens);
+        FEqualsAt.reserve(Equals);
+        FValues.reserve(Equals);
+        FTextAt.reserve(Texts);
+        FTextPlace.reserve(Texts);
+        for (std::size_t K = 0; K < kClassCount; ++K)
+            FHot[K].reserve(Hot[K]);
         for (TChunk& C : Chunks) {
             Append(C);
             C = TChunk();
