@@ -6,8 +6,8 @@
 // word of the import's labels, or "other") and two bits saying where a pass that
 // matched nothing would stand at that token: inside a tag or looking for the next
 // one. The text between two tags, which such a pass skips, is one byte for all its
-// tokens; a pass that does read it (after a tag whose ">" was taken as part of an
-// attribute, say) reads its tokens from the document itself. A pass starts work only
+// tokens; a pass that does read it (after a tag whose ">" the attribute loop took,
+// say) reads its tokens from the document itself. A pass starts work only
 // at the tokens where its first label word or BASE stands inside a tag, follows the
 // scanner's steps from there exactly, and goes back to skipping as soon as it stands
 // where the pass that matched nothing would stand. The text of a value is read back
@@ -16,6 +16,9 @@
 // The line-too-long error is found ahead by following the scanner's buffer fills
 // over the whole text; the index ends at that fill with an error token, so a pass
 // fails where the scanner would, after reporting what the scanner would have.
+//
+// The index holds a copy of the lines (shared until someone changes them), so a
+// handler that changes the document during a pass leaves the pass's text as it was.
 #pragma once
 
 #include "platform/Classes.h"
@@ -30,7 +33,6 @@
 namespace lf::detail {
 
 struct TPassReport;
-
 
 class TLinkIndex {
 public:
@@ -63,8 +65,6 @@ public:
 
     // The class of a label word, or none when the index was not built for it.
     std::optional<std::uint8_t> ClassOfWord(const std::string& Word) const;
-
-    std::size_t TokenCount() const noexcept { return FTokens.size(); }
 
     // Runs one pass for a label whose words have the given classes.
     void RunPass(const std::vector<std::uint8_t>& WordClasses, TPassReport& Report) const;
@@ -114,7 +114,6 @@ private:
     void Tokenize(bool Failed, unsigned Threads, std::size_t PieceBytes);
     std::string QuotedText(TPlace P) const;
     TPlace PlaceOf(std::uint64_t Offset) const;
-    std::uint64_t OffsetOf(TPlace P) const noexcept { return FLineStart[P.Entry] + P.Byte; }
     // Moves P to the next token that starts before Limit; false when there is none.
     bool SkipToToken(TPlace& P, std::uint64_t Limit) const;
     // The length of the token at P.
