@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,13 @@ void RunParallel(std::size_t Count, unsigned Threads, const std::function<void(s
         }
     };
     std::vector<std::thread> Pool;
-    for (std::size_t T = 1; T < N; ++T)
-        Pool.emplace_back(Worker);
+    Pool.reserve(N - 1);
+    try {
+        for (std::size_t T = 1; T < N; ++T)
+            Pool.emplace_back(Worker);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running share the work.
+    }
     Worker();
     for (std::thread& T : Pool)
         T.join();
