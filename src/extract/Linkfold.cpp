@@ -6,6 +6,7 @@
 #include "platform/Threads.h"
 
 #include <exception>
+#include <typeinfo>
 
 namespace lf {
 
@@ -106,6 +107,7 @@ public:
         FValue.assign(Value);
         FOwner.DoImportURL(BaseHref, FLabels[WordIndex], FValue);
     }
+    const std::string& Label(std::size_t WordIndex) const { return FLabels[WordIndex]; }
 
 private:
     TLinkfold& FOwner;
@@ -143,16 +145,15 @@ void TLinkfold::DoEndImport()
         OnEndImport(this);
 }
 
-void TLinkfold::DoImportURL(const std::string& BaseHref, const std::string& Lab, const std::string& URL)
+bool TLinkfold::CompleteURL(const std::string& BaseHref, const std::string& BaseURL, const std::string& URL,
+                            std::string& Completed)
 {
-    if (!OnImportURL)
-        return;
-    std::string Completed;
+    Completed.clear();
     if (URL.find("://") == std::string::npos) {
-        std::string_view Prefix = BaseHref.empty() ? FBaseURL : BaseHref;
+        std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
         if (!Prefix.empty()) {
             if (URL.empty())
-                return; // an empty value names nothing to fetch
+                return false; // an empty value names nothing to fetch
             const bool PrefixSlash = Prefix.back() == '/';
             const bool URLSlash = URL.front() == '/';
             if (PrefixSlash && URLSlash)
@@ -164,7 +165,16 @@ void TLinkfold::DoImportURL(const std::string& BaseHref, const std::string& Lab,
         }
     }
     Completed.append(URL);
-    OnImportURL(this, Lab, std::move(Completed));
+    return true;
+}
+
+void TLinkfold::DoImportURL(const std::string& BaseHref, const std::string& Lab, const std::string& URL)
+{
+    if (!OnImportURL)
+        return;
+    std::string Completed;
+    if (CompleteURL(BaseHref, FBaseURL, URL, Completed))
+        OnImportURL(this, Lab, std::move(Completed));
 }
 
 void TLinkfold::ScanLabel(const std::string& Lab)
@@ -216,6 +226,8 @@ struct TPassAhead final : detail::TPassReport {
     std::vector<std::string> Words;
     std::vector<std::string> BaseHrefs{std::string()};
     std::vector<TFound> Values;
+    std::vector<std::string> Completed; // the URLs as DoImportURL would hand them on
+    std::vector<bool> Reported;         // and whether it would
     std::string Text;
     std::exception_ptr Error;
     bool Unindexed = false; // a word the index does not know: read this pass the slow way
@@ -250,6 +262,11 @@ std::size_t TLinkfold::ImportAhead(std::unique_ptr<detail::TLinkIndex> Index, st
     for (std::size_t I = 0; I < Count; ++I)
         Labs[I] = std::string(FLabels[I]);
     std::vector<TPassAhead> Passes(Count);
+    // With DoImportURL as this class has it, the URLs are completed on the threads too,
+    // against the base of now; they are handed on as they are while the base stays so.
+    const bool Complete = typeid(*this) == typeid(TLinkfold) && OnImportURL;
+    const std::string BaseURL = FBaseURL;
+    const std::uint64_t BaseURLChange = FBaseURLChange;
     RunParallel(Count, FThreads, [&](std::size_t I) {
         TPassAhead& P = Passes[I];
         try {
@@ -273,14 +290,31 @@ std::size_t TLinkfold::ImportAhead(std::unique_ptr<detail::TLinkIndex> Index, st
     const TStringList Document = FHTML;
     const std::uint64_t HTMLChange = FHTML.ChangeCount(), LabelsChange = FLabels.ChangeCount();
     Index.reset();
+    if (Complete)
+        RunParallel(Count, FThreads, [&](std::size_t I) {
+            TPassAhead& P = Passes[I];
+            P.Completed.resize(P.Values.size());
+            P.Reported.resize(P.Values.size());
+            std::string Value;
+            for (std::size_t V = 0; V < P.Values.size(); ++V) {
+                Value.assign(P.ValueOf(P.Values[V]));
+                P.Reported[V] = CompleteURL(P.BaseHrefs[P.Values[V].BaseHref], BaseURL, Value, P.Completed[V]);
+            }
+        });
     for (std::size_t I = 0; I < Count; ++I) {
         TPassAhead& P = Passes[I];
         if (P.Unindexed)
             ScanLabel(Labs[I]);
         else {
             detail::TImporterReport Report(*this, P.Words);
-            for (const TPassAhead::TFound& F : P.Values)
-                Report.Found(P.BaseHrefs[F.BaseHref], F.WordIndex, P.ValueOf(F), true);
+            for (std::size_t V = 0; V < P.Values.size(); ++V) {
+                const TPassAhead::TFound& F = P.Values[V];
+                if (Complete && FBaseURLChange == BaseURLChange && OnImportURL) {
+                    if (P.Reported[V]) // what DoImportURL would do
+                        OnImportURL(this, Report.Label(F.WordIndex), std::move(P.Completed[V]));
+                } else
+                    Report.Found(P.BaseHrefs[F.BaseHref], F.WordIndex, P.ValueOf(F), true);
+            }
             if (P.Error)
                 std::rethrow_exception(P.Error);
         }

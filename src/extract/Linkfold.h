@@ -59,7 +59,11 @@ public:
     const TStringList& Labels() const noexcept { return FLabels; }
     void SetLabels(const TStringList& Value) { FLabels.Assign(Value); }
     const std::string& BaseURL() const noexcept { return FBaseURL; }
-    void SetBaseURL(std::string Value) { FBaseURL = std::move(Value); }
+    void SetBaseURL(std::string Value)
+    {
+        FBaseURL = std::move(Value);
+        ++FBaseURLChange;
+    }
     // How many threads ImportAll may use to read the document (1 by default). The
     // events are raised on the caller's thread all the same, in the same order and
     // with the same values: passes are read ahead and reported in turn, and a handler
@@ -87,6 +91,10 @@ public:
     static TStringList DefaultLabels();
 
 private:
+    // URL completed against BaseHref or BaseURL into Completed; false when it is not
+    // to be reported (an empty value with a base).
+    static bool CompleteURL(const std::string& BaseHref, const std::string& BaseURL, const std::string& URL,
+                            std::string& Completed);
     // The same pass, read from a token index of the document built once per import.
     void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
     // Reads the passes of all labels at once and reports them in turn; returns how
@@ -96,6 +104,7 @@ private:
     TStringList FHTML;
     TStringList FLabels;
     std::string FBaseURL;
+    std::uint64_t FBaseURLChange = 0;
     unsigned FThreads = 1;
 };
 
