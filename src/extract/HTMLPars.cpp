@@ -4,7 +4,9 @@
 
 namespace lf {
 
-THTMLParser::THTMLParser(TStream& Stream) : FStream(Stream), FBuffer(new char[BufferSize])
+THTMLParser::THTMLParser(TStream& Stream)
+    : FStream(Stream)
+    , FBuffer(new char[BufferSize])
 {
     FBuffer[0] = 0;
     FDataEnd = FScanPos = FScanEnd = FTokenStart = FBuffer.get();

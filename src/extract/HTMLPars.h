@@ -18,13 +18,13 @@ constexpr unsigned char toWord = 1;
 enum THTMLCharClass : unsigned char {
     ccSentinel = 0, // 0: end of the region that may be scanned now
     ccLineFeed = 1, // 10
-    ccBlank = 2,    // 1..9, 11..32
-    ccWord = 3,     // - . / 0-9 : ? @ A-Z _ a-z
-    ccOther = 4,    // every other byte is a token of its own
+    ccBlank = 2, // 1..9, 11..32
+    ccWord = 3, // - . / 0-9 : ? @ A-Z _ a-z
+    ccOther = 4, // every other byte is a token of its own
 };
 constexpr std::array<unsigned char, 256> MakeHTMLCharClasses()
 {
-    std::array<unsigned char, 256> T{};
+    std::array<unsigned char, 256> T {};
     for (int C = 0; C < 256; ++C) {
         unsigned char K = ccOther;
         if (C == 0)

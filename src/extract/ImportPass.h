@@ -14,7 +14,9 @@ std::vector<std::string> LabelWords(const std::string& Lab);
 // The report of a pass: the value of attribute word WordIndex (0 for a one-word label).
 // Value lasts until the pass reads on, or, when Lasting, as long as the document.
 struct TPassReport {
-    virtual void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool Lasting) = 0;
+    virtual void Found(
+        const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool Lasting)
+        = 0;
 
 protected:
     ~TPassReport() = default;
@@ -23,11 +25,12 @@ protected:
 // Source: Next() reads a token; AtEnd(), Is(char), IsBase(), IsHref() and IsWord(K)
 // test the current one; ReadValue() reads the value after the current "=" and
 // ValueLasts() says whether that value stands in the document as it is.
-template <class Source>
-class TPassLogic {
+template <class Source> class TPassLogic {
 public:
     TPassLogic(Source& S, std::size_t WordCount, TPassReport& Report)
-        : FS(S), FN(WordCount), FReport(Report)
+        : FS(S)
+        , FN(WordCount)
+        , FReport(Report)
     {
     }
 

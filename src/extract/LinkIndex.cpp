@@ -50,8 +50,8 @@ inline const char* FindLess(const char* P, const char* End) noexcept
 #if defined(__SSE2__)
     const __m128i Less = _mm_set1_epi8('<');
     while (End - P >= 16) {
-        const int Mask = _mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)), Less));
+        const int Mask
+            = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)), Less));
         if (Mask != 0)
             return P + __builtin_ctz(static_cast<unsigned>(Mask));
         P += 16;
@@ -76,12 +76,12 @@ TLinkIndex::TKey TLinkIndex::KeyOf(const char* P, std::size_t Len) noexcept
     K.Lo |= Bit5;
     K.Hi |= Bit5;
     if (Len < 8) {
-        K.Lo &= (std::uint64_t{1} << (8 * Len)) - 1;
+        K.Lo &= (std::uint64_t {1} << (8 * Len)) - 1;
         K.Hi = 0;
     } else if (Len == 8)
         K.Hi = 0;
     else if (Len < 16)
-        K.Hi &= (std::uint64_t{1} << (8 * (Len - 8))) - 1;
+        K.Hi &= (std::uint64_t {1} << (8 * (Len - 8))) - 1;
     K.Len = Len;
     return K;
 }
@@ -110,16 +110,16 @@ std::uint8_t TLinkIndex::AddWord(const std::string& Folded)
                 return S.Class;
         }
     }
-    std::size_t H = SlotHash(Folded.size(), static_cast<unsigned char>(Folded.front()),
-                             static_cast<unsigned char>(Folded.back()));
+    std::size_t H = SlotHash(
+        Folded.size(), static_cast<unsigned char>(Folded.front()), static_cast<unsigned char>(Folded.back()));
     for (;; H = (H + 1) & 255u) {
         TSlot& S = FSlots[H];
         if (S.Word.empty()) {
             S.Word = Folded;
             S.Class = FClassCount++;
             const std::size_t B = FilterBit(Folded.size(), static_cast<unsigned char>(Folded.front()),
-                                            static_cast<unsigned char>(Folded.back()));
-            FWordFilter[B >> 6] |= std::uint64_t{1} << (B & 63);
+                static_cast<unsigned char>(Folded.back()));
+            FWordFilter[B >> 6] |= std::uint64_t {1} << (B & 63);
             return S.Class;
         }
         if (S.Word == Folded)
@@ -281,8 +281,8 @@ std::optional<std::uint64_t> TLinkIndex::FindError(std::int32_t& Line) const
 
 // ---- building
 
-std::unique_ptr<TLinkIndex> TLinkIndex::Build(const TStringList& Lines, const TStringList& Labels, unsigned Threads,
-                                              std::size_t PieceBytes)
+std::unique_ptr<TLinkIndex> TLinkIndex::Build(
+    const TStringList& Lines, const TStringList& Labels, unsigned Threads, std::size_t PieceBytes)
 {
     std::unique_ptr<TLinkIndex> X(new TLinkIndex(Lines));
     X->FLinesList = &Lines;
@@ -336,7 +336,7 @@ void TLinkIndex::TokenizeRange(std::size_t First, std::size_t Last, bool Seeking
         const std::uint64_t Bytes = (Last < FLines.Count() ? FLineStart[Last] : FLength) - FLineStart[First];
         C.Tokens.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(Bytes, Limit) / 4 + 16));
     }
-    bool TextToken = false;  // the text since the last tag has its token already
+    bool TextToken = false; // the text since the last tag has its token already
     bool AfterEquals = false;
     bool AfterQuotedEquals = false; // the last token is a double quote right after "="
     const char* QuoteEnd = nullptr;
@@ -364,7 +364,8 @@ void TLinkIndex::TokenizeRange(std::size_t First, std::size_t Last, bool Seeking
                         ++P;
                     if (P < End) {
                         C.TextAt.push_back(static_cast<std::uint32_t>(C.Tokens.size()));
-                        C.TextPlace.push_back({static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(P - D)});
+                        C.TextPlace.push_back(
+                            {static_cast<std::uint32_t>(K), static_cast<std::uint32_t>(P - D)});
                         C.Tokens.push_back(kText | kSeekingTag);
                         TextToken = true;
                     }
@@ -403,8 +404,8 @@ void TLinkIndex::TokenizeRange(std::size_t First, std::size_t Last, bool Seeking
                 C.Hot[Class].push_back(static_cast<std::uint32_t>(J));
             const auto Length = static_cast<std::uint16_t>(P - T);
             if (AfterEquals | (J == 0)) {
-                const TValue Here{static_cast<std::uint32_t>(K), static_cast<std::uint16_t>(T - D),
-                                  Class == kQuote ? std::uint16_t{0} : Length};
+                const TValue Here {static_cast<std::uint32_t>(K), static_cast<std::uint16_t>(T - D),
+                    Class == kQuote ? std::uint16_t {0} : Length};
                 if (J == 0)
                     C.First = Here;
                 if (AfterEquals) {
@@ -441,18 +442,19 @@ void TLinkIndex::Append(TChunk& C)
     const auto Base = static_cast<std::uint32_t>(FTokens.size());
     std::size_t Skip = 0;
     // A text that runs on from the chunk before has its token there already.
-    if (C.StartSeeking && !C.Tokens.empty() && (C.Tokens[0] & kClassMask) == kText && !FTokens.empty() &&
-        (FTokens.back() & kClassMask) == kText)
+    if (C.StartSeeking && !C.Tokens.empty() && (C.Tokens[0] & kClassMask) == kText && !FTokens.empty()
+        && (FTokens.back() & kClassMask) == kText)
         Skip = 1;
     if (FLastIsEquals && C.Tokens.size() > Skip && !C.StartSeeking) {
         FEqualsAt.push_back(Base - 1);
         FValues.push_back(C.First);
     }
-    auto Shifted = [&](const std::vector<std::uint32_t>& From, std::vector<std::uint32_t>& To, std::uint32_t Drop) {
-        for (std::uint32_t I : From)
-            if (I >= Drop)
-                To.push_back(Base + I - static_cast<std::uint32_t>(Skip));
-    };
+    auto Shifted
+        = [&](const std::vector<std::uint32_t>& From, std::vector<std::uint32_t>& To, std::uint32_t Drop) {
+              for (std::uint32_t I : From)
+                  if (I >= Drop)
+                      To.push_back(Base + I - static_cast<std::uint32_t>(Skip));
+          };
     const auto Drop = static_cast<std::uint32_t>(Skip);
     FTokens.insert(FTokens.end(), C.Tokens.begin() + static_cast<std::ptrdiff_t>(Skip), C.Tokens.end());
     for (std::size_t K = 0; K < kClassCount; ++K)
@@ -460,7 +462,8 @@ void TLinkIndex::Append(TChunk& C)
     Shifted(C.EqualsAt, FEqualsAt, Drop);
     FValues.insert(FValues.end(), C.Values.begin(), C.Values.end());
     Shifted(C.TextAt, FTextAt, Drop);
-    FTextPlace.insert(FTextPlace.end(), C.TextPlace.begin() + static_cast<std::ptrdiff_t>(Skip), C.TextPlace.end());
+    FTextPlace.insert(
+        FTextPlace.end(), C.TextPlace.begin() + static_cast<std::ptrdiff_t>(Skip), C.TextPlace.end());
     if (C.Tokens.size() > Skip)
         FLastIsEquals = C.LastIsEquals;
     FUnindexable = FUnindexable || C.Unindexable;
@@ -471,9 +474,10 @@ void TLinkIndex::Tokenize(bool Failed, unsigned Threads, std::size_t PieceBytes)
     // Large documents are read in pieces on several threads. A piece is read as if it
     // began between tags; one that turns out to begin inside a tag is read again.
     std::size_t Pieces = 1;
-    if (Threads > 1 && FLimit >= 4 * std::uint64_t{PieceBytes})
-        Pieces = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{Threads} * 4, FLimit / PieceBytes));
-    std::vector<std::size_t> Bounds{0};
+    if (Threads > 1 && FLimit >= 4 * std::uint64_t {PieceBytes})
+        Pieces = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::uint64_t {Threads} * 4, FLimit / PieceBytes));
+    std::vector<std::size_t> Bounds {0};
     for (std::size_t P = 1; P < Pieces; ++P) {
         const auto At = std::upper_bound(FLineStart.begin(), FLineStart.end(), FLimit / Pieces * P);
         const auto K = static_cast<std::size_t>(At - FLineStart.begin());
@@ -521,7 +525,7 @@ void TLinkIndex::Tokenize(bool Failed, unsigned Threads, std::size_t PieceBytes)
     } else {
         // Room for everything at once, so that the pieces are copied once and freed as they go.
         std::size_t Tokens = 1, Equals = 1, Texts = 0;
-        std::array<std::size_t, kClassCount> Hot{};
+        std::array<std::size_t, kClassCount> Hot {};
         for (const TChunk& C : Chunks) {
             Tokens += C.Tokens.size();
             Equals += C.EqualsAt.size();
@@ -546,8 +550,8 @@ void TLinkIndex::Tokenize(bool Failed, unsigned Threads, std::size_t PieceBytes)
 
 bool TLinkIndex::Stale(const TStringList& Lines, const TStringList& Labels) const noexcept
 {
-    return &Lines != FLinesList || &Labels != FLabelsList || Lines.ChangeCount() != FLinesChange ||
-           Labels.ChangeCount() != FLabelsChange;
+    return &Lines != FLinesList || &Labels != FLabelsList || Lines.ChangeCount() != FLinesChange
+        || Labels.ChangeCount() != FLabelsChange;
 }
 
 // ---- reading the document
@@ -620,8 +624,8 @@ std::size_t Seek(const std::vector<std::uint32_t>& Keys, std::size_t Index, std:
     }
     Hi = std::min(Hi + 1, Keys.size());
     Hint = static_cast<std::size_t>(std::lower_bound(Keys.begin() + static_cast<std::ptrdiff_t>(Lo),
-                                                     Keys.begin() + static_cast<std::ptrdiff_t>(Hi), Index) -
-                                    Keys.begin());
+                                        Keys.begin() + static_cast<std::ptrdiff_t>(Hi), Index)
+        - Keys.begin());
     return Hint;
 }
 
@@ -634,7 +638,9 @@ std::size_t Seek(const std::vector<std::uint32_t>& Keys, std::size_t Index, std:
 class TLinkIndex::TSource {
 public:
     TSource(const TLinkIndex& X, const std::vector<std::uint8_t>& Words)
-        : FX(X), FWords(Words), FLast(X.FTokens.size() - 1)
+        : FX(X)
+        , FWords(Words)
+        , FLast(X.FTokens.size() - 1)
     {
         Arrive();
     }
@@ -741,7 +747,7 @@ private:
     std::size_t FPos = 0;
     std::size_t FLast;
     bool FInText = false;
-    TPlace FPlace{0, 0};
+    TPlace FPlace {0, 0};
     std::size_t FTokenLength = 0;
     std::uint8_t FTextClass = kOther;
     std::size_t FEqualsHint = 0;
@@ -758,8 +764,8 @@ void TLinkIndex::RunPass(const std::vector<std::uint8_t>& WordClasses, TPassRepo
     // The tokens at which this pass can differ from one that matches nothing.
     static const std::vector<std::uint32_t> None;
     const std::vector<std::uint32_t>& A = FHot[kBase];
-    const std::vector<std::uint32_t>& B =
-        WordClasses.empty() || WordClasses[0] == kBase ? None : FHot[WordClasses[0]];
+    const std::vector<std::uint32_t>& B
+        = WordClasses.empty() || WordClasses[0] == kBase ? None : FHot[WordClasses[0]];
     std::size_t IA = 0, IB = 0;
     while (IA < A.size() || IB < B.size()) {
         std::size_t H;

@@ -51,14 +51,14 @@ public:
         kClassCount = 64, // classes live in the low six bits of a token
     };
     static constexpr std::uint8_t kClassMask = 0x3F;
-    static constexpr std::uint8_t kInTag = 0x40;      // where the tag loop would be
+    static constexpr std::uint8_t kInTag = 0x40; // where the tag loop would be
     static constexpr std::uint8_t kSeekingTag = 0x80; // where the search for "<" would be
 
     // Builds the index of Lines for the words of all given labels; empty when the
     // labels need more classes than a token can hold or the text is too large.
     // Threads above 1 read a document of four pieces or more in pieces at once.
     static std::unique_ptr<TLinkIndex> Build(const TStringList& Lines, const TStringList& Labels,
-                                             unsigned Threads = 1, std::size_t PieceBytes = 1 << 20);
+        unsigned Threads = 1, std::size_t PieceBytes = 1 << 20);
 
     // Whether the lists it was built from have changed since.
     bool Stale(const TStringList& Lines, const TStringList& Labels) const noexcept;
@@ -73,7 +73,10 @@ private:
     class TSource;
     friend class TSource;
 
-    explicit TLinkIndex(const TStringList& Lines) : FLines(Lines) {}
+    explicit TLinkIndex(const TStringList& Lines)
+        : FLines(Lines)
+    {
+    }
 
     std::uint8_t WordClass(const char* P, std::size_t Len) const noexcept;
     std::uint8_t AddWord(const std::string& Folded);
@@ -101,7 +104,7 @@ private:
         std::vector<TValue> Values;
         std::vector<std::uint32_t> TextAt;
         std::vector<TPlace> TextPlace;
-        TValue First{0, 0, 0}; // the first token
+        TValue First {0, 0, 0}; // the first token
         bool StartSeeking = true;
         bool EndSeeking = true;
         bool HasLess = false;
@@ -140,17 +143,17 @@ private:
     };
     static TKey KeyOf(const char* P, std::size_t Len) noexcept; // reads 16 bytes
     static std::size_t KeyHash(const TKey& K) noexcept;
-    std::array<TShortSlot, 256> FShort{};
+    std::array<TShortSlot, 256> FShort {};
     // Longer words, by folded text.
     struct TSlot {
         std::string Word;
         std::uint8_t Class = 0;
     };
-    std::array<TSlot, 256> FSlots{};
-    std::array<std::uint64_t, 64> FWordFilter{}; // a bit for each (length, first, last) seen
-    std::array<std::uint8_t, 256> FCharClass{};
+    std::array<TSlot, 256> FSlots {};
+    std::array<std::uint64_t, 64> FWordFilter {}; // a bit for each (length, first, last) seen
+    std::array<std::uint8_t, 256> FCharClass {};
     std::uint8_t FClassCount = kFirstLabelClass;
-    std::array<bool, kClassCount> FTrigger{};
+    std::array<bool, kClassCount> FTrigger {};
 
     std::vector<std::uint64_t> FLineStart;
     std::uint64_t FLength = 0;
@@ -161,13 +164,13 @@ private:
 
     std::vector<std::uint8_t> FTokens;
     std::array<std::vector<std::uint32_t>, kClassCount> FHot; // trigger tokens inside tags
-    std::vector<std::uint32_t> FEqualsAt;                     // "=" tokens followed by a token
+    std::vector<std::uint32_t> FEqualsAt; // "=" tokens followed by a token
     // Where the token after an "=" starts, and its length; after a double quote, the
     // length of the word that stands right between it and the next one, else 0.
     std::vector<TValue> FValues;
     bool FLastIsEquals = false; // while joining pieces: the last token is "="
-    std::vector<std::uint32_t> FTextAt;                       // text tokens
-    std::vector<TPlace> FTextPlace;                           // where the first token of each starts
+    std::vector<std::uint32_t> FTextAt; // text tokens
+    std::vector<TPlace> FTextPlace; // where the first token of each starts
 };
 
 } // namespace lf::detail

@@ -63,7 +63,11 @@ namespace {
 
 class TScannerSource {
 public:
-    TScannerSource(THTMLParser& P, const std::vector<std::string>& Words) : FP(P), FWords(Words) {}
+    TScannerSource(THTMLParser& P, const std::vector<std::string>& Words)
+        : FP(P)
+        , FWords(Words)
+    {
+    }
     void Next() { FP.NextToken(); }
     bool AtEnd() const noexcept { return FP.Token() == toEOF; }
     bool Is(char C) const noexcept { return FP.Token() == static_cast<unsigned char>(C); }
@@ -97,7 +101,8 @@ private:
 // Hands each value found to the importer under the label as the table writes it.
 class TImporterReport final : public TPassReport {
 public:
-    TImporterReport(TLinkfold& Owner, const std::vector<std::string>& Words) : FOwner(Owner)
+    TImporterReport(TLinkfold& Owner, const std::vector<std::string>& Words)
+        : FOwner(Owner)
     {
         for (std::size_t I = 0; I < Words.size(); ++I)
             FLabels.push_back(I == 0 ? Words[0] : Words[0] + " " + Words[I]);
@@ -120,17 +125,35 @@ private:
 
 // ---- TLinkfold
 
-TLinkfold::TLinkfold(TComponent* AOwner) : TComponent(AOwner), FLabels(DefaultLabels()) {}
+TLinkfold::TLinkfold(TComponent* AOwner)
+    : TComponent(AOwner)
+    , FLabels(DefaultLabels())
+{
+}
 
 TLinkfold::~TLinkfold() = default;
 
 TStringList TLinkfold::DefaultLabels()
 {
-    return {"A HREF",      "AREA HREF",      "BGSOUND SRC", "BODY BACKGROUND",
-            "EMBED SRC",   "FORM TARGET",    "FRAME SRC",   "IFRAME SRC",
-            "IMG SRC",     "INPUT SRC",      "ISINDEX ACTION", "LINK HREF",
-            "META URL",    "OBJECT CLASSID CODEBASE DATA NAME USEMAP",
-            "SCRIPT SRC",  "TD BACKGROUND",  "TH BACKGROUND"};
+    return {
+        "A HREF",
+        "AREA HREF",
+        "BGSOUND SRC",
+        "BODY BACKGROUND",
+        "EMBED SRC",
+        "FORM TARGET",
+        "FRAME SRC",
+        "IFRAME SRC",
+        "IMG SRC",
+        "INPUT SRC",
+        "ISINDEX ACTION",
+        "LINK HREF",
+        "META URL",
+        "OBJECT CLASSID CODEBASE DATA NAME USEMAP",
+        "SCRIPT SRC",
+        "TD BACKGROUND",
+        "TH BACKGROUND",
+    };
 }
 
 void TLinkfold::DoStartImport()
@@ -145,8 +168,8 @@ void TLinkfold::DoEndImport()
         OnEndImport(this);
 }
 
-bool TLinkfold::CompleteURL(const std::string& BaseHref, const std::string& BaseURL, const std::string& URL,
-                            std::string& Completed)
+bool TLinkfold::CompleteURL(
+    const std::string& BaseHref, const std::string& BaseURL, const std::string& URL, std::string& Completed)
 {
     Completed.clear();
     if (URL.find("://") == std::string::npos) {
@@ -217,27 +240,28 @@ namespace {
 // as they are point into it, the others are kept in the pass's own text.
 struct TPassAhead final : detail::TPassReport {
     struct TFound {
-        std::size_t Where;      // the value's first byte in the document, or its offset in Text
+        std::size_t Where; // the value's first byte in the document, or its offset in Text
         std::uint32_t BaseHref; // into BaseHrefs
         std::uint32_t WordIndex;
         std::uint32_t Length;
         bool Lasting;
     };
     std::vector<std::string> Words;
-    std::vector<std::string> BaseHrefs{std::string()};
+    std::vector<std::string> BaseHrefs {std::string()};
     std::vector<TFound> Values;
     std::vector<std::string> Completed; // the URLs as DoImportURL would hand them on
-    std::vector<bool> Reported;         // and whether it would
+    std::vector<bool> Reported; // and whether it would
     std::string Text;
     std::exception_ptr Error;
     bool Unindexed = false; // a word the index does not know: read this pass the slow way
 
-    void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool Lasting) override
+    void Found(
+        const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool Lasting) override
     {
         if (BaseHref != BaseHrefs.back())
             BaseHrefs.push_back(BaseHref);
-        TFound F{0, static_cast<std::uint32_t>(BaseHrefs.size() - 1), static_cast<std::uint32_t>(WordIndex),
-                 static_cast<std::uint32_t>(Value.size()), Lasting && Value.size() <= UINT32_MAX};
+        TFound F {0, static_cast<std::uint32_t>(BaseHrefs.size() - 1), static_cast<std::uint32_t>(WordIndex),
+            static_cast<std::uint32_t>(Value.size()), Lasting && Value.size() <= UINT32_MAX};
         if (F.Lasting)
             F.Where = reinterpret_cast<std::size_t>(Value.data());
         else {
@@ -298,7 +322,8 @@ std::size_t TLinkfold::ImportAhead(std::unique_ptr<detail::TLinkIndex> Index, st
             std::string Value;
             for (std::size_t V = 0; V < P.Values.size(); ++V) {
                 Value.assign(P.ValueOf(P.Values[V]));
-                P.Reported[V] = CompleteURL(P.BaseHrefs[P.Values[V].BaseHref], BaseURL, Value, P.Completed[V]);
+                P.Reported[V]
+                    = CompleteURL(P.BaseHrefs[P.Values[V].BaseHref], BaseURL, Value, P.Completed[V]);
             }
         });
     for (std::size_t I = 0; I < Count; ++I) {

@@ -94,7 +94,7 @@ private:
     // URL completed against BaseHref or BaseURL into Completed; false when it is not
     // to be reported (an empty value with a base).
     static bool CompleteURL(const std::string& BaseHref, const std::string& BaseURL, const std::string& URL,
-                            std::string& Completed);
+        std::string& Completed);
     // The same pass, read from a token index of the document built once per import.
     void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
     // Reads the passes of all labels at once and reports them in turn; returns how

@@ -17,15 +17,16 @@ bool TURLList::MakeRow(std::string Text, std::vector<TURLRow>& Rows)
         Ch = static_cast<char>(C + ((static_cast<unsigned char>(C - 'A') < 26u) << 5));
     }
     const std::string_view Folded(Text);
-    if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos ||
-        Folded.find("news:") != std::string_view::npos)
+    if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos
+        || Folded.find("news:") != std::string_view::npos)
         return false;
     TURLSplit S = SplitURLLengths(Text);
     if (S.DirLen == 0 && S.HostLen == Text.size()) {
         Text.push_back('/');
         S.DirLen = 1;
     }
-    Rows.emplace_back(std::move(Text), static_cast<std::uint32_t>(S.HostLen), static_cast<std::uint32_t>(S.DirLen));
+    Rows.emplace_back(
+        std::move(Text), static_cast<std::uint32_t>(S.HostLen), static_cast<std::uint32_t>(S.DirLen));
     return true;
 }
 
@@ -70,8 +71,8 @@ void TURLList::Sort(int Column, bool Ascending)
     const std::size_t N = FRows.size();
     if (N < 2)
         return;
-    std::vector<std::string_view> Keys;          // the distinct keys
-    std::vector<std::uint32_t> KeyOf(N);         // each row's key
+    std::vector<std::string_view> Keys; // the distinct keys
+    std::vector<std::uint32_t> KeyOf(N); // each row's key
     std::size_t Mask = 1;
     while (Mask < 2 * N)
         Mask <<= 1;

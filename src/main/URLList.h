@@ -14,7 +14,9 @@ namespace lf {
 class TURLRow {
 public:
     TURLRow(std::string Text, std::uint32_t HostLen, std::uint32_t DirLen)
-        : FText(std::move(Text)), FHostLen(HostLen), FDirLen(DirLen)
+        : FText(std::move(Text))
+        , FHostLen(HostLen)
+        , FDirLen(DirLen)
     {
     }
     std::string_view Host() const noexcept { return std::string_view(FText).substr(0, FHostLen); }

@@ -16,8 +16,14 @@
 
 namespace lf {
 
-EFOpenError::EFOpenError(const std::string& FileName) : EStreamError("Cannot open file " + FileName) {}
-EFCreateError::EFCreateError(const std::string& FileName) : EStreamError("Cannot create file " + FileName) {}
+EFOpenError::EFOpenError(const std::string& FileName)
+    : EStreamError("Cannot open file " + FileName)
+{
+}
+EFCreateError::EFCreateError(const std::string& FileName)
+    : EStreamError("Cannot create file " + FileName)
+{
+}
 EStringListError::EStringListError(std::int64_t Index)
     : Exception("List index out of bounds (" + std::to_string(Index) + ")")
 {
@@ -25,7 +31,8 @@ EStringListError::EStringListError(std::int64_t Index)
 
 // ---- TComponent
 
-TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner)
+TComponent::TComponent(TComponent* AOwner)
+    : FOwner(AOwner)
 {
     if (FOwner) {
         FOwner->FComponents.push_back(this);
@@ -91,9 +98,15 @@ std::int64_t TStringStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
     const auto Size = static_cast<std::int64_t>(FData.size());
     std::int64_t Base = 0;
     switch (Origin) {
-    case TSeekOrigin::soBeginning: Base = 0; break;
-    case TSeekOrigin::soCurrent: Base = static_cast<std::int64_t>(FPosition); break;
-    case TSeekOrigin::soEnd: Base = Size; break;
+    case TSeekOrigin::soBeginning:
+        Base = 0;
+        break;
+    case TSeekOrigin::soCurrent:
+        Base = static_cast<std::int64_t>(FPosition);
+        break;
+    case TSeekOrigin::soEnd:
+        Base = Size;
+        break;
     }
     const std::int64_t P = std::clamp<std::int64_t>(Base + Offset, 0, Size);
     FPosition = static_cast<std::size_t>(P);
@@ -133,7 +146,7 @@ std::size_t THandleStream::Write(const void* Buffer, std::size_t Count)
 
 std::int64_t THandleStream::Remaining()
 {
-    struct stat St {};
+    struct stat St { };
     if (::fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode))
         return -1;
     const off_t Pos = ::lseek(FHandle, 0, SEEK_CUR);
@@ -143,17 +156,18 @@ std::int64_t THandleStream::Remaining()
 std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 {
     const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
-                       : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
+        : Origin == TSeekOrigin::soCurrent                ? SEEK_CUR
                                                           : SEEK_END;
     return ::lseek(FHandle, Offset, Whence);
 }
 
-TFileStream::TFileStream(const std::string& FileName) : THandleStream(-1)
+TFileStream::TFileStream(const std::string& FileName)
+    : THandleStream(-1)
 {
     FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (FHandle < 0)
         throw EFOpenError(FileName);
-    struct stat St {};
+    struct stat St { };
     if (::fstat(FHandle, &St) != 0 || S_ISDIR(St.st_mode)) {
         ::close(FHandle);
         throw EFOpenError(FileName);
@@ -207,7 +221,11 @@ TStringList::TStringList(std::initializer_list<std::string_view> Lines)
         Add(S);
 }
 
-TStringList::TStringList(const TStringList& Other) : TObject(), FStore(Other.FStore) {}
+TStringList::TStringList(const TStringList& Other)
+    : TObject()
+    , FStore(Other.FStore)
+{
+}
 
 TStringList::~TStringList() = default;
 
@@ -278,7 +296,7 @@ void TStringList::Insert(std::int64_t Index, std::string_view S)
     CheckIndex(Index, true);
     TStore& St = Own();
     const std::size_t Offset = St.Store(S);
-    St.Entries.insert(St.Entries.begin() + Index, TEntry{Offset, S.size()});
+    St.Entries.insert(St.Entries.begin() + Index, TEntry {Offset, S.size()});
     Changed();
 }
 
@@ -329,8 +347,8 @@ const char* FindBreak(const char* P, const char* End) noexcept
     const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Nul = _mm_setzero_si128();
     while (End - P >= 16) {
         const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-        const __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf)),
-                                         _mm_cmpeq_epi8(V, Nul));
+        const __m128i Hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf)), _mm_cmpeq_epi8(V, Nul));
         const int Mask = _mm_movemask_epi8(Hit);
         if (Mask != 0)
             return P + __builtin_ctz(static_cast<unsigned>(Mask));

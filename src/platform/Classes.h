@@ -95,7 +95,10 @@ public:
 class TStringStream : public TStream {
 public:
     TStringStream() = default;
-    explicit TStringStream(std::string Data) : FData(std::move(Data)) {}
+    explicit TStringStream(std::string Data)
+        : FData(std::move(Data))
+    {
+    }
     std::size_t Read(void* Buffer, std::size_t Count) override;
     std::size_t Write(const void* Buffer, std::size_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
@@ -110,7 +113,10 @@ private:
 // A stream over an open file descriptor that it does not own (standard input, say).
 class THandleStream : public TStream {
 public:
-    explicit THandleStream(int Handle) : FHandle(Handle) {}
+    explicit THandleStream(int Handle)
+        : FHandle(Handle)
+    {
+    }
     std::size_t Read(void* Buffer, std::size_t Count) override;
     std::size_t Write(const void* Buffer, std::size_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;

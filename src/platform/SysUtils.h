@@ -10,7 +10,10 @@ namespace lf {
 // An error that stops an operation; carries the text that the user sees.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    explicit Exception(std::string Message)
+        : FMessage(std::move(Message))
+    {
+    }
     const std::string& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override { return FMessage.c_str(); }
 

@@ -18,7 +18,7 @@ void RunParallel(std::size_t Count, unsigned Threads, const std::function<void(s
             Work(I);
         return;
     }
-    std::atomic<std::size_t> Next{0};
+    std::atomic<std::size_t> Next {0};
     std::exception_ptr Failure;
     std::mutex FailureLock;
     auto Worker = [&] {

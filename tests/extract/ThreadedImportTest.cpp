@@ -47,7 +47,8 @@ TStringList LargeDocument(const std::string& Tail = "")
         HTML.Add("  SRC=img/" + N + ".gif ALT=\"x\"><OBJECT CLASSID=c" + N + " DATA=\"d " + N + ".swf\">");
         if (I % 5000 == 0)
             HTML.Add("<BASE HREF=\"http://base" + N + "/\">");
-        HTML.Add("<A HREF=x" + N + ".html>A HREF=y.html</A> plain words to skip over, " + std::string(200, 'w'));
+        HTML.Add(
+            "<A HREF=x" + N + ".html>A HREF=y.html</A> plain words to skip over, " + std::string(200, 'w'));
     }
     if (!Tail.empty())
         HTML.Add(Tail);

@@ -21,22 +21,21 @@ using namespace lf;
 
 namespace {
 
-const char Usage[] =
-    "Usage: linkfold-extract [--base URL] [--label LABEL]... [--rows] [FILE]\n"
-    "       linkfold-extract --split URL...\n"
-    "\n"
-    "Reads the HTML document FILE (standard input when FILE is absent or \"-\") and\n"
-    "prints the URLs its tags name, one line each: the label, a TAB and the URL.\n"
-    "\n"
-    "  --base URL      complete relative URLs against URL (none by default)\n"
-    "  --label LABEL   look for LABEL (\"IMG SRC\", \"HREF\"); may be given again;\n"
-    "                  without it, the label table of Linkfold's window\n"
-    "  --rows          print the rows Linkfold's list would hold instead: host part,\n"
-    "                  directory part and file name, TAB-separated, sorted by host\n"
-    "  --split URL...  print the host part, directory part and file name of each URL\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the document cannot be read or imported,\n"
-    "2 for wrong arguments.\n";
+const char Usage[] = "Usage: linkfold-extract [--base URL] [--label LABEL]... [--rows] [FILE]\n"
+                     "       linkfold-extract --split URL...\n"
+                     "\n"
+                     "Reads the HTML document FILE (standard input when FILE is absent or \"-\") and\n"
+                     "prints the URLs its tags name, one line each: the label, a TAB and the URL.\n"
+                     "\n"
+                     "  --base URL      complete relative URLs against URL (none by default)\n"
+                     "  --label LABEL   look for LABEL (\"IMG SRC\", \"HREF\"); may be given again;\n"
+                     "                  without it, the label table of Linkfold's window\n"
+                     "  --rows          print the rows Linkfold's list would hold instead: host part,\n"
+                     "                  directory part and file name, TAB-separated, sorted by host\n"
+                     "  --split URL...  print the host part, directory part and file name of each URL\n"
+                     "\n"
+                     "Exit status: 0 on success, 1 when the document cannot be read or imported,\n"
+                     "2 for wrong arguments.\n";
 
 // Output through one large buffer: a document can yield a great many lines.
 class TOutput {
@@ -164,9 +163,8 @@ int main(int Argc, char** Argv)
     // The rows are made after the import, in the order found, on all cores at once.
     std::vector<std::string> Found;
     if (Rows)
-        Linkfold.OnImportURL = [&Found](TObject*, const std::string&, std::string URL) {
-            Found.push_back(std::move(URL));
-        };
+        Linkfold.OnImportURL
+            = [&Found](TObject*, const std::string&, std::string URL) { Found.push_back(std::move(URL)); };
     else
         Linkfold.OnImportURL = [&Out](TObject*, const std::string& Lab, const std::string& URL) {
             Out.Put(Lab);
