@@ -227,5 +227,43 @@ TEST(StringListIndex, OutOfBoundsRaisesWithTheIndex)
     EXPECT_EQ(LinesOf(L), (Lines {"a", "b", "c"}));
 }
 
+// Copies share their lines until one changes; a change must never show in the other,
+// whichever of the two is changed, and however the lines are stored meanwhile.
+TEST(StringListCopies, AChangeShowsOnlyInTheListChanged)
+{
+    TStringList A {"one", "two", "three"};
+    const TStringList Snapshot = A;
+    TStringList B = A;
+    A.Put(0, "ONE");
+    A.Delete(1);
+    A.Insert(0, "zero");
+    A.Add(A[0]); // a line of the list itself
+    B.Add("four");
+    EXPECT_EQ(LinesOf(A), (Lines {"zero", "ONE", "three", "zero"}));
+    EXPECT_EQ(LinesOf(B), (Lines {"one", "two", "three", "four"}));
+    EXPECT_EQ(LinesOf(Snapshot), (Lines {"one", "two", "three"}));
+    A.Clear();
+    EXPECT_EQ(A.Count(), 0u);
+    EXPECT_EQ(LinesOf(Snapshot), (Lines {"one", "two", "three"}));
+}
+
+TEST(StringListCopies, ManyReplacementsKeepEveryLine)
+{
+    // Replaced lines leave their bytes behind until the list packs itself again.
+    TStringList L;
+    for (int I = 0; I < 100; ++I)
+        L.Add("line " + std::to_string(I));
+    const TStringList Before = L;
+    for (int Round = 0; Round < 20; ++Round)
+        for (int I = 0; I < 100; ++I) {
+            L.Put(I, "line " + std::to_string(I) + std::string(1000, 'x'));
+            const std::string_view Long = L[static_cast<std::size_t>(I)];
+            L.Put(I, Long.substr(0, Long.find('x'))); // a part of its own line
+        }
+    EXPECT_EQ(LinesOf(L), LinesOf(Before));
+    for (std::size_t I = 0; I < L.Count(); ++I)
+        EXPECT_EQ(L[I].data()[L[I].size()], '\0'); // every line is followed by its NUL
+}
+
 } // namespace
 } // namespace lf
