@@ -1,28 +1,15 @@
 #include "StoredLabels.h"
 
+#include "extract/Linkfold.h"
+
 namespace lf {
 
 TStringList MainFormLabels()
 {
-    return {
-        "A HREF",
-        "AREA HREF",
-        "BGSOUND SRC",
-        "BODY BACKGROUND",
-        "EMBED SRC",
-        "FORM TARGET",
-        "FRAME SRC",
-        "IFRAME SRC",
-        "IMG SRC",
-        "INPUT SRC",
-        "ISINDEX ACTION",
-        "LINK HREF",
-        "META URL",
-        "OBJECT CLASSID,CODEBASE,DATA,NAME,USEMAP",
-        "SCRIPT SRC",
-        "TD BACKGROUND",
-        "TH BACKGROUND",
-    };
+    // The importer's own table, but for the OBJECT entry, whose words are comma-separated.
+    TStringList Labels = TLinkfold::DefaultLabels();
+    Labels.Put(13, "OBJECT CLASSID,CODEBASE,DATA,NAME,USEMAP");
+    return Labels;
 }
 
 } // namespace lf

@@ -12,10 +12,7 @@ namespace lf {
 
 bool TURLList::MakeRow(std::string Text, std::vector<TURLRow>& Rows)
 {
-    for (char& Ch : Text) {
-        const auto C = static_cast<unsigned char>(Ch);
-        Ch = static_cast<char>(C + ((static_cast<unsigned char>(C - 'A') < 26u) << 5));
-    }
+    LowerCaseInPlace(Text);
     const std::string_view Folded(Text);
     if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos
         || Folded.find("news:") != std::string_view::npos)

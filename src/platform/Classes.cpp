@@ -409,21 +409,16 @@ void TStringList::LoadFromStream(TStream& Stream)
     St->Reserve((Hint > 0 ? static_cast<std::size_t>(Hint) : BlockSize) + 1);
     std::size_t Size = 0;
     for (;;) {
-        if (St->Capacity - Size < 2 + TStore::Slack) {
-            // Full as foreseen: look for more before growing the block.
-            char Probe[4096];
-            const std::size_t N = Stream.Read(Probe, sizeof Probe);
-            if (N == 0)
-                break;
+        // A block filled as foreseen is grown only when the stream has more.
+        char Probe[4096];
+        const std::size_t Room = St->Capacity - Size - 1 - TStore::Slack;
+        char* const Into = Room ? St->Data + Size : Probe;
+        const std::size_t Want = Room ? std::min(BlockSize, Room) : sizeof Probe;
+        const std::size_t N = Stream.Read(Into, Want);
+        if (Into == Probe && N > 0) {
             St->Reserve(Size + N + BlockSize + 1);
             std::memcpy(St->Data + Size, Probe, N);
-            const bool Nul = std::memchr(Probe, 0, N) != nullptr;
-            Size += N;
-            if (Nul || N < sizeof Probe)
-                break;
         }
-        const std::size_t Want = std::min(BlockSize, St->Capacity - Size - 1 - TStore::Slack);
-        const std::size_t N = Stream.Read(St->Data + Size, Want);
         const bool Nul = std::memchr(St->Data + Size, 0, N) != nullptr;
         Size += N;
         if (Nul || N < Want)

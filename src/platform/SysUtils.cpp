@@ -4,8 +4,11 @@ namespace lf {
 
 void LowerCaseInPlace(std::string& S) noexcept
 {
-    for (char& C : S)
-        C = AsciiLower(C);
+    // Branch-free, so that long texts fold a vector register at a time.
+    for (char& C : S) {
+        const auto U = static_cast<unsigned char>(C);
+        C = static_cast<char>(U + ((static_cast<unsigned char>(U - 'A') < 26u) << 5));
+    }
 }
 
 std::string LowerCase(std::string_view S)

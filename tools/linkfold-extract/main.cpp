@@ -175,29 +175,29 @@ int main(int Argc, char** Argv)
 
     std::string Error;
     try {
-        if (!File || std::strcmp(File, "-") == 0) {
-            THandleStream Input(STDIN_FILENO);
-            Linkfold.HTML().LoadFromStream(Input);
-        } else
-            Linkfold.HTML().LoadFromFile(File);
-        if (Rows) // about one link in a hundred bytes: room for them at once
-            Found.reserve(Linkfold.HTML().Count() * 3 / 4);
-        Linkfold.ImportAll();
+        try {
+            if (!File || std::strcmp(File, "-") == 0) {
+                THandleStream Input(STDIN_FILENO);
+                Linkfold.HTML().LoadFromStream(Input);
+            } else
+                Linkfold.HTML().LoadFromFile(File);
+            if (Rows) // about one link in a hundred bytes: room for them at once
+                Found.reserve(Linkfold.HTML().Count() * 3 / 4);
+            Linkfold.ImportAll();
+        } catch (const Exception& E) {
+            Error = E.Message();
+        }
         Linkfold.HTML().Clear(); // the rows hold their own text
         if (Rows) {
+            // What was found before an error is still printed, in the order found.
             List.AddURLs(std::move(Found), HardwareThreads());
-            List.Sort(TURLList::colHost, true);
+            if (Error.empty())
+                List.Sort(TURLList::colHost, true);
+            for (const TURLRow& Row : List.Rows())
+                PutRow(Out, Row);
         }
-    } catch (const Exception& E) {
-        // What was found before the error is still printed, in the order found.
-        Error = E.Message();
     } catch (const std::bad_alloc&) {
         Error = "Out of memory";
-    }
-    if (Rows) {
-        List.AddURLs(std::move(Found), HardwareThreads()); // what was found before an error
-        for (const TURLRow& Row : List.Rows())
-            PutRow(Out, Row);
     }
     Out.Flush();
     if (!Error.empty()) {
