@@ -12,6 +12,9 @@ namespace lf {
 
 bool TURLList::MakeRow(std::string Text, std::vector<TURLRow>& Rows)
 {
+    // Longer texts cannot be told apart from the selection mark; no page names one.
+    if (Text.size() > TURLRow::MaxPartLen)
+        return false;
     LowerCaseInPlace(Text);
     const std::string_view Folded(Text);
     if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos
@@ -53,6 +56,86 @@ void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
             FRows.push_back(std::move(Row));
         M = std::vector<TURLRow>();
     }
+}
+
+void TURLList::Delete(std::size_t Index)
+{
+    if (Index >= FRows.size())
+        return;
+    if (FRows[Index].Selected())
+        --FSelCount;
+    FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(Index));
+    if (FFocused != npos && FFocused > Index)
+        --FFocused;
+    if (FFocused >= FRows.size())
+        FFocused = FRows.empty() ? npos : FRows.size() - 1;
+}
+
+std::size_t TURLList::DeleteSelected()
+{
+    if (FSelCount == 0)
+        return 0;
+    // One pass that closes the gaps gives the rows that deleting them one by one
+    // from the last to the first leaves, without moving the tail once per row.
+    std::size_t Kept = 0;
+    std::size_t Focused = npos;
+    for (std::size_t I = 0; I < FRows.size(); ++I) {
+        if (I == FFocused)
+            Focused = Kept; // the focus goes to the row that takes the focused row's place
+        if (FRows[I].Selected())
+            continue;
+        if (Kept != I)
+            FRows[Kept] = std::move(FRows[I]);
+        ++Kept;
+    }
+    const std::size_t Deleted = FRows.size() - Kept;
+    FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(Kept), FRows.end());
+    FSelCount = 0;
+    FFocused = FRows.empty() ? npos : std::min(Focused, FRows.size() - 1);
+    return Deleted;
+}
+
+void TURLList::Clear() noexcept
+{
+    FRows.clear();
+    FRows.shrink_to_fit();
+    FSelCount = 0;
+    FFocused = npos;
+}
+
+void TURLList::SetSelected(std::size_t Item, bool Value) noexcept
+{
+    TURLRow& Row = FRows[Item];
+    if (Row.Selected() == Value)
+        return;
+    Row.SetSelected(Value);
+    Value ? ++FSelCount : --FSelCount;
+}
+
+void TURLList::SelectOnly(std::size_t First, std::size_t Last) noexcept
+{
+    if (First > Last)
+        std::swap(First, Last);
+    if (FSelCount > 0)
+        for (TURLRow& Row : FRows)
+            Row.SetSelected(false);
+    FSelCount = 0;
+    if (First == npos || FRows.empty())
+        return;
+    Last = std::min(Last, FRows.size() - 1);
+    for (std::size_t I = First; I <= Last; ++I)
+        FRows[I].SetSelected(true);
+    FSelCount = Last >= First ? Last - First + 1 : 0;
+}
+
+std::size_t TURLList::FirstSelected() const noexcept
+{
+    if (FSelCount == 0)
+        return npos;
+    for (std::size_t I = 0; I < FRows.size(); ++I)
+        if (FRows[I].Selected())
+            return I;
+    return npos;
 }
 
 int TURLList::Compare(const TURLRow& A, const TURLRow& B, int Column) noexcept
@@ -117,6 +200,12 @@ void TURLList::Sort(int Column, bool Ascending)
         Source[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
     KeyOf = {};
     Start = {};
+    if (FFocused != npos)
+        for (std::size_t I = 0; I < N; ++I)
+            if (Source[I] == FFocused) {
+                FFocused = I;
+                break;
+            }
     // Move the rows along the cycles of the permutation, in place.
     std::vector<bool> Done(N, false);
     for (std::size_t I = 0; I < N; ++I) {
@@ -135,6 +224,37 @@ void TURLList::Sort(int Column, bool Ascending)
             J = K;
         }
     }
+}
+
+const char* TSortState::ColumnName(int Column) noexcept
+{
+    static const char* const Names[3] = {"Host", "Dir", "File name"};
+    return Column >= 0 && Column < 3 ? Names[Column] : "";
+}
+
+void TSortState::Mark(int Column)
+{
+    FCaptions[Column] = std::string(ColumnName(Column)) + (FSortAscending ? "+" : "-");
+}
+
+void TSortState::ColumnClick(int Column)
+{
+    if (Column < 0 || Column > 2)
+        return;
+    FCaptions[FSortColumn] = ColumnName(FSortColumn);
+    if (Column == FSortColumn)
+        FSortAscending = !FSortAscending;
+    else
+        FSortColumn = Column;
+    Mark(Column);
+}
+
+void TSortState::Reset()
+{
+    FCaptions[FSortColumn] = ColumnName(FSortColumn);
+    FSortColumn = 0;
+    FSortAscending = true;
+    Mark(0);
 }
 
 } // namespace lf

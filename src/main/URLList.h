@@ -1,6 +1,9 @@
 // The URL list: the one store of the URLs the program holds, a row each.
 #pragma once
 
+#include "platform/ListItems.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,17 +14,21 @@ namespace lf {
 
 // One row: host part, directory part and file name, kept as the full URL once with
 // the lengths of its first two parts, so that the parts joined are the text itself.
+// The top bit of the host length marks the row as selected, which keeps a row at
+// 40 bytes besides its text.
 class TURLRow {
 public:
+    static constexpr std::uint32_t MaxPartLen = 0x7FFFFFFF;
+
     TURLRow(std::string Text, std::uint32_t HostLen, std::uint32_t DirLen)
         : FText(std::move(Text))
         , FHostLen(HostLen)
         , FDirLen(DirLen)
     {
     }
-    std::string_view Host() const noexcept { return std::string_view(FText).substr(0, FHostLen); }
-    std::string_view Dir() const noexcept { return std::string_view(FText).substr(FHostLen, FDirLen); }
-    std::string_view FileName() const noexcept { return std::string_view(FText).substr(FHostLen + FDirLen); }
+    std::string_view Host() const noexcept { return std::string_view(FText).substr(0, HostLen()); }
+    std::string_view Dir() const noexcept { return std::string_view(FText).substr(HostLen(), FDirLen); }
+    std::string_view FileName() const noexcept { return std::string_view(FText).substr(HostLen() + FDirLen); }
     // Column 0 the host part, 1 the directory part, 2 the file name.
     std::string_view Cell(int Column) const noexcept
     {
@@ -30,15 +37,26 @@ public:
     // Host part, directory part and file name joined.
     const std::string& FullURL() const noexcept { return FText; }
     // 1 with a host part, 0 without.
-    int ImageIndex() const noexcept { return FHostLen > 0 ? 1 : 0; }
+    int ImageIndex() const noexcept { return HostLen() > 0 ? 1 : 0; }
+    bool Selected() const noexcept { return (FHostLen & SelectedBit) != 0; }
 
 private:
+    friend class TURLList;
+    static constexpr std::uint32_t SelectedBit = 0x80000000;
+
+    std::uint32_t HostLen() const noexcept { return FHostLen & MaxPartLen; }
+    void SetSelected(bool Value) noexcept
+    {
+        FHostLen = Value ? FHostLen | SelectedBit : FHostLen & MaxPartLen;
+    }
+
     std::string FText;
     std::uint32_t FHostLen;
     std::uint32_t FDirLen;
 };
 
-class TURLList {
+// The rows in display order, with their selection and the focused row.
+class TURLList : public TListItems {
 public:
     enum TColumn { colHost = 0, colDir = 1, colFileName = 2 };
 
@@ -50,22 +68,74 @@ public:
     // rows take over the texts of URLs.
     void AddURLs(std::vector<std::string>&& URLs, unsigned Threads);
 
-    std::size_t Count() const noexcept { return FRows.size(); }
+    std::size_t Count() const noexcept override { return FRows.size(); }
     const TURLRow& Row(std::size_t Index) const noexcept { return FRows[Index]; }
     const std::vector<TURLRow>& Rows() const noexcept { return FRows; }
     void Reserve(std::size_t N) { FRows.reserve(N); }
+
+    // Removes one row; the rows after it move up.
+    void Delete(std::size_t Index);
+    // Removes every selected row, as a walk from the last row to the first that
+    // deletes each selected row would; returns how many went.
+    std::size_t DeleteSelected();
+    // Removes all rows.
+    void Clear() noexcept;
 
     // The keys of the given column compared byte by byte: -1, 0 or 1.
     static int Compare(const TURLRow& A, const TURLRow& B, int Column) noexcept;
 
     // Orders the rows by the column's key; rows with equal keys keep their order.
+    // Selection and focus stay with their rows.
     void Sort(int Column, bool Ascending);
+
+    // The view's side.
+    std::string_view Cell(std::size_t Item, int Column) const noexcept override
+    {
+        return FRows[Item].Cell(Column);
+    }
+    int ImageIndex(std::size_t Item) const noexcept override { return FRows[Item].ImageIndex(); }
+    bool Selected(std::size_t Item) const noexcept override { return FRows[Item].Selected(); }
+    void SetSelected(std::size_t Item, bool Value) noexcept override;
+    std::size_t SelCount() const noexcept override { return FSelCount; }
+    void SelectOnly(std::size_t First, std::size_t Last) noexcept override;
+    // The first selected row in display order, or npos.
+    std::size_t FirstSelected() const noexcept;
+    std::size_t ItemFocused() const noexcept override { return FFocused; }
+    void SetItemFocused(std::size_t Item) noexcept override { FFocused = Item < FRows.size() ? Item : npos; }
 
 private:
     // The row AddURL would append for URL; false when it rejects the URL.
     static bool MakeRow(std::string Text, std::vector<TURLRow>& Rows);
 
     std::vector<TURLRow> FRows;
+    std::size_t FSelCount = 0;
+    std::size_t FFocused = npos;
+};
+
+// The sort state of the list and its three column headers. Before the first sort
+// no header carries a marker; afterwards the sort column's header ends in "+"
+// (ascending) or "-" (descending).
+class TSortState {
+public:
+    static const char* ColumnName(int Column) noexcept;
+
+    int SortColumn() const noexcept { return FSortColumn; }
+    bool SortAscending() const noexcept { return FSortAscending; }
+    void SetSortAscending(bool Value) noexcept { FSortAscending = Value; }
+    const std::string& Caption(int Column) const noexcept { return FCaptions[Column]; }
+
+    // A click on a column's header: the same column turns the direction round,
+    // another one becomes the sort column with the direction kept.
+    void ColumnClick(int Column);
+    // Sorted by host part, ascending, with only the first header marked.
+    void Reset();
+
+private:
+    void Mark(int Column);
+
+    int FSortColumn = 0;
+    bool FSortAscending = true;
+    std::array<std::string, 3> FCaptions {ColumnName(0), ColumnName(1), ColumnName(2)};
 };
 
 } // namespace lf

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,124 @@ TEST(Sort, EmptyListAndSingleRow)
     List.Sort(TURLList::colDir, false);
     ASSERT_EQ(List.Count(), 1u);
     EXPECT_EQ(List.Row(0).FullURL(), "http://only/one.html");
+}
+
+std::vector<std::string> FullURLs(const TURLList& List)
+{
+    std::vector<std::string> Full;
+    for (const TURLRow& Row : List.Rows())
+        Full.push_back(Row.FullURL());
+    return Full;
+}
+
+TURLList Numbered(int N)
+{
+    TURLList List;
+    for (int I = 0; I < N; ++I)
+        List.AddURL("http://h/" + std::to_string(I));
+    return List;
+}
+
+TEST(Selection, DeleteSelectedMatchesTheWalkFromLastToFirst)
+{
+    // Selections of a few shapes against deleting one row at a time from the end.
+    const std::vector<std::vector<int>> Selections = {{}, {1, 3}, {0}, {4}, {0, 1, 2, 3, 4}, {0, 4}, {2, 3}};
+    for (const auto& Selected : Selections) {
+        TURLList List = Numbered(5);
+        TURLList Walked = Numbered(5);
+        for (int I : Selected) {
+            List.SetSelected(static_cast<std::size_t>(I), true);
+            Walked.SetSelected(static_cast<std::size_t>(I), true);
+        }
+        EXPECT_EQ(List.SelCount(), Selected.size());
+        for (std::size_t I = Walked.Count(); I-- > 0;)
+            if (Walked.Selected(I))
+                Walked.Delete(I);
+        EXPECT_EQ(List.DeleteSelected(), Selected.size());
+        EXPECT_EQ(FullURLs(List), FullURLs(Walked));
+        EXPECT_EQ(List.SelCount(), 0u);
+        EXPECT_EQ(List.FirstSelected(), TURLList::npos);
+    }
+    TURLList Five = Numbered(5);
+    Five.SetSelected(1, true);
+    Five.SetSelected(3, true);
+    Five.DeleteSelected();
+    EXPECT_EQ(FullURLs(Five), (std::vector<std::string> {"http://h/0", "http://h/2", "http://h/4"}));
+}
+
+TEST(Selection, SelectOnlyFirstSelectedAndClear)
+{
+    TURLList List = Numbered(6);
+    List.SelectOnly(4, 2);
+    EXPECT_EQ(List.SelCount(), 3u);
+    EXPECT_EQ(List.FirstSelected(), 2u);
+    EXPECT_TRUE(List.Selected(3));
+    EXPECT_FALSE(List.Selected(5));
+    List.SetSelected(5, true);
+    List.SetSelected(5, true);
+    EXPECT_EQ(List.SelCount(), 4u);
+    List.SelectOnly(TURLList::npos, TURLList::npos);
+    EXPECT_EQ(List.SelCount(), 0u);
+    List.SelectOnly(0, 99); // clamped to the rows there are
+    EXPECT_EQ(List.SelCount(), 6u);
+    List.SetItemFocused(3);
+    List.Clear();
+    EXPECT_EQ(List.Count(), 0u);
+    EXPECT_EQ(List.SelCount(), 0u);
+    EXPECT_EQ(List.ItemFocused(), TURLList::npos);
+    EXPECT_EQ(List.DeleteSelected(), 0u);
+}
+
+TEST(Selection, SelectionAndFocusStayWithTheirRowsThroughSortAndDelete)
+{
+    TURLList List;
+    for (const char* U : {"http://c/", "http://a/", "http://b/", "http://d/"})
+        List.AddURL(U);
+    List.SetSelected(0, true); // c
+    List.SetItemFocused(2); // b
+    List.Sort(TURLList::colHost, true); // a b c d
+    EXPECT_EQ(List.FirstSelected(), 2u);
+    EXPECT_EQ(List.Row(2).Host(), "http://c");
+    EXPECT_EQ(List.Row(2).FullURL(), "http://c/") << "the mark is not part of the text";
+    EXPECT_EQ(List.ItemFocused(), 1u);
+    List.SetSelected(1, true); // b, focused
+    List.DeleteSelected(); // a d
+    EXPECT_EQ(FullURLs(List), (std::vector<std::string> {"http://a/", "http://d/"}));
+    EXPECT_EQ(List.ItemFocused(), 1u) << "the focus goes to the row that took the focused row's place";
+}
+
+TEST(SortState, HeaderClicks)
+{
+    struct TStep {
+        int Click;
+        int Column;
+        bool Ascending;
+        std::array<std::string, 3> Captions;
+    };
+    const std::vector<TStep> Steps = {
+        {0, 0, false, {"Host-", "Dir", "File name"}}, {0, 0, true, {"Host+", "Dir", "File name"}},
+        {0, 0, false, {"Host-", "Dir", "File name"}}, {1, 1, false, {"Host", "Dir-", "File name"}},
+        {2, 2, false, {"Host", "Dir", "File name-"}}, {2, 2, true, {"Host", "Dir", "File name+"}},
+        {1, 1, true, {"Host", "Dir+", "File name"}},
+        {7, 1, true, {"Host", "Dir+", "File name"}}, // no such column: nothing changes
+    };
+    TSortState State;
+    EXPECT_EQ(State.Caption(0), "Host");
+    for (const TStep& S : Steps) {
+        State.ColumnClick(S.Click);
+        EXPECT_EQ(State.SortColumn(), S.Column) << S.Click;
+        EXPECT_EQ(State.SortAscending(), S.Ascending) << S.Click;
+        for (int C = 0; C < 3; ++C)
+            EXPECT_EQ(State.Caption(C), S.Captions[static_cast<std::size_t>(C)]) << S.Click;
+    }
+    TSortState First;
+    First.ColumnClick(1);
+    EXPECT_EQ(First.Caption(1), "Dir+") << "a first click on another column keeps ascending";
+    State.Reset();
+    EXPECT_EQ(State.SortColumn(), 0);
+    EXPECT_TRUE(State.SortAscending());
+    EXPECT_EQ(State.Caption(0), "Host+");
+    EXPECT_EQ(State.Caption(1), "Dir");
 }
 
 } // namespace

@@ -1,0 +1,167 @@
+// The URL list of the main window with a million rows: adding them through AddURL
+// inside one batch-update bracket, sorting by each column (a header click each), and
+// deleting every second row through the selection, with the window shown (offscreen
+// unless QT_QPA_PLATFORM says otherwise) and the repaint that follows each step.
+//
+// BM_ListMemory reports the resident memory that the rows take beyond their URL text,
+// in bytes per row.
+
+#include "main/main.h"
+#include "platform/Forms.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace lf;
+
+namespace {
+
+constexpr std::size_t Rows = 1000000;
+
+// URLs as a large page gives them: a few hundred hosts, some thousands of folders,
+// mostly distinct file names, mixed case.
+const std::vector<std::string>& URLs()
+{
+    static const std::vector<std::string> List = [] {
+        std::vector<std::string> L;
+        L.reserve(Rows);
+        std::mt19937 Random(42);
+        const char* Schemes[] = {"http://", "https://", "HTTP://", "ftp://"};
+        for (std::size_t I = 0; I < Rows; ++I) {
+            std::string U = Schemes[Random() % 4];
+            U += "www.host" + std::to_string(Random() % 300) + ".example.org";
+            U += "/Files/set" + std::to_string(Random() % 40) + "/part" + std::to_string(Random() % 100)
+                + "/";
+            U += "Image_" + std::to_string(Random() % 200000) + (Random() % 3 ? ".jpg" : ".GIF");
+            L.push_back(std::move(U));
+        }
+        return L;
+    }();
+    return List;
+}
+
+TFetchwellAddonForm& Form()
+{
+    static std::unique_ptr<TFetchwellAddonForm> F = [] {
+        auto Made = std::make_unique<TFetchwellAddonForm>();
+        Made->show();
+        QCoreApplication::processEvents();
+        return Made;
+    }();
+    return *F;
+}
+
+void Fill(TFetchwellAddonForm& F)
+{
+    F.Trash(nullptr);
+    TListViewUpdate Bracket(*F.ListView);
+    for (const std::string& U : URLs())
+        F.AddURL(U);
+}
+
+void BM_AddURL(benchmark::State& State)
+{
+    URLs();
+    TFetchwellAddonForm& F = Form();
+    for (auto _ : State) {
+        State.PauseTiming();
+        F.Trash(nullptr);
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+        Fill(F);
+        QCoreApplication::processEvents();
+    }
+    State.counters["rows"] = double(F.URLs().Count());
+}
+BENCHMARK(BM_AddURL)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SortByColumn(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = Form();
+    Fill(F);
+    QCoreApplication::processEvents();
+    const int Column = static_cast<int>(State.range(0));
+    for (auto _ : State) {
+        // Every click sorts; the direction alternates.
+        F.ListViewColumnClick(F.ListView, Column);
+        QCoreApplication::processEvents();
+    }
+    State.counters["rows"] = double(F.URLs().Count());
+}
+BENCHMARK(BM_SortByColumn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_DeleteEverySecondRow(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = Form();
+    std::size_t Deleted = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        Fill(F);
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+        TURLList& List = F.URLs();
+        for (std::size_t I = 0; I < List.Count(); I += 2)
+            List.SetSelected(I, true);
+        const std::size_t Before = List.Count();
+        F.DeleteURL(F.ListView);
+        Deleted = Before - List.Count();
+        QCoreApplication::processEvents();
+    }
+    State.counters["deleted"] = double(Deleted);
+}
+BENCHMARK(BM_DeleteEverySecondRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::size_t ResidentBytes()
+{
+    long Pages = 0, Resident = 0;
+    if (FILE* F = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(F, "%ld %ld", &Pages, &Resident) != 2)
+            Resident = 0;
+        std::fclose(F);
+    }
+    return static_cast<std::size_t>(Resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void BM_ListMemory(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = Form();
+    double PerRow = 0;
+    for (auto _ : State) {
+        F.Trash(nullptr);
+        QCoreApplication::processEvents();
+        std::size_t Text = 0;
+        for (const std::string& U : URLs())
+            Text += U.size();
+        const std::size_t Before = ResidentBytes();
+        Fill(F);
+        QCoreApplication::processEvents();
+        const std::size_t After = ResidentBytes();
+        PerRow = (double(After) - double(Before) - double(Text)) / double(F.URLs().Count());
+        State.counters["text_bytes_per_row"] = double(Text) / double(F.URLs().Count());
+    }
+    State.counters["bytes_per_row_beyond_text"] = PerRow;
+}
+// Run first, in a process that has not held a million rows before.
+BENCHMARK(BM_ListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication App(argc, argv);
+    App.SetTitle("Linkfold");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

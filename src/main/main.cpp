@@ -1,0 +1,235 @@
+#include "main.h"
+
+#include "main/StoredLabels.h"
+#include "platform/SpeedBar.h"
+#include "ui_main.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+static void InitLinkfoldResources()
+{
+    Q_INIT_RESOURCE(linkfold);
+}
+
+namespace lf {
+
+std::string SourceURL;
+TFetchwellAddonForm* FetchwellAddonForm = nullptr;
+
+void InitFormResources()
+{
+    static const bool Done = (InitLinkfoldResources(), true);
+    (void)Done;
+}
+
+namespace {
+const char* const AppCaption = "Linkfold (Add-on for Fetchwell 2.41)";
+}
+
+TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
+    : TForm(Parent)
+    , FUi(std::make_unique<Ui::TFetchwellAddonForm>())
+{
+    InitFormResources();
+    FUi->setupUi(this);
+    ListView = FUi->ListView;
+    StatusBar = FUi->StatusBar;
+    SpeedBar1 = FUi->SpeedBar1;
+    pmListView = FUi->pmListView;
+    miGridLines = FUi->miGridLines;
+
+    // What the stored description holds beyond Designer's own properties.
+    for (int C = 0; C < 3; ++C)
+        ListView->AddColumn(TSortState::ColumnName(C), C == 0 ? 180 : C == 1 ? 220 : 165);
+    SmallImages.AddSvg(QStringLiteral(":/pictures/row-nohost.svg"));
+    SmallImages.AddSvg(QStringLiteral(":/pictures/row-host.svg"));
+    ListView->SetSmallImages(&SmallImages);
+    ListView->SetItems(&FURLs);
+    FURLs.Reserve(100);
+    StatusBar->AddPanel(100, Qt::AlignHCenter);
+    StatusBar->AddPanel(50, Qt::AlignLeft);
+    // Enter on the keypad is Enter as well.
+    FUi->miSendURL->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    Linkfold.SetLabels(MainFormLabels());
+    Bind();
+    ListView->setFocus();
+
+    Guarded([this] { FormCreate(this); });
+}
+
+TFetchwellAddonForm::~TFetchwellAddonForm()
+{
+    if (FetchwellAddonForm == this)
+        FetchwellAddonForm = nullptr;
+}
+
+void TFetchwellAddonForm::Bind()
+{
+    Ui::TFetchwellAddonForm& F = *FUi;
+    BindClick(F.bImport, this, &TFetchwellAddonForm::ImportHTML);
+    BindClick(F.bSave, this, &TFetchwellAddonForm::miSaveClick);
+    BindClick(F.bSend, this, &TFetchwellAddonForm::miSendClick);
+    BindClick(F.bDelete, this, &TFetchwellAddonForm::DeleteURL);
+    BindClick(F.bTrash, this, &TFetchwellAddonForm::Trash);
+    BindClick(F.SpeedItem1, this, &TFetchwellAddonForm::miGridLinesClick);
+    BindClick(F.bAbout, this, &TFetchwellAddonForm::miAboutClick);
+    BindClick(F.bExit, this, &TFetchwellAddonForm::CloseApp);
+
+    BindClick(F.Open1, this, &TFetchwellAddonForm::ImportHTML);
+    BindClick(F.miSave, this, &TFetchwellAddonForm::miSaveClick);
+    BindClick(F.miSaveAs, this, &TFetchwellAddonForm::miSaveAsClick);
+    BindClick(F.Exit1, this, &TFetchwellAddonForm::CloseApp);
+    BindClick(F.miSendURL, this, &TFetchwellAddonForm::miSendClick);
+    BindClick(F.miCreateShortcut2, this, &TFetchwellAddonForm::CreateShortcut);
+    BindClick(F.miDeleteURL, this, &TFetchwellAddonForm::DeleteURL);
+    BindClick(F.Clearlist1, this, &TFetchwellAddonForm::Trash);
+    BindClick(F.miGridLines, this, &TFetchwellAddonForm::miGridLinesClick);
+    BindClick(F.miAbout, this, &TFetchwellAddonForm::miAboutClick);
+
+    BindClick(F.miDelete, this, &TFetchwellAddonForm::DeleteURL);
+    BindClick(F.miSend, this, &TFetchwellAddonForm::miSendClick);
+    BindClick(F.miCreateShortcut, this, &TFetchwellAddonForm::CreateShortcut);
+    connect(
+        pmListView, &QMenu::aboutToShow, this, [this] { Guarded([this] { pmListViewPopup(pmListView); }); });
+
+    ListView->OnDblClick = [this](QObject* Sender) { miSendClick(Sender); };
+    ListView->OnColumnClick = [this](QObject* Sender, int Column) { ListViewColumnClick(Sender, Column); };
+    ListView->OnKeyDown = [this](QObject* Sender, std::uint16_t& Key, TShiftState Shift) {
+        ListViewKeyDown(Sender, Key, Shift);
+    };
+    ListView->OnContextPopup = [this](QObject*, QPoint Pos) { pmListView->popup(Pos); };
+
+    Linkfold.OnImportURL
+        = [this](TObject* Sender, std::string Lab, std::string URL) { LinkfoldImportURL(Sender, Lab, URL); };
+    Linkfold.OnStartImport = [this](TObject* Sender) { LinkfoldStartImport(Sender); };
+    Linkfold.OnEndImport = [this](TObject* Sender) { LinkfoldEndImport(Sender); };
+}
+
+// ---- window
+
+void TFetchwellAddonForm::FormCreate(QObject*)
+{
+    FSort.SetSortAscending(true);
+    ListFileName.clear();
+}
+
+void TFetchwellAddonForm::ListViewKeyDown(QObject* Sender, std::uint16_t& Key, TShiftState)
+{
+    if (Key == VK_RETURN)
+        miSendClick(Sender);
+    else if (Key == VK_DELETE)
+        DeleteURL(Sender);
+}
+
+void TFetchwellAddonForm::pmListViewPopup(QObject*)
+{
+    const bool Enable = FURLs.Count() > 0 && FURLs.SelCount() > 0;
+    for (QAction* Item : {FUi->miDelete, FUi->miSend, FUi->miCreateShortcut})
+        Item->setEnabled(Enable);
+}
+
+void TFetchwellAddonForm::miGridLinesClick(QObject*)
+{
+    miGridLines->setChecked(!miGridLines->isChecked());
+    ListView->SetGridLines(miGridLines->isChecked());
+}
+
+void TFetchwellAddonForm::miAboutClick(QObject*)
+{
+}
+
+void TFetchwellAddonForm::CloseApp(QObject*)
+{
+    Close();
+}
+
+void TFetchwellAddonForm::LinkfoldStartImport(TObject*)
+{
+    ListView->SetCursor(crHourGlass);
+    StatusBar->SetPanelText(0, "Parsing...");
+    QCoreApplication::processEvents();
+}
+
+void TFetchwellAddonForm::LinkfoldEndImport(TObject*)
+{
+    ListView->SetCursor(crDefault);
+    StatusBar->SetPanelText(0, std::string());
+}
+
+// ---- list
+
+const TURLRow* TFetchwellAddonForm::AddURL(std::string_view URL)
+{
+    const TURLRow* Row = FURLs.AddURL(URL);
+    if (Row)
+        ListView->ItemsChanged();
+    return Row;
+}
+
+void TFetchwellAddonForm::LinkfoldImportURL(TObject*, const std::string&, const std::string& URL)
+{
+    AddURL(URL);
+}
+
+void TFetchwellAddonForm::DeleteURL(QObject*)
+{
+    if (FURLs.DeleteSelected() > 0)
+        ListView->ItemsChanged();
+}
+
+void TFetchwellAddonForm::Trash(QObject*)
+{
+    FURLs.Clear();
+    ListView->ItemsChanged();
+}
+
+void TFetchwellAddonForm::ShowSortHeaders()
+{
+    for (int C = 0; C < 3; ++C)
+        ListView->SetColumnCaption(C, FSort.Caption(C));
+}
+
+void TFetchwellAddonForm::ListViewColumnClick(QObject*, int Column)
+{
+    FSort.ColumnClick(Column);
+    ShowSortHeaders();
+    SortRows();
+}
+
+void TFetchwellAddonForm::ListViewCompare(QObject*, std::size_t Item1, std::size_t Item2, int, int& Compare)
+{
+    Compare = TURLList::Compare(FURLs.Row(Item1), FURLs.Row(Item2), FSort.SortColumn());
+    if (!FSort.SortAscending())
+        Compare = -Compare;
+}
+
+void TFetchwellAddonForm::SortRows()
+{
+    FURLs.Sort(FSort.SortColumn(), FSort.SortAscending());
+    ListView->ItemsChanged();
+}
+
+// ---- commands of the later parts
+
+void TFetchwellAddonForm::ImportHTML(QObject*)
+{
+}
+
+void TFetchwellAddonForm::miSaveClick(QObject*)
+{
+}
+
+void TFetchwellAddonForm::miSaveAsClick(QObject*)
+{
+}
+
+void TFetchwellAddonForm::CreateShortcut(QObject*)
+{
+}
+
+void TFetchwellAddonForm::miSendClick(QObject*)
+{
+}
+
+} // namespace lf

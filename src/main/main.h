@@ -1,0 +1,95 @@
+// The main window: the URL list with its toolbar, menus and status bar, and the
+// commands that work on the list.
+#pragma once
+
+#include "extract/Linkfold.h"
+#include "main/URLList.h"
+#include "platform/ComCtrls.h"
+#include "platform/Forms.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QMenu;
+class QAction;
+
+namespace Ui {
+class TFetchwellAddonForm;
+}
+
+namespace lf {
+
+class TSpeedBar;
+class TSpeedItem;
+
+// The URL the open dialog returned last, kept from one import to the next.
+extern std::string SourceURL;
+
+class TFetchwellAddonForm : public TForm {
+    Q_OBJECT
+public:
+    explicit TFetchwellAddonForm(QWidget* Parent = nullptr);
+    ~TFetchwellAddonForm() override;
+
+    // The rows of the list.
+    TURLList& URLs() noexcept { return FURLs; }
+    int SortColumn() const noexcept { return FSort.SortColumn(); }
+    bool SortAscending() const noexcept { return FSort.SortAscending(); }
+    // The URL-list file last loaded or saved.
+    std::string ListFileName;
+
+    // The components of the stored form.
+    TListView* ListView;
+    TStatusBar* StatusBar;
+    TSpeedBar* SpeedBar1;
+    QMenu* pmListView;
+    QAction* miGridLines;
+    TImageList SmallImages {16, 16};
+    TLinkfold Linkfold {nullptr};
+
+    // Window handlers. The commands are virtual, so that a test can watch them.
+    void FormCreate(QObject* Sender);
+    void ListViewKeyDown(QObject* Sender, std::uint16_t& Key, TShiftState Shift);
+    void pmListViewPopup(QObject* Sender);
+    virtual void miGridLinesClick(QObject* Sender);
+    virtual void miAboutClick(QObject* Sender);
+    virtual void CloseApp(QObject* Sender);
+    void LinkfoldStartImport(TObject* Sender);
+    void LinkfoldEndImport(TObject* Sender);
+
+    // The list.
+    const TURLRow* AddURL(std::string_view URL);
+    void LinkfoldImportURL(TObject* Sender, const std::string& Lab, const std::string& URL);
+    virtual void DeleteURL(QObject* Sender);
+    virtual void Trash(QObject* Sender);
+    void ListViewColumnClick(QObject* Sender, int Column);
+    void ListViewCompare(QObject* Sender, std::size_t Item1, std::size_t Item2, int Data, int& Compare);
+
+    // Commands that the import, file, send and About parts fill in.
+    virtual void ImportHTML(QObject* Sender);
+    virtual void miSaveClick(QObject* Sender);
+    virtual void miSaveAsClick(QObject* Sender);
+    virtual void CreateShortcut(QObject* Sender);
+    virtual void miSendClick(QObject* Sender);
+
+private:
+    // Sorts the rows by the sort state, in the order ListViewCompare gives; rows that
+    // compare equal keep their order.
+    void SortRows();
+    void ShowSortHeaders();
+    void Bind();
+
+    std::unique_ptr<Ui::TFetchwellAddonForm> FUi;
+    TURLList FURLs;
+    TSortState FSort;
+};
+
+// The application's main window.
+extern TFetchwellAddonForm* FetchwellAddonForm;
+
+// Makes the pictures of the stored forms available; called before a form is built.
+void InitFormResources();
+
+} // namespace lf

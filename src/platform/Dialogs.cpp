@@ -1,0 +1,126 @@
+#include "Dialogs.h"
+
+#include "Forms.h"
+#include "QtStrings.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lf {
+
+namespace {
+
+TMessageBoxHandler& Handler()
+{
+    static TMessageBoxHandler H;
+    return H;
+}
+
+QString DisplayText(const std::string& Text)
+{
+    QString S = ToQString(Text);
+    S.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    S.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return S;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType Type)
+{
+    switch (Type) {
+    case TMsgDlgType::mtWarning:
+        return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+        return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+        return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+        return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler H)
+{
+    std::swap(Handler(), H);
+    return H;
+}
+
+int ShowMessageBox(const TMessageBox& Box)
+{
+    if (Handler())
+        return Handler()(Box);
+
+    QMessageBox M(QApplication::activeWindow());
+    M.setWindowTitle(ToQString(Box.Caption));
+    M.setIcon(IconOf(Box.Type));
+    // Messages carry file names and URLs: never read them as markup.
+    M.setTextFormat(Qt::PlainText);
+    M.setText(DisplayText(Box.Text));
+    struct TButton {
+        TMsgDlgButtons Flag;
+        const char* Caption;
+        QMessageBox::ButtonRole Role;
+        int Result;
+    };
+    static const TButton Buttons[] = {
+        {mbYes, "&Yes", QMessageBox::YesRole, mrYes},
+        {mbNo, "&No", QMessageBox::NoRole, mrNo},
+        {mbOK, "OK", QMessageBox::AcceptRole, mrOk},
+        {mbCancel, "Cancel", QMessageBox::RejectRole, mrCancel},
+    };
+    std::vector<std::pair<QAbstractButton*, int>> Made;
+    for (const TButton& B : Buttons) {
+        if (!(Box.Buttons & B.Flag))
+            continue;
+        QPushButton* P = M.addButton(QString::fromLatin1(B.Caption), B.Role);
+        Made.emplace_back(P, B.Result);
+        if (B.Result == Box.DefaultResult)
+            M.setDefaultButton(P);
+        if (B.Result == Box.EscapeResult)
+            M.setEscapeButton(P);
+    }
+    M.exec();
+    for (const auto& [Button, Result] : Made)
+        if (M.clickedButton() == Button)
+            return Result;
+    return Box.EscapeResult;
+}
+
+TMessageBox StandardMessageBox(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons)
+{
+    TMessageBox Box;
+    switch (Type) {
+    case TMsgDlgType::mtWarning:
+        Box.Caption = "Warning";
+        break;
+    case TMsgDlgType::mtError:
+        Box.Caption = "Error";
+        break;
+    case TMsgDlgType::mtInformation:
+        Box.Caption = "Information";
+        break;
+    case TMsgDlgType::mtConfirmation:
+        Box.Caption = "Confirm";
+        break;
+    case TMsgDlgType::mtCustom:
+        Box.Caption = Application() ? Application()->Title() : std::string();
+        break;
+    }
+    Box.Text = Msg;
+    Box.Type = Type;
+    Box.Buttons = Buttons;
+    Box.DefaultResult = (Buttons & mbOK) ? mrOk : (Buttons & mbYes) ? mrYes : mrNone;
+    Box.EscapeResult = (Buttons & mbCancel) ? mrCancel : (Buttons & mbNo) ? mrNo : mrOk;
+    return Box;
+}
+
+int MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons)
+{
+    return ShowMessageBox(StandardMessageBox(Msg, Type, Buttons));
+}
+
+} // namespace lf

@@ -1,0 +1,50 @@
+// Qt part of the platform layer: the standard message box. Every box the system shows
+// goes through ShowMessageBox, so that tests can stand in for the user.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace lf {
+
+// Modal results.
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// A set of buttons.
+using TMsgDlgButtons = unsigned;
+constexpr TMsgDlgButtons mbYes = 1;
+constexpr TMsgDlgButtons mbNo = 2;
+constexpr TMsgDlgButtons mbOK = 4;
+constexpr TMsgDlgButtons mbCancel = 8;
+
+// One box as it is to be shown.
+struct TMessageBox {
+    std::string Caption;
+    std::string Text; // lines may be broken by CR LF
+    TMsgDlgType Type = TMsgDlgType::mtCustom;
+    TMsgDlgButtons Buttons = mbOK;
+    int DefaultResult = mrOk; // the result of the default button
+    int EscapeResult = mrOk; // what Esc and closing the box answer
+};
+
+// Shows the box and returns the result of the button chosen.
+int ShowMessageBox(const TMessageBox& Box);
+
+// Replaces the user: while a handler is set, boxes go to it instead of the screen.
+// Returns the handler that was set before.
+using TMessageBoxHandler = std::function<int(const TMessageBox&)>;
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler Handler);
+
+// The standard box: its type gives the caption ("Warning", "Error", "Information",
+// "Confirm") and the icon; OK, or else Yes, is the default button; Esc answers
+// Cancel when present, else No, else OK.
+TMessageBox StandardMessageBox(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons);
+int MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons);
+
+} // namespace lf
