@@ -3,6 +3,8 @@
 // deleting every second row through the selection, with the window shown (offscreen
 // unless QT_QPA_PLATFORM says otherwise) and the repaint that follows each step.
 //
+// BM_LoadList and BM_SaveList read and write a list file of a million URLs.
+//
 // BM_ListMemory reports the resident memory that the rows take beyond their URL text,
 // in bytes per row.
 
@@ -119,6 +121,59 @@ void BM_DeleteEverySecondRow(benchmark::State& State)
 }
 BENCHMARK(BM_DeleteEverySecondRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+bool ListFileMade = false;
+
+// A list file of a million URLs, written once per process.
+const std::string& ListFile()
+{
+    static const std::string Name = [] {
+        char Pattern[] = "/tmp/linkfold-bench-XXXXXX";
+        const int Fd = mkstemp(Pattern);
+        std::string Text;
+        for (const std::string& U : URLs())
+            Text += U + "\r\n";
+        if (Fd < 0 || write(Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
+            std::abort();
+        close(Fd);
+        ListFileMade = true;
+        return std::string(Pattern);
+    }();
+    return Name;
+}
+
+void BM_LoadList(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = Form();
+    const std::string& File = ListFile();
+    for (auto _ : State) {
+        State.PauseTiming();
+        F.Trash(nullptr);
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+        {
+            TListViewUpdate Bracket(*F.ListView);
+            F.LoadList(File);
+        }
+        QCoreApplication::processEvents();
+    }
+    State.counters["rows"] = double(F.URLs().Count());
+}
+BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveList(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = Form();
+    F.Trash(nullptr);
+    F.LoadList(ListFile());
+    const std::string Out = ListFile() + ".saved.lkf";
+    F.ListFileName = Out;
+    for (auto _ : State)
+        F.SaveList(true);
+    std::remove(Out.c_str());
+    State.counters["rows"] = double(F.URLs().Count());
+}
+BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 std::size_t ResidentBytes()
 {
     long Pages = 0, Resident = 0;
@@ -163,5 +218,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (ListFileMade)
+        std::remove(ListFile().c_str());
     return 0;
 }

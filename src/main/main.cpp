@@ -1,7 +1,10 @@
 #include "main.h"
 
 #include "main/StoredLabels.h"
+#include "platform/FileUtils.h"
+#include "platform/IniFiles.h"
 #include "platform/SpeedBar.h"
+#include "platform/SysUtils.h"
 #include "ui_main.h"
 
 #include <QCoreApplication>
@@ -52,6 +55,11 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     // Enter on the keypad is Enter as well.
     FUi->miSendURL->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     Linkfold.SetLabels(MainFormLabels());
+    SaveDialog.DefaultExt = "lkf";
+    SaveDialog.Filter = "Linkfold files (*.lkf)|*.lkf";
+    SaveShortcut.DefaultExt = "url";
+    SaveShortcut.Filter = "Internet Shortcuts (*.url)|*.url";
+    SaveShortcut.Title = "Create Internet Shortcut";
     Bind();
     ListView->setFocus();
 
@@ -210,21 +218,91 @@ void TFetchwellAddonForm::SortRows()
     ListView->ItemsChanged();
 }
 
-// ---- commands of the later parts
+// ---- list files and shortcuts
 
-void TFetchwellAddonForm::ImportHTML(QObject*)
+void TFetchwellAddonForm::ShowListFileName()
 {
+    SetCaption("Linkfold [" + ExtractFileName(ListFileName) + "]");
 }
 
-void TFetchwellAddonForm::miSaveClick(QObject*)
+void TFetchwellAddonForm::miSaveClick(QObject* Sender)
 {
+    if (!ListFileName.empty())
+        SaveList(true);
+    else
+        miSaveAsClick(Sender);
 }
 
 void TFetchwellAddonForm::miSaveAsClick(QObject*)
 {
+    SaveDialog.FileName.clear();
+    if (!SaveDialog.Execute())
+        return;
+    // A Save As that fails keeps the list file it had: the new name was never written,
+    // and the next Save must not replace that file without the question.
+    const std::string Before = ListFileName;
+    ListFileName = SaveDialog.FileName;
+    try {
+        SaveList(false);
+    } catch (...) {
+        ListFileName = Before;
+        throw;
+    }
+}
+
+void TFetchwellAddonForm::SaveList(bool Overwrite)
+{
+    TStringList Lines;
+    if (!Overwrite && FileExists(ListFileName)) {
+        const int Answer = MessageDlg("File " + ExtractFileName(ListFileName) + " already exists. Append?",
+            TMsgDlgType::mtWarning, mbYes | mbNo | mbCancel);
+        if (Answer != mrYes && Answer != mrNo) {
+            ListFileName.clear();
+            return;
+        }
+        if (Answer == mrYes)
+            Lines.LoadFromFile(ListFileName);
+    }
+    std::string Text = Lines.Text();
+    std::size_t Bytes = Text.size();
+    for (const TURLRow& Row : FURLs.Rows())
+        Bytes += Row.FullURL().size() + 2;
+    Text.reserve(Bytes);
+    for (const TURLRow& Row : FURLs.Rows()) {
+        Text += Row.FullURL();
+        Text += "\r\n";
+    }
+    WriteFileAtomic(ListFileName, Text);
+    ShowListFileName();
+}
+
+void TFetchwellAddonForm::LoadList(const std::string& FileName)
+{
+    TStringList Lines;
+    Lines.LoadFromFile(FileName);
+    FURLs.Reserve(FURLs.Count() + Lines.Count());
+    for (std::size_t I = 0; I < Lines.Count(); ++I)
+        FURLs.AddURL(Lines[I]);
+    ListView->ItemsChanged();
+    ListFileName = FileName;
+    ShowListFileName();
 }
 
 void TFetchwellAddonForm::CreateShortcut(QObject*)
+{
+    const std::size_t First = FURLs.FirstSelected();
+    if (First == TURLList::npos)
+        return;
+    const std::string URL = FURLs.Row(First).FullURL();
+    SaveShortcut.FileName.clear();
+    if (!SaveShortcut.Execute())
+        return;
+    TIniFile(SaveShortcut.FileName).WriteString("InternetShortcut", "URL", URL);
+}
+
+// ---- commands of the later parts
+
+void TFetchwellAddonForm::ImportHTML(QObject*)
 {
 }
 

@@ -5,6 +5,7 @@
 #include "extract/Linkfold.h"
 #include "main/URLList.h"
 #include "platform/ComCtrls.h"
+#include "platform/Dialogs.h"
 #include "platform/Forms.h"
 
 #include <cstdint>
@@ -35,6 +36,7 @@ public:
 
     // The rows of the list.
     TURLList& URLs() noexcept { return FURLs; }
+    const TURLList& URLs() const noexcept { return FURLs; }
     int SortColumn() const noexcept { return FSort.SortColumn(); }
     bool SortAscending() const noexcept { return FSort.SortAscending(); }
     // The URL-list file last loaded or saved.
@@ -47,6 +49,8 @@ public:
     QMenu* pmListView;
     QAction* miGridLines;
     TImageList SmallImages {16, 16};
+    TSaveDialog SaveDialog;
+    TSaveDialog SaveShortcut;
     TLinkfold Linkfold {nullptr};
 
     // Window handlers. The commands are virtual, so that a test can watch them.
@@ -67,11 +71,18 @@ public:
     void ListViewColumnClick(QObject* Sender, int Column);
     void ListViewCompare(QObject* Sender, std::size_t Item1, std::size_t Item2, int Data, int& Compare);
 
-    // Commands that the import, file, send and About parts fill in.
-    virtual void ImportHTML(QObject* Sender);
+    // URL-list files and Internet shortcuts.
     virtual void miSaveClick(QObject* Sender);
     virtual void miSaveAsClick(QObject* Sender);
+    // Writes all rows to ListFileName; unless Overwrite, an existing file brings the
+    // question whether to append to it.
+    void SaveList(bool Overwrite);
+    // Adds the URLs of a list file as rows.
+    void LoadList(const std::string& FileName);
     virtual void CreateShortcut(QObject* Sender);
+
+    // Commands that the import and send parts fill in.
+    virtual void ImportHTML(QObject* Sender);
     virtual void miSendClick(QObject* Sender);
 
 private:
@@ -79,6 +90,7 @@ private:
     // compare equal keep their order.
     void SortRows();
     void ShowSortHeaders();
+    void ShowListFileName();
     void Bind();
 
     std::unique_ptr<Ui::TFetchwellAddonForm> FUi;

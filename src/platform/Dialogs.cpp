@@ -3,6 +3,8 @@
 #include "Forms.h"
 #include "QtStrings.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -121,6 +123,55 @@ TMessageBox StandardMessageBox(const std::string& Msg, TMsgDlgType Type, TMsgDlg
 int MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons)
 {
     return ShowMessageBox(StandardMessageBox(Msg, Type, Buttons));
+}
+
+namespace {
+TSaveDialogHandler& SaveHandler()
+{
+    static TSaveDialogHandler H;
+    return H;
+}
+} // namespace
+
+TSaveDialogHandler SetSaveDialogHandler(TSaveDialogHandler H)
+{
+    std::swap(SaveHandler(), H);
+    return H;
+}
+
+QStringList TSaveDialog::NameFilters() const
+{
+    QStringList Filters;
+    const QStringList Parts = ToQString(Filter).split(QLatin1Char('|'));
+    for (int I = 0; I + 1 < Parts.size(); I += 2) {
+        QString Text = Parts[I];
+        QString Patterns = Parts[I + 1];
+        Patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt's dialog takes the patterns from the parentheses of the text.
+        if (!Text.contains(QLatin1Char('(') + Patterns + QLatin1Char(')')))
+            Text += QStringLiteral(" (") + Patterns + QLatin1Char(')');
+        Filters << Text;
+    }
+    return Filters;
+}
+
+bool TSaveDialog::Execute()
+{
+    if (SaveHandler())
+        return SaveHandler()(*this);
+    QFileDialog Dialog(
+        QApplication::activeWindow(), Title.empty() ? QStringLiteral("Save As") : ToQString(Title));
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    Dialog.setDefaultSuffix(ToQString(DefaultExt));
+    Dialog.setNameFilters(NameFilters());
+    if (!FileName.empty())
+        Dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = QFile::encodeName(Dialog.selectedFiles().constFirst()).toStdString();
+    return true;
 }
 
 } // namespace lf

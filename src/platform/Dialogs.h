@@ -2,6 +2,8 @@
 // goes through ShowMessageBox, so that tests can stand in for the user.
 #pragma once
 
+#include <QStringList>
+
 #include <functional>
 #include <string>
 
@@ -46,5 +48,27 @@ TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler Handler);
 // Cancel when present, else No, else OK.
 TMessageBox StandardMessageBox(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons);
 int MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons);
+
+// The file-save dialog. Filter holds pairs "Text|Pattern" separated by "|": the text is
+// shown, the pattern applied. DefaultExt (without the dot) is added to a name typed
+// without an extension. It does not ask about existing files; the caller does.
+class TSaveDialog {
+public:
+    std::string FileName;
+    std::string DefaultExt;
+    std::string Filter;
+    std::string Title; // empty: the platform's own, "Save As"
+
+    // Shows the dialog; true with FileName set to the chosen path, false when the
+    // user cancels.
+    bool Execute();
+    // The name filters in the form Qt's dialog takes.
+    QStringList NameFilters() const;
+};
+
+// Replaces the user in file dialogs: while a handler is set, Execute calls it instead
+// of showing the dialog. Returns the handler that was set before.
+using TSaveDialogHandler = std::function<bool(TSaveDialog&)>;
+TSaveDialogHandler SetSaveDialogHandler(TSaveDialogHandler Handler);
 
 } // namespace lf

@@ -43,4 +43,25 @@ int CompareStr(std::string_view A, std::string_view B) noexcept
     return C < 0 ? -1 : (C > 0 ? 1 : 0);
 }
 
+std::string ExtractFileName(std::string_view Path)
+{
+    const std::size_t Delim = Path.rfind(PathDelim);
+    return std::string(Delim == std::string_view::npos ? Path : Path.substr(Delim + 1));
+}
+
+std::string ExtractFileExt(std::string_view Path)
+{
+    const std::size_t Dot = Path.rfind('.');
+    const std::size_t Delim = Path.rfind(PathDelim);
+    if (Dot == std::string_view::npos || (Delim != std::string_view::npos && Dot < Delim))
+        return std::string();
+    return std::string(Path.substr(Dot));
+}
+
+std::string ExtractFilePath(std::string_view Path)
+{
+    const std::size_t Delim = Path.rfind(PathDelim);
+    return Delim == std::string_view::npos ? std::string() : std::string(Path.substr(0, Delim + 1));
+}
+
 } // namespace lf

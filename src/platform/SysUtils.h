@@ -41,4 +41,13 @@ bool SameText(std::string_view A, std::string_view B) noexcept;
 // Byte-wise comparison as unsigned values; a prefix sorts first. Returns -1, 0 or 1.
 int CompareStr(std::string_view A, std::string_view B) noexcept;
 
+// Path helpers, with this platform's delimiter "/".
+constexpr char PathDelim = '/';
+// The name after the last delimiter.
+std::string ExtractFileName(std::string_view Path);
+// The text from the last "." of the name to its end, or empty when the name has none.
+std::string ExtractFileExt(std::string_view Path);
+// The path up to and including its last delimiter.
+std::string ExtractFilePath(std::string_view Path);
+
 } // namespace lf

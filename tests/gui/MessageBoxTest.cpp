@@ -4,6 +4,8 @@
 #include "platform/SysUtils.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -145,6 +147,48 @@ TEST(ErrorBox, FullStopRule)
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(ErrorBoxText(C.Message), C.Shown) << C.Message;
+}
+
+TEST(SaveDialog, TitleFilterAndDefaultExtension)
+{
+    const std::string Folder = QDir::tempPath().toStdString();
+    struct TCase {
+        std::string Title, ShownTitle, Typed, Chosen;
+    };
+    const TCase Cases[] = {
+        {"", "Save As", "list", Folder + "/list.lkf"},
+        {"Create Internet Shortcut", "Create Internet Shortcut", "keep.txt", Folder + "/keep.txt"},
+    };
+    for (const TCase& C : Cases) {
+        TSaveDialog D;
+        D.DefaultExt = "lkf";
+        D.Filter = "Linkfold files (*.lkf)|*.lkf";
+        D.Title = C.Title;
+        std::string Title;
+        QStringList Filters;
+        QTimer Poll;
+        Poll.setInterval(5);
+        QObject::connect(&Poll, &QTimer::timeout, &Poll, [&] {
+            auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!Dialog || !Dialog->isVisible())
+                return;
+            Poll.stop();
+            Title = Dialog->windowTitle().toStdString();
+            Filters = Dialog->nameFilters();
+            Dialog->setDirectory(QString::fromStdString(Folder));
+            Dialog->selectFile(QString::fromStdString(C.Typed));
+            QMetaObject::invokeMethod(Dialog, "accept");
+        });
+        Poll.start();
+        ASSERT_TRUE(D.Execute()) << C.Typed;
+        EXPECT_EQ(Title, C.ShownTitle);
+        EXPECT_EQ(Filters, QStringList {QStringLiteral("Linkfold files (*.lkf)")});
+        EXPECT_EQ(D.FileName, C.Chosen);
+    }
+    TSaveDialog Pairs;
+    Pairs.Filter = "Pages|*.htm;*.html|All files|*";
+    EXPECT_EQ(Pairs.NameFilters(),
+        (QStringList {QStringLiteral("Pages (*.htm *.html)"), QStringLiteral("All files (*)")}));
 }
 
 } // namespace
