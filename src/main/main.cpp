@@ -1,10 +1,12 @@
 #include "main.h"
 
+#include "dialogs/openHTML.h"
 #include "main/StoredLabels.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
 #include "platform/SpeedBar.h"
 #include "platform/SysUtils.h"
+#include "platform/Threads.h"
 #include "ui_main.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,8 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     // Enter on the keypad is Enter as well.
     FUi->miSendURL->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     Linkfold.SetLabels(MainFormLabels());
+    // Large documents are read on all cores; the events still come on this thread.
+    Linkfold.SetThreads(HardwareThreads());
     SaveDialog.DefaultExt = "lkf";
     SaveDialog.Filter = "Linkfold files (*.lkf)|*.lkf";
     SaveShortcut.DefaultExt = "url";
@@ -302,8 +306,45 @@ void TFetchwellAddonForm::CreateShortcut(QObject*)
 
 // ---- commands of the later parts
 
-void TFetchwellAddonForm::ImportHTML(QObject*)
+void TFetchwellAddonForm::ImportHTML(QObject* Sender)
 {
+    std::string FileName;
+    bool ClearList = false;
+    bool FromWeb = false;
+    if (ExecuteOpenDialog(SourceURL, FileName, ClearList, FromWeb) != mrOk)
+        return;
+    TListViewUpdate Bracket(*ListView);
+    if (ClearList) {
+        FURLs.Clear();
+        ListView->ItemsChanged();
+    }
+    if (FromWeb) {
+        const int Answer = MessageDlg(
+            "He-he! Use Fetchwell for downloading!\r\n" + SourceURL + "\r\nSend this URL to Fetchwell?",
+            TMsgDlgType::mtConfirmation, mbYes | mbNo);
+        if (Answer == mrYes) {
+            FURLs.SelectOnly(TURLList::npos, TURLList::npos);
+            if (AddURL(SourceURL))
+                FURLs.SetSelected(FURLs.Count() - 1, true);
+            miSendClick(Sender);
+        }
+    } else if (LowerCase(ExtractFileExt(FileName)) == ".lkf") {
+        LoadList(FileName);
+    } else {
+        Linkfold.SetBaseURL(SourceURL);
+        Linkfold.HTML().LoadFromFile(FileName);
+        try {
+            Linkfold.ImportAll();
+        } catch (...) {
+            // The importer raises no end event after an error; the window clears what
+            // its start event showed, as that event would have.
+            LinkfoldEndImport(&Linkfold);
+            throw;
+        }
+    }
+    FSort.Reset();
+    ShowSortHeaders();
+    SortRows();
 }
 
 void TFetchwellAddonForm::miSendClick(QObject*)

@@ -141,6 +141,11 @@ TSaveDialogHandler SetSaveDialogHandler(TSaveDialogHandler H)
 
 QStringList TSaveDialog::NameFilters() const
 {
+    return NameFiltersOf(Filter);
+}
+
+QStringList NameFiltersOf(const std::string& Filter)
+{
     QStringList Filters;
     const QStringList Parts = ToQString(Filter).split(QLatin1Char('|'));
     for (int I = 0; I + 1 < Parts.size(); I += 2) {
@@ -166,6 +171,40 @@ bool TSaveDialog::Execute()
     Dialog.setOption(QFileDialog::DontConfirmOverwrite);
     Dialog.setDefaultSuffix(ToQString(DefaultExt));
     Dialog.setNameFilters(NameFilters());
+    if (!FileName.empty())
+        Dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = QFile::encodeName(Dialog.selectedFiles().constFirst()).toStdString();
+    return true;
+}
+
+namespace {
+TOpenDialogHandler& OpenHandler()
+{
+    static TOpenDialogHandler H;
+    return H;
+}
+} // namespace
+
+TOpenDialogHandler SetOpenDialogHandler(TOpenDialogHandler H)
+{
+    std::swap(OpenHandler(), H);
+    return H;
+}
+
+bool TOpenDialog::Execute()
+{
+    if (OpenHandler())
+        return OpenHandler()(*this);
+    QFileDialog Dialog(
+        QApplication::activeWindow(), Title.empty() ? QStringLiteral("Open") : ToQString(Title));
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    Dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList Filters = NameFiltersOf(Filter);
+    Dialog.setNameFilters(Filters);
+    if (FilterIndex >= 0 && FilterIndex < Filters.size())
+        Dialog.selectNameFilter(Filters[FilterIndex]);
     if (!FileName.empty())
         Dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(FileName)));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())

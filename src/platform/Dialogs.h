@@ -66,6 +66,31 @@ public:
     QStringList NameFilters() const;
 };
 
+// The file-open dialog, with the same Filter form as TSaveDialog. FilterIndex is the
+// filter shown first, counted from 0.
+enum TOpenOption : unsigned {
+    ofHideReadOnly = 1,
+    ofPathMustExist = 2,
+    ofFileMustExist = 4,
+    ofOverwritePrompt = 8,
+};
+class TOpenDialog {
+public:
+    std::string FileName;
+    std::string Filter;
+    int FilterIndex = 0;
+    std::string Title; // empty: the platform's own, "Open"
+    unsigned Options = ofHideReadOnly;
+
+    bool Execute();
+};
+
+using TOpenDialogHandler = std::function<bool(TOpenDialog&)>;
+TOpenDialogHandler SetOpenDialogHandler(TOpenDialogHandler Handler);
+
+// The name filters of a filter text "Text|Pattern|...", in the form Qt's dialogs take.
+QStringList NameFiltersOf(const std::string& Filter);
+
 // Replaces the user in file dialogs: while a handler is set, Execute calls it instead
 // of showing the dialog. Returns the handler that was set before.
 using TSaveDialogHandler = std::function<bool(TSaveDialog&)>;
