@@ -8,6 +8,9 @@
 // BM_ListMemory reports the resident memory that the rows take beyond their URL text,
 // in bytes per row.
 
+#include "GenerateHTML.h"
+
+#include "dialogs/openHTML.h"
 #include "main/main.h"
 #include "platform/Forms.h"
 
@@ -173,6 +176,43 @@ void BM_SaveList(benchmark::State& State)
     State.counters["rows"] = double(F.URLs().Count());
 }
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The import command from the open dialog's Ok to the sorted list: a generated
+// document of 50 MB with about 500,000 links, into an empty list.
+void BM_ImportCommand(benchmark::State& State)
+{
+    static const std::string Document = [] {
+        char Pattern[] = "/tmp/linkfold-bench-page-XXXXXX";
+        const int Fd = mkstemp(Pattern);
+        bench::TGenerateOptions Options;
+        Options.Bytes = 50u * 1000u * 1000u;
+        const std::string Text = bench::GenerateHTML(Options);
+        if (Fd < 0 || write(Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
+            std::abort();
+        close(Fd);
+        return std::string(Pattern);
+    }();
+    TFetchwellAddonForm& F = Form();
+    const auto Old = SetOpenDialogFunction([](std::string& URL, std::string& FileName, bool& Clear, bool& Web) {
+        URL = "http://www.example.com/pages/";
+        FileName = Document;
+        Clear = true;
+        Web = false;
+        return 1;
+    });
+    for (auto _ : State) {
+        State.PauseTiming();
+        F.Trash(nullptr);
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+        F.ImportHTML(&F);
+        QCoreApplication::processEvents();
+    }
+    SetOpenDialogFunction(Old);
+    State.counters["rows"] = double(F.URLs().Count());
+    std::remove(Document.c_str());
+}
+BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::size_t ResidentBytes()
 {

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds Linkfold and starts its window.
+# Builds Linkfold and starts its window. Linkfold finds the reference download
+# manager of this build through the hive the build writes, and starts it at the first
+# send; what the manager takes is recorded in build/release/fetchwell-requests.txt.
+# Without a session bus (a bare X session, say) Linkfold gets one of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,4 +10,8 @@ scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 
+export LINKFOLD_REGISTRY="$PWD/build/release/fetchwell.reg"
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
+  exec dbus-run-session -- build/release/linkfold "$@"
+fi
 exec build/release/linkfold "$@"

@@ -1,6 +1,9 @@
 #include "main.h"
 
+#include "dialogs/AboutU.h"
 #include "dialogs/openHTML.h"
+#include "host/Global.h"
+#include "host/Send.h"
 #include "main/StoredLabels.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
@@ -123,6 +126,7 @@ void TFetchwellAddonForm::Bind()
 void TFetchwellAddonForm::FormCreate(QObject*)
 {
     FSort.SetSortAscending(true);
+    DiscoverHost();
     ListFileName.clear();
 }
 
@@ -149,6 +153,7 @@ void TFetchwellAddonForm::miGridLinesClick(QObject*)
 
 void TFetchwellAddonForm::miAboutClick(QObject*)
 {
+    ShowAboutBox();
 }
 
 void TFetchwellAddonForm::CloseApp(QObject*)
@@ -349,6 +354,25 @@ void TFetchwellAddonForm::ImportHTML(QObject* Sender)
 
 void TFetchwellAddonForm::miSendClick(QObject*)
 {
+    if (FURLs.SelCount() == 0)
+        return;
+    // Bottom up, so that a row deleted after its send moves none of those still to come.
+    const std::size_t Count = FURLs.Count();
+    for (std::size_t I = Count; I-- > 0;) {
+        if (I >= FURLs.Count() || !FURLs.Selected(I))
+            continue;
+        const TURLRow& Row = FURLs.Row(I);
+        const std::string URL = Row.FullURL();
+        const std::string LocalName = ProposedLocalName(std::string(Row.Host()), std::string(Row.FileName()));
+        bool Delete = false;
+        const int Result = ExecuteSendDialog(URL, LocalName, Delete);
+        if (Result == mrOk && Delete) {
+            FURLs.Delete(I);
+            ListView->ItemsChanged();
+        } else if (Result == mrCancel) {
+            break;
+        }
+    }
 }
 
 } // namespace lf

@@ -1,6 +1,7 @@
 // The import command: the open dialog's answers scripted, the rest the real window.
 #include "../support/TestFiles.h"
 #include "dialogs/openHTML.h"
+#include "host/Send.h"
 #include "main/main.h"
 #include "platform/Dialogs.h"
 
@@ -62,6 +63,7 @@ protected:
             Boxes.push_back(Box);
             return BoxAnswer;
         });
+        FOldSend = SetSendDialogFunction([](const std::string&, const std::string&, bool&) { return 5; });
         Form = std::make_unique<TSendWatch>();
         Form->show();
     }
@@ -70,6 +72,7 @@ protected:
         Form.reset();
         SetOpenDialogFunction(FOldOpen);
         SetMessageBoxHandler(FOldBox);
+        SetSendDialogFunction(FOldSend);
         SourceURL.clear();
     }
     void ImportFile(const std::string& FileName, const std::string& URL = "", bool Clear = false)
@@ -108,6 +111,7 @@ protected:
 private:
     TOpenDialogFunction FOldOpen;
     TMessageBoxHandler FOldBox;
+    TSendDialogFunction FOldSend;
 };
 
 const char* const Links

@@ -1,4 +1,5 @@
 // The main window, driven through its real widgets on the offscreen platform.
+#include "host/Send.h"
 #include "main/main.h"
 #include "platform/Dialogs.h"
 #include "platform/SpeedBar.h"
@@ -68,13 +69,19 @@ class MainWindow : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The send dialog is not part of these tests: every row is skipped.
+        FOldSend = SetSendDialogFunction([](const std::string&, const std::string&, bool&) { return 5; });
         Form = std::make_unique<TWatchedForm>();
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
         Form->ListView->setFocus();
     }
-    void TearDown() override { Form.reset(); }
+    void TearDown() override
+    {
+        Form.reset();
+        SetSendDialogFunction(FOldSend);
+    }
 
     void AddRows(const std::vector<std::string>& URLs)
     {
@@ -120,6 +127,7 @@ protected:
     }
 
     std::unique_ptr<TWatchedForm> Form;
+    TSendDialogFunction FOldSend;
 };
 
 TEST_F(MainWindow, FreshWindow)

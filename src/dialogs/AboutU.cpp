@@ -1,0 +1,160 @@
+#include "AboutU.h"
+
+#include "BMPForm.h"
+#include "ExtLabel.h"
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/QtStrings.h"
+#include "ui_AboutU.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QUrl>
+
+static void InitAboutQrc()
+{
+    Q_INIT_RESOURCE(about);
+}
+
+namespace lf {
+
+TAboutForm* AboutForm = nullptr;
+
+void InitAboutResources()
+{
+    static const bool Done = (InitAboutQrc(), true);
+    (void)Done;
+}
+
+namespace {
+// The desktop decides how the mail program or browser shows itself.
+void DesktopOpen(const std::string& URL, int)
+{
+    QDesktopServices::openUrl(QUrl(ToQString(URL)));
+}
+
+TShellOpenHandler& ShellOpenHandler()
+{
+    static TShellOpenHandler Handler = DesktopOpen;
+    return Handler;
+}
+
+QImage PictureOf(const QString& SvgFile, QSize Size)
+{
+    QFile F(SvgFile);
+    if (!F.open(QIODevice::ReadOnly))
+        throw Exception("Cannot open file " + FromQString(SvgFile));
+    return RenderPaletteImage(F.readAll(), Size);
+}
+} // namespace
+
+TShellOpenHandler SetShellOpenHandler(TShellOpenHandler Handler)
+{
+    TShellOpenHandler Old = std::move(ShellOpenHandler());
+    ShellOpenHandler() = Handler ? std::move(Handler) : TShellOpenHandler(DesktopOpen);
+    return Old;
+}
+
+void ShellOpen(const std::string& URL, int ShowCmd)
+{
+    ShellOpenHandler()(URL, ShowCmd);
+}
+
+TAboutForm::TAboutForm(QWidget* Parent)
+    : QDialog(Parent)
+    , FUi(std::make_unique<Ui::TAboutForm>())
+{
+    InitAboutResources();
+    const TReadingStoredForm Reading;
+    FUi->setupUi(this);
+    ApplyFontHeights(this);
+    Image1 = FUi->Image1;
+    ExtLabel1 = FUi->ExtLabel1;
+    ExtLabel2 = FUi->ExtLabel2;
+    ExtLabel3 = FUi->ExtLabel3;
+    ExtLabel4 = FUi->ExtLabel4;
+    ExtLabel5 = FUi->ExtLabel5;
+    ExtLabel6 = FUi->ExtLabel6;
+    Label1 = FUi->Label1;
+    Label2 = FUi->Label2;
+    Button1 = FUi->Button1;
+
+    // What the stored description cannot hold: the window's border, the pictures, the
+    // tiling component and the settings.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    Image1->setPixmap(QPixmap::fromImage(PictureOf(QStringLiteral(":/about/logo.svg"), QSize(115, 88))));
+    BitmapForm1 = new TBitmapForm(this);
+    BitmapForm1->setObjectName(QStringLiteral("BitmapForm1"));
+    BitmapForm1->SetPicture(QPixmap::fromImage(PictureOf(QStringLiteral(":/about/tile.svg"), QSize(89, 89))));
+    ExtLabel2->SetCaption(AboutSettings::Copyright);
+    Label1->setText(ToQString(AboutSettings::AuthorEMail));
+
+    connect(Button1, &QPushButton::clicked, this, [this] { done(mrOk); });
+    Label1->installEventFilter(this);
+    Label2->installEventFilter(this);
+}
+
+TAboutForm::~TAboutForm()
+{
+    if (AboutForm == this)
+        AboutForm = nullptr;
+}
+
+void TAboutForm::ExtLabel5Click(QObject*)
+{
+    ShellOpen(std::string("mailto:") + AboutSettings::AuthorEMail, SW_SHOWNORMAL);
+    Close();
+}
+
+void TAboutForm::Label2Click(QObject*)
+{
+    ShellOpen(AboutSettings::HomePage, SW_SHOWMAXIMIZED);
+    Close();
+}
+
+void TAboutForm::reject()
+{
+    done(mrCancel);
+}
+
+void TAboutForm::keyPressEvent(QKeyEvent* Event)
+{
+    // Esc presses the Ok button, the form's cancel button; Enter presses it as the
+    // button with the focus.
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Button1->click();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+bool TAboutForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The two links are plain labels: a left click on one runs its handler.
+    if ((Watched == Label1 || Watched == Label2) && Event->type() == QEvent::MouseButtonRelease) {
+        auto* Mouse = static_cast<QMouseEvent*>(Event);
+        auto* Link = static_cast<QLabel*>(Watched);
+        if (Mouse->button() == Qt::LeftButton && Link->rect().contains(Mouse->position().toPoint())) {
+            if (Watched == Label1)
+                Guarded([this] { ExtLabel5Click(Label1); });
+            else
+                Guarded([this] { Label2Click(Label2); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+int ShowAboutBox()
+{
+    if (!AboutForm)
+        throw Exception("The About box has not been made");
+    return AboutForm->exec();
+}
+
+} // namespace lf

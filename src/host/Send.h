@@ -1,0 +1,79 @@
+// The send dialog: one URL and its proposed local file name, sent to the download
+// manager as one request; and the default local name of a row without a file name.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Ui {
+class TSendForm;
+}
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace lf {
+
+class TFilenameEdit;
+
+class TSendForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSendForm(QWidget* Parent = nullptr);
+    ~TSendForm() override;
+
+    QLineEdit* eURL;
+    TFilenameEdit* eFilename;
+    QPushButton* bSend;
+    QPushButton* bSkip;
+    QPushButton* bCancel;
+    QCheckBox* DeleteAfterSend;
+
+    // The result the dialog closes with; 0 keeps it open.
+    int ModalResult() const noexcept { return FModalResult; }
+    void SetModalResult(int Value) noexcept { FModalResult = Value; }
+
+    // Checks both fields as they change: the URL's colour, and whether Send is enabled.
+    void Check(QObject* Sender);
+    // Sends the URL; the dialog closes only when the manager accepted it.
+    void bSendClick(QObject* Sender);
+
+    // Shows the form modally and returns its result: 1 Send, 5 Skip, 2 Cancel.
+    int ShowModal();
+
+    void reject() override;
+
+private:
+    std::unique_ptr<Ui::TSendForm> FUi;
+    int FModalResult = 0;
+};
+
+// The dialog, made once at start-up and kept for the whole run.
+extern TSendForm* SendForm;
+
+// Shows SendForm for one URL with a proposed local name (put after DownloadDir);
+// DeleteAfterSendOut receives the state of its check box when it has closed.
+int ExecuteSendDialog(const std::string& URL, const std::string& LocalName, bool& DeleteAfterSendOut);
+
+// Replaces the dialog in tests: while set, ExecuteSendDialog calls it instead.
+using TSendDialogFunction
+    = std::function<int(const std::string& URL, const std::string& LocalName, bool& DeleteAfterSendOut)>;
+TSendDialogFunction SetSendDialogFunction(TSendDialogFunction Function);
+
+// The local name for a row without a file name: its host part after the "://",
+// dots made underscores, and ".htm".
+std::string DefaultLocalName(const std::string& Host);
+// The name proposed for a row: its file name, or the default local name when the
+// file name is empty or would name a folder ("." or "..") instead of a file in the
+// download folder.
+std::string ProposedLocalName(const std::string& Host, const std::string& FileName);
+// Whether the send dialog accepts a URL (a host after its "://") and a local name
+// (a file-name part without < > " [ ] |).
+bool SendURLAcceptable(const std::string& URL);
+bool LocalNameAcceptable(const std::string& LocalName);
+
+} // namespace lf
