@@ -63,6 +63,7 @@ TOpenHTMLForm::TOpenHTMLForm(QWidget* Parent)
     setWindowFlags(
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    FitCaptions(this);
     gbFromFile = FUi->gbFromFile;
     gbFromWeb = FUi->gbFromWeb;
     HTMLName = FUi->HTMLName;

@@ -76,6 +76,7 @@ TSendForm::TSendForm(QWidget* Parent)
     setWindowFlags(
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    FitCaptions(this);
     eURL = FUi->eURL;
     eFilename = FUi->eFilename;
     bSend = FUi->bSend;

@@ -6,9 +6,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFont>
+#include <QLabel>
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -37,6 +40,13 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     TheApplication = this;
+    // The stored forms name the fonts of the platform they were made for. Here the
+    // fonts of the same metrics stand in, so that captions fit their controls.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+        { QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+            QStringLiteral("DejaVu Sans Condensed") });
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+        { QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif Condensed") });
 }
 
 TApplication::~TApplication()
@@ -113,6 +123,32 @@ void BindClick(QAbstractButton* Button, QObject* Context, std::function<void(QOb
 {
     QObject::connect(Button, &QAbstractButton::clicked, Context,
         [Button, Handler = std::move(Handler)] { Guarded([&] { Handler(Button); }); });
+}
+
+void FitCaptions(QWidget* Form)
+{
+    for (QAbstractButton* B : Form->findChildren<QAbstractButton*>()) {
+        if (!B->inherits("QCheckBox") && !B->inherits("QRadioButton"))
+            continue;
+        const int Needed = B->sizeHint().width();
+        if (Needed > B->width())
+            B->resize(Needed, B->height());
+    }
+    // A label grows up to the next control on its right.
+    for (QLabel* L : Form->findChildren<QLabel*>()) {
+        const int Needed = L->sizeHint().width();
+        if (Needed <= L->width() || !L->parentWidget())
+            continue;
+        int Room = Needed;
+        const QRect G = L->geometry();
+        for (QWidget* W : L->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect O = W->geometry();
+            if (W != L && O.left() >= G.right() && O.top() <= G.bottom() && O.bottom() >= G.top())
+                Room = std::min(Room, O.left() - G.left() - 2);
+        }
+        if (Room > L->width())
+            L->resize(Room, L->height());
+    }
 }
 
 TForm::TForm(QWidget* Parent)

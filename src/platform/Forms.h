@@ -78,6 +78,11 @@ void BindClick(QAbstractButton* Button, TReceiver* Receiver, TClickHandler<TRece
     BindClick(Button, Receiver, [Receiver, Handler](QObject* Sender) { (Receiver->*Handler)(Sender); });
 }
 
+// Widens the check boxes, radio buttons and labels of a stored form whose captions
+// need more room in this platform's fonts than the form gives them, a label no
+// further than the next control on its right; nothing moves or shrinks.
+void FitCaptions(QWidget* Form);
+
 // A top-level window built from a stored form. It is centred on the screen the first
 // time it is shown.
 class TForm : public QMainWindow {

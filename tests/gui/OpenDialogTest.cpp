@@ -52,6 +52,11 @@ TEST(OpenDialog, FreshForm)
     EXPECT_EQ(F.HTMLName->ClickKey(), QKeySequence(Qt::CTRL | Qt::Key_Return));
     EXPECT_EQ(F.HTMLName->DialogTitle(), "Opening HTML document");
     EXPECT_EQ(F.HTMLName->DialogOptions(), unsigned(ofHideReadOnly | ofPathMustExist | ofFileMustExist));
+    // Captions fit in this platform's fonts; the controls keep their places.
+    for (QWidget* W : std::initializer_list<QWidget*> { F.rbFromFile, F.rbFromWeb, F.cbClearList }) {
+        EXPECT_GE(W->width(), W->sizeHint().width()) << W->objectName().toStdString();
+    }
+    EXPECT_EQ(F.rbFromWeb->pos(), QPoint(12, 108));
     EXPECT_EQ(F.HTMLName->Filter(),
         "HTML documents (*.htm;*.html)|*.htm;*.html|Linkfold files (*.lkf)|*.lkf|All files|*.*");
 }
