@@ -72,6 +72,40 @@ void Fill(TFetchwellAddonForm& F)
         F.AddURL(U);
 }
 
+std::size_t ResidentBytes()
+{
+    long Pages = 0, Resident = 0;
+    if (FILE* F = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(F, "%ld %ld", &Pages, &Resident) != 2)
+            Resident = 0;
+        std::fclose(F);
+    }
+    return static_cast<std::size_t>(Resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void BM_ListMemory(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = Form();
+    double PerRow = 0;
+    for (auto _ : State) {
+        F.Trash(nullptr);
+        QCoreApplication::processEvents();
+        std::size_t Text = 0;
+        for (const std::string& U : URLs())
+            Text += U.size();
+        const std::size_t Before = ResidentBytes();
+        Fill(F);
+        QCoreApplication::processEvents();
+        const std::size_t After = ResidentBytes();
+        PerRow = (double(After) - double(Before) - double(Text)) / double(F.URLs().Count());
+        State.counters["text_bytes_per_row"] = double(Text) / double(F.URLs().Count());
+    }
+    State.counters["bytes_per_row_beyond_text"] = PerRow;
+}
+// Run first, in a process that has not held a million rows before.
+BENCHMARK(BM_ListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+
 void BM_AddURL(benchmark::State& State)
 {
     URLs();
@@ -214,39 +248,6 @@ void BM_ImportCommand(benchmark::State& State)
 }
 BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-std::size_t ResidentBytes()
-{
-    long Pages = 0, Resident = 0;
-    if (FILE* F = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(F, "%ld %ld", &Pages, &Resident) != 2)
-            Resident = 0;
-        std::fclose(F);
-    }
-    return static_cast<std::size_t>(Resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-void BM_ListMemory(benchmark::State& State)
-{
-    TFetchwellAddonForm& F = Form();
-    double PerRow = 0;
-    for (auto _ : State) {
-        F.Trash(nullptr);
-        QCoreApplication::processEvents();
-        std::size_t Text = 0;
-        for (const std::string& U : URLs())
-            Text += U.size();
-        const std::size_t Before = ResidentBytes();
-        Fill(F);
-        QCoreApplication::processEvents();
-        const std::size_t After = ResidentBytes();
-        PerRow = (double(After) - double(Before) - double(Text)) / double(F.URLs().Count());
-        State.counters["text_bytes_per_row"] = double(Text) / double(F.URLs().Count());
-    }
-    State.counters["bytes_per_row_beyond_text"] = PerRow;
-}
-// Run first, in a process that has not held a million rows before.
-BENCHMARK(BM_ListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,6 +256,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication App(argc, argv);
     App.SetTitle("Linkfold");
+    // Nobody answers boxes here (the download manager's warning, say): they go to
+    // standard error with their default answer.
+    SetMessageBoxHandler([](const TMessageBox& Box) {
+        std::fprintf(stderr, "%s: %s\n", Box.Caption.c_str(), Box.Text.c_str());
+        return Box.DefaultResult;
+    });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
