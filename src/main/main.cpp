@@ -54,6 +54,7 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     SmallImages.AddSvg(QStringLiteral(":/pictures/row-host.svg"));
     ListView->SetSmallImages(&SmallImages);
     ListView->SetItems(&FURLs);
+    ListView->setAccessibleName(QStringLiteral("URL list"));
     FURLs.Reserve(100);
     StatusBar->AddPanel(100, Qt::AlignHCenter);
     StatusBar->AddPanel(50, Qt::AlignLeft);

@@ -1,9 +1,11 @@
 #include "ComCtrls.h"
 
 #include "Forms.h"
+#include "ListViewAccessible.h"
 #include "QtStrings.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -171,6 +173,7 @@ TListView::TListView(QWidget* Parent)
     , FHeader(new QHeaderView(Qt::Horizontal, this))
     , FHeaderModel(new THeaderModel(this))
 {
+    InstallListViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     FHeader->setModel(FHeaderModel);
@@ -443,6 +446,12 @@ void TListView::MoveFocus(std::size_t Item, TShiftState Shift)
     }
     MakeVisible(Item);
     viewport()->update();
+    // A screen reader follows the focused cell.
+    if (QAccessible::isActive() && ColumnCount() > 0 && Item < static_cast<std::size_t>(INT32_MAX / 4)) {
+        QAccessibleEvent Focus(this, QAccessible::Focus);
+        Focus.setChild((static_cast<int>(Item) + 1) * ColumnCount());
+        QAccessible::updateAccessibility(&Focus);
+    }
 }
 
 void TListView::SelectRangeTo(std::size_t Item, bool Add)

@@ -37,7 +37,9 @@ TSpeedItem::TSpeedItem(QWidget* Parent)
 void TSpeedItem::SetHint(const QString& Value)
 {
     FHint = Value;
+    // The short hint is the tooltip, and the name a screen reader gives the button.
     setToolTip(Value.section(QLatin1Char('|'), 0, 0));
+    setAccessibleName(toolTip());
 }
 
 void TSpeedItem::SetGlyph(const QString& Value)

@@ -5,6 +5,7 @@
 #include "platform/SpeedBar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
@@ -509,6 +510,52 @@ TEST_F(MainWindow, ExitClosesTheWindow)
     ASSERT_TRUE(Form->isVisible());
     Child<TSpeedItem>("bExit")->click();
     EXPECT_FALSE(Form->isVisible());
+}
+
+} // namespace
+} // namespace lf
+
+namespace lf {
+namespace {
+
+TEST_F(MainWindow, ScreenReadersSeeTheListAsATable)
+{
+    AddRows({"http://h/b/x.gif", "images/a.png"});
+    ClickRow(1);
+    QAccessibleInterface* List = QAccessible::queryAccessibleInterface(Form->ListView);
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->role(), QAccessible::Table);
+    EXPECT_EQ(List->text(QAccessible::Name).toStdString(), "URL list");
+    QAccessibleTableInterface* Table = List->tableInterface();
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->rowCount(), 2);
+    EXPECT_EQ(Table->columnCount(), 3);
+    EXPECT_EQ(Table->columnDescription(2).toStdString(), "File name");
+    struct TCell {
+        int Row, Column;
+        const char* Text;
+    };
+    for (const TCell& C : {TCell {0, 0, "http://h"}, TCell {0, 1, "/b/"}, TCell {0, 2, "x.gif"},
+             TCell {1, 0, ""}, TCell {1, 1, "images/"}, TCell {1, 2, "a.png"}}) {
+        QAccessibleInterface* Cell = Table->cellAt(C.Row, C.Column);
+        ASSERT_NE(Cell, nullptr);
+        EXPECT_EQ(Cell->role(), QAccessible::Cell);
+        EXPECT_EQ(Cell->text(QAccessible::Name).toStdString(), C.Text) << C.Row << "," << C.Column;
+        EXPECT_EQ(Cell->state().selected, C.Row == 1);
+        QAccessibleTableCellInterface* Inside = Cell->tableCellInterface();
+        ASSERT_NE(Inside, nullptr);
+        ASSERT_EQ(Inside->columnHeaderCells().size(), 1);
+        EXPECT_EQ(Inside->columnHeaderCells()[0]->text(QAccessible::Name).toStdString(),
+            Form->ListView->ColumnCaption(C.Column));
+    }
+    EXPECT_EQ(Table->selectedRows(), QList<int> {1});
+    // A sort shows at once: the cells read the rows as they stand.
+    ClickHeader(0);
+    EXPECT_EQ(Table->cellAt(0, 0)->text(QAccessible::Name).toStdString(), "http://h");
+    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Name).toStdString(), "Host-");
+    for (TSpeedItem* B : Form->SpeedBar1->findChildren<TSpeedItem*>())
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(B)->text(QAccessible::Name).isEmpty())
+            << B->objectName().toStdString();
 }
 
 } // namespace
