@@ -319,6 +319,12 @@ void TFetchwellAddonForm::ImportHTML(QObject* Sender)
     bool FromWeb = false;
     if (ExecuteOpenDialog(SourceURL, FileName, ClearList, FromWeb) != mrOk)
         return;
+    ImportChosen(Sender, FileName, ClearList, FromWeb);
+}
+
+void TFetchwellAddonForm::ImportChosen(
+    QObject* Sender, const std::string& FileName, bool ClearList, bool FromWeb)
+{
     TListViewUpdate Bracket(*ListView);
     if (ClearList) {
         FURLs.Clear();
@@ -351,6 +357,15 @@ void TFetchwellAddonForm::ImportHTML(QObject* Sender)
     FSort.Reset();
     ShowSortHeaders();
     SortRows();
+}
+
+void TFetchwellAddonForm::OpenFiles(const std::vector<std::string>& FileNames)
+{
+    for (const std::string& FileName : FileNames) {
+        // As the open dialog's Ok with this file name, no default URL and the list kept.
+        SourceURL.clear();
+        Guarded([&] { ImportChosen(this, FileName, false, false); });
+    }
 }
 
 void TFetchwellAddonForm::miSendClick(QObject*)

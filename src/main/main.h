@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QMenu;
 class QAction;
@@ -81,8 +82,13 @@ public:
     void LoadList(const std::string& FileName);
     virtual void CreateShortcut(QObject* Sender);
 
-    // Commands that the import and send parts fill in.
+    // The import command: the open dialog, then what it chose.
     virtual void ImportHTML(QObject* Sender);
+    void ImportChosen(QObject* Sender, const std::string& FileName, bool ClearList, bool FromWeb);
+    // Imports files named on the command line, each as the open dialog's Ok would with
+    // that file name, no default URL and the list kept; an error is shown and the
+    // next file goes on.
+    void OpenFiles(const std::vector<std::string>& FileNames);
     virtual void miSendClick(QObject* Sender);
 
 private:

@@ -1,10 +1,16 @@
 // The program block: the application object, the main window, the About box and the
-// send dialog, then the message loop until the main window closes.
+// send dialog, then the message loop until the main window closes. Files named as
+// arguments are imported into the list.
 #include "dialogs/AboutU.h"
 #include "host/Send.h"
 #include "main/main.h"
 
+#include <QFile>
+#include <QTimer>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -17,5 +23,13 @@ int main(int argc, char** argv)
     auto Send = std::make_unique<lf::TSendForm>();
     lf::SendForm = Send.get();
     MainForm->show();
+    // Files named on the command line (a file manager's "Open with") are imported
+    // once the window is up.
+    std::vector<std::string> Files;
+    const QStringList Args = QCoreApplication::arguments();
+    for (int I = 1; I < Args.size(); ++I)
+        Files.push_back(QFile::encodeName(Args[I]).toStdString());
+    if (!Files.empty())
+        QTimer::singleShot(0, MainForm.get(), [&MainForm, Files] { MainForm->OpenFiles(Files); });
     return App.exec();
 }

@@ -268,3 +268,26 @@ TEST_F(Import, RowsMatchTheCommandLineExtractor)
 
 } // namespace
 } // namespace lf
+
+namespace lf {
+namespace {
+
+TEST_F(Import, FilesNamedOnTheCommandLine)
+{
+    const std::string List = Page("saved.lkf", "http://a/1\r\n");
+    const std::string Html = Page("page.html", "<a href=\"rel.html\">r</a>");
+    const std::string Missing = Dir.File("missing.html");
+    Form->AddURL("http://kept/");
+    SourceURL = "http://old.base/";
+    Form->OpenFiles({List, Missing, Html});
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "Cannot open file " + Missing + ".");
+    // The list is kept; the HTML file has no default URL, so its link stays relative.
+    EXPECT_EQ(FullURLs(), (std::vector<std::string> {"rel.html", "http://a/1", "http://kept/"}));
+    EXPECT_EQ(Form->ListFileName, List);
+    EXPECT_TRUE(Asked.empty()) << "no dialog";
+    EXPECT_FALSE(Form->ListView->Updating());
+}
+
+} // namespace
+} // namespace lf
