@@ -16,6 +16,8 @@ int main(int argc, char** argv)
 {
     lf::TApplication App(argc, argv);
     App.SetTitle("Linkfold");
+    // The desktop entry, so that the desktop shows this window with its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.example.linkfold"));
     auto MainForm = std::make_unique<lf::TFetchwellAddonForm>();
     lf::FetchwellAddonForm = MainForm.get();
     auto About = std::make_unique<lf::TAboutForm>();

@@ -1,0 +1,19 @@
+# Installs the build into PREFIX and checks that what a desktop needs is in place.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE Result OUTPUT_QUIET)
+if(NOT Result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${Result}")
+endif()
+foreach(Path
+    bin/linkfold
+    bin/linkfold-extract
+    share/applications/net.example.linkfold.desktop
+    share/metainfo/net.example.linkfold.metainfo.xml
+    share/mime/packages/net.example.linkfold.xml
+    share/icons/hicolor/scalable/apps/net.example.linkfold.svg
+    share/icons/hicolor/scalable/mimetypes/application-x-linkfold-list.svg
+    share/man/man1/linkfold-extract.1)
+  if(NOT EXISTS "${PREFIX}/${Path}")
+    message(FATAL_ERROR "not installed: ${Path}")
+  endif()
+endforeach()
