@@ -72,6 +72,7 @@ TAboutForm::TAboutForm(QWidget* Parent)
     FUi->setupUi(this);
     ApplyFontHeights(this);
     Image1 = FUi->Image1;
+    Image1->setAccessibleName(QStringLiteral("Linkfold logo"));
     ExtLabel1 = FUi->ExtLabel1;
     ExtLabel2 = FUi->ExtLabel2;
     ExtLabel3 = FUi->ExtLabel3;

@@ -75,6 +75,9 @@ TOpenHTMLForm::TOpenHTMLForm(QWidget* Parent)
     rbFromFile = FUi->rbFromFile;
     rbFromWeb = FUi->rbFromWeb;
     SetTextColor(eDefaultURL, clMaroon);
+    NameFromLabel(HTMLName->Edit(), rbFromFile);
+    NameFromLabel(eDefaultURL, FUi->Label1);
+    NameFromLabel(eURL, FUi->Label2);
     // The radio buttons lie over the group boxes' top edges as their titles.
     rbFromFile->raise();
     rbFromWeb->raise();

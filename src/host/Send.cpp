@@ -83,6 +83,8 @@ TSendForm::TSendForm(QWidget* Parent)
     bSkip = FUi->bSkip;
     bCancel = FUi->bCancel;
     DeleteAfterSend = FUi->DeleteAfterSend;
+    NameFromLabel(eURL, FUi->Label1);
+    NameFromLabel(eFilename->Edit(), FUi->Label2);
 
     connect(eURL, &QLineEdit::textChanged, this, [this] { Guarded([this] { Check(eURL); }); });
     eFilename->OnChange = [this](QObject* Sender) { Check(Sender); };

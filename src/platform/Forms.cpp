@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFont>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
 
@@ -43,10 +44,11 @@ TApplication::TApplication(int& argc, char** argv)
     // The stored forms name the fonts of the platform they were made for. Here the
     // fonts of the same metrics stand in, so that captions fit their controls.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-        { QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
-            QStringLiteral("DejaVu Sans Condensed") });
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+            QStringLiteral("DejaVu Sans Condensed")});
     QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-        { QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif Condensed") });
+        {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"),
+            QStringLiteral("DejaVu Serif Condensed")});
 }
 
 TApplication::~TApplication()
@@ -149,6 +151,21 @@ void FitCaptions(QWidget* Form)
         if (Room > L->width())
             L->resize(Room, L->height());
     }
+}
+
+void NameFromLabel(QWidget* Control, const QWidget* Label)
+{
+    QString Text;
+    if (const auto* L = qobject_cast<const QLabel*>(Label))
+        Text = L->text();
+    else if (const auto* B = qobject_cast<const QAbstractButton*>(Label))
+        Text = B->text();
+    Text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    Text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    Text = Text.trimmed();
+    if (Text.endsWith(QLatin1Char(':')))
+        Text.chop(1);
+    Control->setAccessibleName(Text);
 }
 
 TForm::TForm(QWidget* Parent)

@@ -83,6 +83,11 @@ void BindClick(QAbstractButton* Button, TReceiver* Receiver, TClickHandler<TRece
 // further than the next control on its right; nothing moves or shrinks.
 void FitCaptions(QWidget* Form);
 
+// Gives Control the name that a screen reader reads for it: the caption of Label,
+// without its markup, "&" and closing colon. The system's labels name no focus
+// control, so Qt cannot take the name from a buddy.
+void NameFromLabel(QWidget* Control, const QWidget* Label);
+
 // A top-level window built from a stored form. It is centred on the screen the first
 // time it is shown.
 class TForm : public QMainWindow {
