@@ -42,12 +42,16 @@ TShellOpenHandler& ShellOpenHandler()
     return Handler;
 }
 
-QImage PictureOf(const QString& SvgFile, QSize Size)
+// The picture at Size, drawn for the screen's pixel ratio so that it stays sharp on
+// a high-resolution screen.
+QImage PictureOf(const QString& SvgFile, QSize Size, qreal Ratio)
 {
     QFile F(SvgFile);
     if (!F.open(QIODevice::ReadOnly))
         throw Exception("Cannot open file " + FromQString(SvgFile));
-    return RenderPaletteImage(F.readAll(), Size);
+    QImage Image = RenderPaletteImage(F.readAll(), Size * Ratio);
+    Image.setDevicePixelRatio(Ratio);
+    return Image;
 }
 } // namespace
 
@@ -88,10 +92,12 @@ TAboutForm::TAboutForm(QWidget* Parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    Image1->setPixmap(QPixmap::fromImage(PictureOf(QStringLiteral(":/about/logo.svg"), QSize(115, 88))));
+    Image1->setPixmap(QPixmap::fromImage(
+        PictureOf(QStringLiteral(":/about/logo.svg"), QSize(115, 88), devicePixelRatioF())));
     BitmapForm1 = new TBitmapForm(this);
     BitmapForm1->setObjectName(QStringLiteral("BitmapForm1"));
-    BitmapForm1->SetPicture(QPixmap::fromImage(PictureOf(QStringLiteral(":/about/tile.svg"), QSize(89, 89))));
+    BitmapForm1->SetPicture(QPixmap::fromImage(
+        PictureOf(QStringLiteral(":/about/tile.svg"), QSize(89, 89), devicePixelRatioF())));
     ExtLabel2->SetCaption(AboutSettings::Copyright);
     Label1->setText(ToQString(AboutSettings::AuthorEMail));
 

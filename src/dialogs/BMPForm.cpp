@@ -47,8 +47,9 @@ void TBitmapForm::PictureChanged(QObject*)
 
 void TBitmapForm::OwnerPaint(QObject*)
 {
-    const int TileW = FPicture.width();
-    const int TileH = FPicture.height();
+    // In the form's own units: a picture made for a high-resolution screen is larger.
+    const int TileW = qRound(FPicture.width() / FPicture.devicePixelRatio());
+    const int TileH = qRound(FPicture.height() / FPicture.devicePixelRatio());
     if (!FActive || FPicture.isNull() || TileW <= 0 || TileH <= 0)
         return;
     // Over the form's outer size: what lies past the client area is clipped away.
