@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds Linkfold and starts its window. Linkfold finds the reference download
 # manager of this build through the hive the build writes, and starts it at the first
-# send; what the manager takes is recorded in build/release/fetchwell-requests.txt.
-# Without a session bus (a bare X session, say) Linkfold gets one of its own.
+# send: the manager opens its window and downloads what it is sent through aria2
+# (installed with the other packages) into build/release/downloads/; every request it
+# takes is also recorded in build/release/fetchwell-requests.txt.
+# Without a session bus (a bare X session, say) Linkfold gets one of its own; the
+# manager then lives on that bus and ends with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

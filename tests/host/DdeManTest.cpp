@@ -56,7 +56,8 @@ TEST(DdeClientConv, ErrorTextOfTheManager)
     TDdeClientConv Conv; // automatic mode: SetLink opens it
     ASSERT_TRUE(Conv.SetLink(HostService, HostTopic));
     EXPECT_EQ(Conv.RequestData(HostItemName("http://h/a", "a")), "Disk full");
-    EXPECT_EQ(Conv.RequestData("\"gopher://h/\""), "Unsupported URL scheme (only http, https and ftp)");
+    EXPECT_EQ(
+        Conv.RequestData("\"gopher://h/\""), "Unsupported URL scheme \"gopher\" (only http, https and ftp)");
     EXPECT_EQ(Manager.Recorded(), "");
 }
 
@@ -133,8 +134,8 @@ TEST(DdeClientConv, StartsTheManagerWhenNoneRuns)
     THostSetup Setup;
     const std::string Record = Setup.Path("requests.txt");
     // Blanks in the path: it is taken whole. The manager takes its time to come up.
-    const std::string Manager = Setup.InstallManager(
-        "Program Files/Fetch well/fetchwell", "Record=" + Record + "\r\nDelay=300", Setup.Path("downloads"));
+    const std::string Manager = Setup.InstallManager("Program Files/Fetch well/fetchwell",
+        "Mode=record\r\nRecord=" + Record + "\r\nDelay=300", Setup.Path("downloads"));
     Setup.RegisterHost(Manager);
     test::TMessageBoxRecorder Boxes;
     DiscoverHost();

@@ -163,11 +163,11 @@ void StopServiceOwner()
 
 TFetchwell::TFetchwell(const QStringList& Args)
 {
-    // Settings of its own only: not the build's, beside the program.
+    // Settings of its own only: not the build's, beside the program. It only records.
     FProcess.setProgram(QString::fromStdString(FetchwellBin()));
-    FProcess.setArguments(
-        QStringList {QStringLiteral("--record"), QString::fromStdString(FDir.File("record.txt")),
-            QStringLiteral("--settings"), QString::fromStdString(FDir.File("none.ini"))}
+    FProcess.setArguments(QStringList {QStringLiteral("--mode"), QStringLiteral("record"),
+                              QStringLiteral("--record"), QString::fromStdString(FDir.File("record.txt")),
+                              QStringLiteral("--settings"), QString::fromStdString(FDir.File("none.ini"))}
         + Args);
     FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     FProcess.start();

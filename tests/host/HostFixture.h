@@ -94,8 +94,8 @@ bool WaitForService(int Ms);
 // and waits until the bus has forgotten it.
 void StopServiceOwner();
 
-// The reference manager, started by the test; it records to a file of its own and
-// is stopped when the object goes.
+// The reference manager in recording mode, started by the test; it records to a
+// file of its own and is stopped when the object goes.
 class TFetchwell {
 public:
     explicit TFetchwell(const QStringList& Args = {});

@@ -163,7 +163,8 @@ TEST_F(SendDialog, TheLayerStartsAManagerThatIsNotRunning)
 {
     const std::string Record = Setup.Path("record.txt");
     const std::string Downloads = Setup.Path("my downloads") + "/";
-    Setup.RegisterHost(Setup.InstallManager("bin dir/fetchwell", "Record=" + Record, Downloads));
+    Setup.RegisterHost(
+        Setup.InstallManager("bin dir/fetchwell", "Mode=record\r\nRecord=" + Record, Downloads));
     ASSERT_FALSE(test::ServiceOffered());
     MakeForm({"http://h/a.html"});
     EXPECT_EQ(DownloadDir, Downloads);

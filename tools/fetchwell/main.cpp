@@ -1,11 +1,19 @@
 // fetchwell: the reference download manager. It offers the service FETCHWELL with
 // the topic WWW_OpenURL on the session bus, as docs/host-link.md describes, checks
-// each request and records the ones it takes. It downloads nothing itself.
+// each request, and either hands it to aria2 and shows the transfers (downloading
+// mode) or only records it (recording mode).
+#include "Conversation.h"
+#include "Downloads.h"
+#include "Engine.h"
+#include "MainWindow.h"
+#include "Transfers.h"
+
 #include "host/HostContract.h"
 #include "platform/DdeManBus.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -14,12 +22,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,127 +40,87 @@
 namespace lf {
 namespace {
 
+using namespace fetchwell;
+
 constexpr const char* HelpText
     = "Offers the service FETCHWELL with the topic WWW_OpenURL on the D-Bus session bus\n"
       "and answers every request: with empty text when it takes the URL (http, https or\n"
       "ftp), with an error text when it cannot (a malformed request, no URL, another\n"
-      "scheme, a request over 65536 bytes). It records each request it takes, in order,\n"
-      "one line each: the URL, a TAB and the local file name. It downloads nothing.\n"
+      "scheme, a request over 65536 bytes, or a download that aria2 did not take).\n"
+      "\n"
+      "Downloading mode (the default) hands each URL to aria2, which it starts as its\n"
+      "child, and shows the transfers in a window, or with --headless prints one line\n"
+      "for each change of state. Recording mode (--mode record) downloads nothing.\n"
+      "Both record each request they take, one line each: the URL, a TAB and the local\n"
+      "file name (and, when the file got another name, a TAB and that file).\n"
       "\n"
       "Settings come from the section [Service] of FETCHWELL.INI in the folder of the\n"
-      "program as it was started (keys Record, Error, NoReply=1 and Delay, meaning what\n"
-      "the options of the same names mean); options given here come first.\n"
-      "TOPIC, when given, must be WWW_OpenURL.\n"
+      "program as it was started (keys Mode, Headless=1, Record, Error, NoReply=1, Delay,\n"
+      "SpeedLimit, Connect and SecretFile, meaning what the options of the same names\n"
+      "mean); options given here come first. [Job defaults] LocalDir is the download\n"
+      "folder (the user's download folder when empty). TOPIC, when given, must be\n"
+      "WWW_OpenURL.\n"
       "\n"
-      "It serves until it is stopped by a signal, or ends with status 0 when its bus\n"
-      "goes away. Status 1: the service cannot be offered (no session bus, another\n"
-      "program offers it) or the record file cannot be opened; 2: wrong arguments.";
+      "It serves until it is stopped by a signal or its window is closed, or ends with\n"
+      "status 0 when its bus goes away. Status 1: the service cannot be offered (no\n"
+      "session bus, another program offers it) or the record file cannot be opened;\n"
+      "2: wrong arguments.";
 
-struct TOptions {
-    std::string RecordFile = "-";
-    std::string ErrorText; // answer well-formed requests with this when not empty
-    bool NoReply = false;
-    int Delay = 0;
-};
-
-bool IsControl(char C)
+void Fail(const QString& Text)
 {
-    const auto B = static_cast<unsigned char>(C);
-    return B < 0x20 || B == 0x7F;
+    std::fprintf(stderr, "fetchwell: %s\n", Text.toLocal8Bit().constData());
 }
 
-// The URL's fault, or nothing when the manager can take it.
-std::optional<std::string> URLFault(std::string_view URL)
+void Print(const QString& Line)
 {
-    if (URL.empty())
-        return "No URL";
-    const std::size_t Colon = URL.find(':');
-    const std::string_view Scheme = URL.substr(0, Colon);
-    if (Colon == std::string_view::npos || URL.substr(Colon + 1, 2) != "//"
-        || !(SameText(Scheme, "http") || SameText(Scheme, "https") || SameText(Scheme, "ftp")))
-        return "Unsupported URL scheme (only http, https and ftp)";
-    const std::string_view Rest = URL.substr(Colon + 3);
-    if (Rest.empty() || Rest.find_first_of("/?#") == 0)
-        return "No host in URL";
-    return std::nullopt;
+    std::fputs((Line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
 }
 
-class TConversation : public QDBusVirtualObject {
-public:
-    TConversation(const TOptions& Options, int RecordFd)
-        : FOptions(Options)
-        , FRecordFd(RecordFd)
-    {
-    }
+// The folder of the program as it was started, which is where its settings live
+// (a link to the program in another folder has its own settings); it ends in "/".
+std::string ProgramFolder(const char* Argv0)
+{
+    const std::string_view Name = Argv0 ? Argv0 : "";
+    if (Name.find('/') != std::string_view::npos)
+        return ExtractFilePath(Name);
+    char Self[4096];
+    const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
+    return N > 0 ? ExtractFilePath(std::string_view(Self, static_cast<std::size_t>(N))) : std::string("./");
+}
 
-    QString introspect(const QString&) const override
-    {
-        return QStringLiteral("<interface name=\"%1\">"
-                              "<method name=\"%2\">"
-                              "<arg name=\"item\" type=\"ay\" direction=\"in\"/>"
-                              "<arg name=\"reply\" type=\"ay\" direction=\"out\"/>"
-                              "</method></interface>")
-            .arg(QLatin1String(DdeInterface), QLatin1String(DdeRequestMethod));
-    }
+// Whether a window can be shown: a platform was named, or a display is there.
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
-    bool handleMessage(const QDBusMessage& Message, const QDBusConnection& Connection) override
-    {
-        if (Message.type() != QDBusMessage::MethodCallMessage
-            || Message.interface() != QLatin1String(DdeInterface)
-            || Message.member() != QLatin1String(DdeRequestMethod))
-            return false;
-        QDBusConnection Bus(Connection);
-        if (Message.signature() != QLatin1String("ay")) {
-            Bus.send(
-                Message.createErrorReply(QDBusError::InvalidSignature, QStringLiteral("Request takes ay")));
-            return true;
-        }
-        if (FOptions.NoReply)
-            return true;
-        const QByteArray Item = Message.arguments().value(0).toByteArray();
-        const std::string Answer
-            = Take(std::string_view(Item.constData(), static_cast<std::size_t>(Item.size())));
-        Bus.send(
-            Message.createReply(QVariant(QByteArray(Answer.data(), static_cast<qsizetype>(Answer.size())))));
-        return true;
-    }
+// The manager's own state folder, where aria2's session is kept.
+QString StateFolder()
+{
+    QString Home = qEnvironmentVariable("XDG_STATE_HOME");
+    if (Home.isEmpty() || !QDir::isAbsolutePath(Home))
+        Home = QDir::homePath() + QStringLiteral("/.local/state");
+    return Home + QStringLiteral("/fetchwell");
+}
 
-private:
-    // The reply to an item: empty when the request is taken (and recorded).
-    std::string Take(std::string_view Item)
-    {
-        if (Item.size() > DdeMaxItemLength)
-            return "Request too long";
-        const std::optional<THostRequest> Request = ParseHostItem(Item);
-        // A control character would break the record's lines.
-        if (!Request || std::any_of(Item.begin(), Item.end(), IsControl))
-            return "Malformed request";
-        if (const std::optional<std::string> Fault = URLFault(Request->URL))
-            return *Fault;
-        if (!FOptions.ErrorText.empty())
-            return FOptions.ErrorText;
-        const std::string Line = Request->URL + '\t' + Request->LocalName + '\n';
-        if (!WriteAll(Line))
-            return "Cannot record the request";
-        return std::string();
-    }
-
-    bool WriteAll(std::string_view Data)
-    {
-        while (!Data.empty()) {
-            const ssize_t N = ::write(FRecordFd, Data.data(), Data.size());
-            if (N < 0 && errno == EINTR)
-                continue;
-            if (N <= 0)
-                return false;
-            Data.remove_prefix(static_cast<std::size_t>(N));
-        }
-        return true;
-    }
-
-    TOptions FOptions;
-    int FRecordFd;
-};
+// LocalDir made absolute: a relative one lives beside the settings file, never in
+// whatever folder the manager was started in.
+std::string DownloadFolder(const std::string& LocalDir, const std::string& SettingsFile)
+{
+    QString Dir = QString::fromStdString(LocalDir);
+    if (Dir.isEmpty())
+        Dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (Dir.isEmpty())
+        Dir = QDir::homePath();
+    if (QDir::isRelativePath(Dir))
+        Dir = QFileInfo(QString::fromStdString(SettingsFile)).absolutePath() + QLatin1Char('/') + Dir;
+    std::string S = Dir.toStdString();
+    while (S.size() > 1 && S.back() == '/')
+        S.pop_back();
+    return S;
+}
 
 // Ends the program when its bus goes away: a manager on a bus that is gone serves
 // nobody, and would otherwise outlive a session started for one run.
@@ -167,19 +137,12 @@ public slots:
     void Disconnected() { QCoreApplication::exit(0); }
 };
 
-// The folder of the program as it was started, which is where its settings live
-// (a link to the program in another folder has its own settings); it ends in "/".
-QString ProgramFolder(const char* Argv0)
+QStringList Arguments(int argc, char** argv)
 {
-    const std::string_view Name = Argv0 ? Argv0 : "";
-    if (Name.find('/') == std::string_view::npos)
-        return QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    return QString::fromLocal8Bit(ExtractFilePath(Name).c_str());
-}
-
-void Fail(const QString& Text)
-{
-    std::fprintf(stderr, "fetchwell: %s\n", Text.toLocal8Bit().constData());
+    QStringList Args;
+    for (int I = 0; I < argc; ++I)
+        Args << QString::fromLocal8Bit(argv[I]);
+    return Args;
 }
 
 } // namespace
@@ -188,11 +151,13 @@ void Fail(const QString& Text)
 int main(int argc, char** argv)
 {
     using namespace lf;
-    QCoreApplication App(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("fetchwell"));
-
     QCommandLineParser Parser;
     Parser.setApplicationDescription(QString::fromLatin1(HelpText));
+    const QCommandLineOption Mode(QStringLiteral("mode"),
+        QStringLiteral("download (hand URLs to aria2, the default) or record (only record them)."),
+        QStringLiteral("mode"));
+    const QCommandLineOption Headless(QStringLiteral("headless"),
+        QStringLiteral("No window: print one line for each change of a transfer's state."));
     const QCommandLineOption Record(QStringLiteral("record"),
         QStringLiteral("Append the requests taken to <file> (\"-\": standard output, the default)."),
         QStringLiteral("file"));
@@ -201,16 +166,27 @@ int main(int argc, char** argv)
     const QCommandLineOption NoReply(QStringLiteral("no-reply"), QStringLiteral("Never answer a request."));
     const QCommandLineOption Delay(QStringLiteral("delay"),
         QStringLiteral("Wait <ms> milliseconds before offering the service."), QStringLiteral("ms"));
+    const QCommandLineOption SpeedLimit(QStringLiteral("speed-limit"),
+        QStringLiteral("Download at most <rate> bytes a second in all (K and M allowed)."),
+        QStringLiteral("rate"));
+    const QCommandLineOption Connect(QStringLiteral("connect"),
+        QStringLiteral("Use the aria2 already running at <url> (http://127.0.0.1:6800/jsonrpc, say) "
+                       "instead of starting one."),
+        QStringLiteral("url"));
+    const QCommandLineOption SecretFile(QStringLiteral("secret-file"),
+        QStringLiteral("With --connect: the file that holds that aria2's RPC secret."),
+        QStringLiteral("file"));
     const QCommandLineOption Settings(QStringLiteral("settings"),
         QStringLiteral("Read the settings from <file> instead of FETCHWELL.INI beside the program."),
         QStringLiteral("file"));
     const QCommandLineOption Help(
         QStringList {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text."));
-    Parser.addOptions({Record, Error, NoReply, Delay, Settings, Help});
+    Parser.addOptions(
+        {Mode, Headless, Record, Error, NoReply, Delay, SpeedLimit, Connect, SecretFile, Settings, Help});
     Parser.addPositionalArgument(QStringLiteral("TOPIC"),
         QStringLiteral("WWW_OpenURL, as a DDE client passes it."), QStringLiteral("[TOPIC]"));
 
-    if (!Parser.parse(QCoreApplication::arguments())) {
+    if (!Parser.parse(Arguments(argc, argv))) {
         Fail(Parser.errorText());
         return 2;
     }
@@ -226,38 +202,57 @@ int main(int argc, char** argv)
     }
 
     // The settings file first, then the options over it.
-    const std::string SettingsFile = Parser.isSet(Settings)
-        ? Parser.value(Settings).toStdString()
-        : (ProgramFolder(argv[0]) + QStringLiteral("FETCHWELL.INI")).toStdString();
+    const std::string SettingsFile = Parser.isSet(Settings) ? Parser.value(Settings).toStdString()
+                                                            : ProgramFolder(argv[0]) + "FETCHWELL.INI";
     const TIniFile Ini(SettingsFile);
-    TOptions Options;
-    Options.RecordFile = Ini.ReadString("Service", "Record", Options.RecordFile);
-    Options.ErrorText = Ini.ReadString("Service", "Error", "");
-    Options.NoReply = Ini.ReadString("Service", "NoReply", "0") == "1";
-    QString DelayText = QString::fromStdString(Ini.ReadString("Service", "Delay", "0"));
-    if (Parser.isSet(Record))
-        Options.RecordFile = Parser.value(Record).toStdString();
-    if (Parser.isSet(Error))
-        Options.ErrorText = Parser.value(Error).toStdString();
-    if (Parser.isSet(NoReply))
-        Options.NoReply = true;
-    if (Parser.isSet(Delay))
-        DelayText = Parser.value(Delay);
+    auto Setting = [&](const QCommandLineOption& Option, const char* Key, const char* Default) {
+        return Parser.isSet(Option) ? Parser.value(Option)
+                                    : QString::fromStdString(Ini.ReadString("Service", Key, Default));
+    };
+    const QString ModeText = Setting(Mode, "Mode", "download").toLower();
+    if (ModeText != QLatin1String("download") && ModeText != QLatin1String("record")) {
+        Fail(QStringLiteral("the mode must be download or record"));
+        return 2;
+    }
+    const bool Downloading = ModeText == QLatin1String("download");
+    const std::string RecordFile = Setting(Record, "Record", "-").toStdString();
+    TConversationOptions Options;
+    Options.ErrorText = Setting(Error, "Error", "").toStdString();
+    Options.NoReply = Parser.isSet(NoReply) || Ini.ReadString("Service", "NoReply", "0") == "1";
     bool DelayOk = false;
-    Options.Delay = DelayText.toInt(&DelayOk);
-    if (!DelayOk || Options.Delay < 0) {
+    const int DelayMs = Setting(Delay, "Delay", "0").toInt(&DelayOk);
+    if (!DelayOk || DelayMs < 0) {
         Fail(QStringLiteral("the delay must be a number of milliseconds"));
         return 2;
     }
+    const QString Limit = Setting(SpeedLimit, "SpeedLimit", "");
+    if (!Limit.isEmpty() && !QRegularExpression(QStringLiteral("^[0-9]+[KkMm]?$")).match(Limit).hasMatch()) {
+        Fail(QStringLiteral(
+            "the speed limit must be a number of bytes a second, with K or M after it or not"));
+        return 2;
+    }
+    bool NoWindow = Parser.isSet(Headless) || Ini.ReadString("Service", "Headless", "0") == "1";
+    if (Downloading && !NoWindow && !HasDisplay()) {
+        Fail(QStringLiteral("no display: running without a window"));
+        NoWindow = true;
+    }
+
+    std::unique_ptr<QCoreApplication> App;
+    if (Downloading && !NoWindow)
+        App = std::make_unique<QApplication>(argc, argv);
+    else
+        App = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fetchwell"));
 
     int RecordFd = STDOUT_FILENO;
-    if (Options.RecordFile != "-") {
-        RecordFd = ::open(Options.RecordFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (RecordFile != "-") {
+        RecordFd = ::open(RecordFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (RecordFd < 0) {
-            Fail(QStringLiteral("cannot open %1").arg(QString::fromStdString(Options.RecordFile)));
+            Fail(QStringLiteral("cannot open %1").arg(QString::fromStdString(RecordFile)));
             return 1;
         }
     }
+    TRecordFile RecordOut(RecordFd);
 
     QDBusConnection Bus = QDBusConnection::sessionBus();
     if (!Bus.isConnected()) {
@@ -265,7 +260,61 @@ int main(int argc, char** argv)
         return 1;
     }
     const TBusWatch Watch(Bus);
-    TConversation Conversation(Options, RecordFd);
+
+    // The downloading mode's parts; declared in this order so that the window goes
+    // first and aria2 is stopped (and saves its session) before the list goes.
+    std::unique_ptr<TTransfers> Transfers;
+    std::unique_ptr<TEngine> Engine;
+    std::unique_ptr<TDownloads> Downloads;
+    std::unique_ptr<TMainWindow> Window;
+    if (Downloading) {
+        TEngineSettings E;
+        E.Aria2 = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
+        const QString ConnectTo = Setting(Connect, "Connect", "");
+        if (!ConnectTo.isEmpty())
+            E.Connect = QUrl(ConnectTo, QUrl::StrictMode);
+        E.SecretFile = Setting(SecretFile, "SecretFile", "");
+        E.StateDir = StateFolder();
+        const std::string LocalDir
+            = DownloadFolder(Ini.ReadString("Job defaults", "LocalDir", ""), SettingsFile);
+        E.DownloadDir = QString::fromStdString(LocalDir);
+        E.SpeedLimit = Limit;
+        Transfers = std::make_unique<TTransfers>();
+        Engine = std::make_unique<TEngine>(E);
+        Downloads = std::make_unique<TDownloads>(*Engine, *Transfers, LocalDir,
+            [&RecordOut](const std::string& Line) { return RecordOut.Write(Line); });
+        TEngine* En = Engine.get();
+        QObject::connect(En, &TEngine::StateChanged, App.get(), [En, NoWindow] {
+            if (En->State() == TEngine::TState::esFailed) {
+                // Said at once, whether or not anyone reads the window.
+                Fail(En->Fault());
+                if (NoWindow)
+                    Print(QStringLiteral("engine\tfailed\t%1").arg(En->Fault()));
+            } else if (En->State() == TEngine::TState::esReady && NoWindow) {
+                Print(QStringLiteral("engine\tready\t%1\t%2").arg(En->Pid()).arg(En->Version()));
+            }
+        });
+        QObject::connect(Engine.get(), &TEngine::Status, Transfers.get(), &TTransfers::Update);
+        if (NoWindow) {
+            QObject::connect(Downloads.get(), &TDownloads::Accepted, App.get(),
+                [](const QString& Gid, const QString& URL, const QString& Path) {
+                    Print(QStringLiteral("accepted\t%1\t%2\t%3").arg(Gid, URL, Path));
+                });
+            QObject::connect(Transfers.get(), &TTransfers::StateChanged, App.get(), [](const TTransfer& T) {
+                QString Line = QStringLiteral("%1\t%2\t%3\t%4")
+                                   .arg(QLatin1String(StateName(T.State)), T.Gid, T.URL, T.Path);
+                if (T.State == TTransferState::tsFailed)
+                    Line += QLatin1Char('\t') + T.Reason;
+                Print(Line);
+            });
+        } else {
+            Window = std::make_unique<TMainWindow>(*Downloads);
+            Window->show();
+        }
+        Engine->Start();
+    }
+
+    TConversation Conversation(Options, RecordOut, Downloads.get());
     const QString BusName = QString::fromStdString(DdeBusName(HostService));
     const QString Path = QString::fromStdString(DdeObjectPath(HostTopic));
 
@@ -284,8 +333,10 @@ int main(int argc, char** argv)
             QCoreApplication::exit(1);
         }
     };
-    QTimer::singleShot(Options.Delay, &App, Offer);
-    return App.exec();
+    QTimer::singleShot(DelayMs, App.get(), Offer);
+    const int Status = QCoreApplication::exec();
+    Bus.unregisterObject(Path);
+    return Status;
 }
 
 #include "main.moc"

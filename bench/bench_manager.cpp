@@ -1,0 +1,173 @@
+// The reference manager in downloading mode under load: an independent D-Bus client
+// hands it 1,000 URLs of small files on a loopback web server, one request after the
+// other, as fast as the answers come. Counters: accepted requests a second and the
+// slowest answer. Runs itself on a session bus of its own (dbus-run-session).
+#include "host/HostContract.h"
+#include "platform/DdeManBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int Requests = 1000;
+
+bool WaitUntil(const std::function<bool()>& Done, int Ms)
+{
+    QElapsedTimer T;
+    T.start();
+    while (!Done()) {
+        if (T.elapsed() > Ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+quint16 FreePort()
+{
+    QTcpServer S;
+    S.listen(QHostAddress::LocalHost, 0);
+    return S.serverPort();
+}
+
+void ManagerUnderLoad(benchmark::State& State)
+{
+    QTemporaryDir Dir;
+    const QString Www = Dir.filePath(QStringLiteral("www"));
+    QDir().mkpath(Www);
+    for (int I = 0; I < 20; ++I) {
+        QFile F(Www + QStringLiteral("/f%1.bin").arg(I));
+        F.open(QIODevice::WriteOnly);
+        F.write(QByteArray(2048 + I, 'x'));
+    }
+    const quint16 Port = FreePort();
+    QFile Conf(Dir.filePath(QStringLiteral("lighttpd.conf")));
+    Conf.open(QIODevice::WriteOnly);
+    Conf.write(
+        QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\nserver.port = %2\n")
+            .arg(Www)
+            .arg(Port)
+            .toUtf8());
+    Conf.close();
+    QProcess Server;
+    Server.start(
+        QStringLiteral(LINKFOLD_LIGHTTPD_BIN), {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
+
+    QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
+    Ini.open(QIODevice::WriteOnly);
+    Ini.write(
+        QStringLiteral("[Job defaults]\nLocalDir=%1\n").arg(Dir.filePath(QStringLiteral("dl"))).toUtf8());
+    Ini.close();
+    QProcess Manager;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.filePath(QStringLiteral("state")));
+    for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        Env.remove(QLatin1String(Proxy));
+    Manager.setProcessEnvironment(Env);
+    Manager.setStandardOutputFile(QProcess::nullDevice());
+    Manager.start(QStringLiteral(LINKFOLD_FETCHWELL_BIN),
+        {QStringLiteral("--headless"), QStringLiteral("--settings"), Ini.fileName(),
+            QStringLiteral("--record"), Dir.filePath(QStringLiteral("record.txt"))});
+
+    QDBusConnection Bus = QDBusConnection::sessionBus();
+    const QString Name = QString::fromStdString(lf::DdeBusName(lf::HostService));
+    if (!WaitUntil([&] { return Bus.interface()->isServiceRegistered(Name).value(); }, 20000)) {
+        State.SkipWithError("the manager does not offer its service");
+        return;
+    }
+    const QString Path = QString::fromStdString(lf::DdeObjectPath(lf::HostTopic));
+    auto Send = [&](int I) {
+        const std::string Item = lf::HostItemName("http://127.0.0.1:" + std::to_string(Port) + "/f"
+                + std::to_string(I % 20) + ".bin?n=" + std::to_string(I),
+            "f" + std::to_string(I) + ".bin");
+        QDBusMessage Call = QDBusMessage::createMethodCall(
+            Name, Path, QLatin1String(lf::DdeInterface), QLatin1String(lf::DdeRequestMethod));
+        Call << QByteArray::fromStdString(Item);
+        const QDBusMessage Reply = Bus.call(Call, QDBus::Block, 10000);
+        return Reply.type() == QDBusMessage::ReplyMessage
+            && Reply.arguments().value(0).toByteArray().isEmpty();
+    };
+    // The engine's start is not what is measured.
+    Send(-1);
+
+    int Accepted = 0;
+    qint64 SlowestNs = 0;
+    QElapsedTimer All;
+    for (auto _ : State) {
+        All.start();
+        for (int I = 0; I < Requests; ++I) {
+            QElapsedTimer One;
+            One.start();
+            Accepted += Send(I) ? 1 : 0;
+            SlowestNs = std::max(SlowestNs, One.nsecsElapsed());
+        }
+    }
+    const double Seconds = static_cast<double>(All.nsecsElapsed()) / 1e9;
+    // For comparison: requests refused before aria2 is asked (the bus and the checks).
+    QElapsedTimer Floor;
+    Floor.start();
+    for (int I = 0; I < Requests; ++I) {
+        QDBusMessage Call = QDBusMessage::createMethodCall(
+            Name, Path, QLatin1String(lf::DdeInterface), QLatin1String(lf::DdeRequestMethod));
+        Call << QByteArray("\"gopher://127.0.0.1/\"");
+        Bus.call(Call, QDBus::Block, 10000);
+    }
+    State.counters["refused_per_s"] = Requests / (static_cast<double>(Floor.nsecsElapsed()) / 1e9);
+    State.counters["accepted"] = Accepted;
+    State.counters["accepted_per_s"] = Accepted / Seconds;
+    State.counters["slowest_ms"] = static_cast<double>(SlowestNs) / 1e6;
+    Manager.terminate();
+    Manager.waitForFinished(10000);
+    Server.terminate();
+    Server.waitForFinished(5000);
+}
+BENCHMARK(ManagerUnderLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A bus of its own, as the host tests have: never the user's.
+    if (!std::getenv("LINKFOLD_BENCH_BUS")) {
+        ::setenv("LINKFOLD_BENCH_BUS", "private", 1);
+        std::vector<char*> Args {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        char Self[4096];
+        const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
+        if (N <= 0)
+            return 1;
+        Self[N] = '\0';
+        Args.push_back(Self);
+        for (int I = 1; I < argc; ++I)
+            Args.push_back(argv[I]);
+        Args.push_back(nullptr);
+        ::execvp(Args[0], Args.data());
+        std::perror("dbus-run-session");
+        return 1;
+    }
+    QCoreApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,313 @@
+// The downloading mode, spoken to as any client would, against a real web server on
+// the loopback interface: where files go, that nothing is overwritten, the failures
+// the user sees, aria2 missing, and a download that survives the manager's death.
+#include "DownloadFixture.h"
+#include "HostFixture.h"
+#include "Requests.h"
+
+#include <QDBusMessage>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lf {
+namespace {
+
+using fetchwell::FreeName;
+using fetchwell::ResolveLocalName;
+using test::FileHash;
+using test::TDownloadManager;
+using test::TTempDir;
+using test::TWebServer;
+
+std::string Answer(const QDBusMessage& Reply)
+{
+    if (Reply.type() != QDBusMessage::ReplyMessage || Reply.signature() != QLatin1String("ay"))
+        return "(no reply of bytes)";
+    return Reply.arguments().value(0).toByteArray().toStdString();
+}
+
+std::string Send(const std::string& URL, const std::string& LocalName = "")
+{
+    return Answer(test::RawRequest(QByteArray::fromStdString(
+        LocalName.empty() ? "\"" + URL + "\"" : "\"" + URL + "\",\"" + LocalName + "\"")));
+}
+
+TEST(LocalNames, StayWhereTheUserPutThem)
+{
+    const struct {
+        const char* Name;
+        const char* Folder;
+        const char* File;
+    } Cases[] = {
+        {"", "/dl", ""},
+        {"a.zip", "/dl", "a.zip"},
+        {"sub/deeper/a.zip", "/dl/sub/deeper", "a.zip"},
+        {"./a.zip", "/dl", "a.zip"},
+        {"/tmp/x/a.zip", "/tmp/x", "a.zip"},
+        {"/a.zip", "/", "a.zip"},
+        {"//tmp//a.zip", "/tmp", "a.zip"},
+        {"/tmp/x/", "/tmp/x", ""},
+        {"sub/.", "/dl/sub", ""},
+        {"na\"me .zip", "/dl", "na\"me .zip"},
+        {"...", "/dl", "..."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto R = ResolveLocalName(C.Name, "/dl/");
+        ASSERT_TRUE(R.Target) << R.Error;
+        EXPECT_EQ(R.Target->Folder, C.Folder);
+        EXPECT_EQ(R.Target->Name, C.File);
+    }
+    for (const char* Climbing : {"../a.zip", "sub/../../a.zip", "/tmp/..", "..", "a/.."}) {
+        const auto R = ResolveLocalName(Climbing, "/dl");
+        EXPECT_FALSE(R.Target) << Climbing;
+        EXPECT_EQ(R.Error, "The local file name must not hold a \"..\" part");
+    }
+    const auto TakenUpTo = [](int N) {
+        return [N](const std::string& Name) {
+            return Name == "a.tar.gz" || Name == "README" || Name == ".profile"
+                || (N > 0 && (Name == "a.tar.1.gz" || Name == "README.1"));
+        };
+    };
+    EXPECT_EQ(FreeName("b.zip", TakenUpTo(1)), "b.zip");
+    EXPECT_EQ(FreeName("a.tar.gz", TakenUpTo(0)), "a.tar.1.gz");
+    EXPECT_EQ(FreeName("a.tar.gz", TakenUpTo(1)), "a.tar.2.gz");
+    EXPECT_EQ(FreeName("README", TakenUpTo(1)), "README.2");
+    EXPECT_EQ(FreeName(".profile", TakenUpTo(0)), ".profile.1");
+    EXPECT_EQ(FreeName("x", [](const std::string&) { return true; }), std::nullopt);
+}
+
+class Downloading : public testing::Test {
+protected:
+    TDownloadManager::TSetup Setup(QStringList Args = {})
+    {
+        return {Dir.File("home"), Dir.File("downloads"), std::move(Args), "", false};
+    }
+    TTempDir Dir;
+    TWebServer Server;
+};
+
+TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
+{
+    ASSERT_TRUE(Server.Running());
+    const std::string A = Server.Put("a.bin", 70000);
+    const std::string B = Server.Put("dir/b.txt", 1234);
+    const std::string Downloads = Dir.File("downloads");
+    std::filesystem::create_directories(Downloads);
+    test::WriteFile(Downloads + "/keep.bin", "the user's own file");
+    const std::string Elsewhere = Dir.File("elsewhere/deep");
+    TDownloadManager Manager(Setup());
+    ASSERT_TRUE(Manager.Offered());
+
+    EXPECT_EQ(Send(Server.URL("a.bin"), "a.bin"), "");
+    EXPECT_EQ(Send(Server.URL("a.bin"), "new/a.bin"), "") << "a missing folder is made";
+    EXPECT_EQ(Send(Server.URL("dir/b.txt"), Elsewhere + "/b.txt"), "");
+    EXPECT_EQ(Send(Server.URL("dir/b.txt")), "") << "no local name: the server's name";
+    EXPECT_EQ(Send(Server.URL("a.bin"), "keep.bin"), "");
+    // Asked twice before aria2 has made the first file: the second gets a name too.
+    EXPECT_EQ(Send(Server.URL("a.bin"), "twice.bin"), "");
+    EXPECT_EQ(Send(Server.URL("a.bin"), "twice.bin"), "");
+    EXPECT_EQ(Send(Server.URL("a.bin"), "../a.bin"), "The local file name must not hold a \"..\" part");
+
+    for (const char* Name : {"a.bin", "dir/b.txt"})
+        EXPECT_FALSE(Manager.WaitForState("complete", Server.URL(Name)).empty()) << Name;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            return std::count_if(Manager.Lines().begin(), Manager.Lines().end(), [](const std::string& L) {
+                return L.rfind("complete\t", 0) == 0;
+            }) == 7;
+        },
+        20000));
+    const std::string HashA = FileHash(A), HashB = FileHash(B);
+    for (const std::string& F : {Downloads + "/a.bin", Downloads + "/new/a.bin", Downloads + "/keep.1.bin",
+             Downloads + "/twice.bin", Downloads + "/twice.1.bin"})
+        EXPECT_EQ(FileHash(F), HashA) << F;
+    EXPECT_EQ(FileHash(Elsewhere + "/b.txt"), HashB);
+    EXPECT_EQ(FileHash(Downloads + "/b.txt"), HashB);
+    EXPECT_EQ(test::ReadFile(Downloads + "/keep.bin"), "the user's own file");
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("a.bin"))) << "nothing next to the manager's folder";
+    EXPECT_EQ(Manager.Recorded(),
+        Server.URL("a.bin") + "\ta.bin\n" + Server.URL("a.bin") + "\tnew/a.bin\n" + Server.URL("dir/b.txt")
+            + "\t" + Elsewhere + "/b.txt\n" + Server.URL("dir/b.txt") + "\t\n" + Server.URL("a.bin")
+            + "\tkeep.bin\t" + Downloads + "/keep.1.bin\n" + Server.URL("a.bin") + "\ttwice.bin\n"
+            + Server.URL("a.bin") + "\ttwice.bin\t" + Downloads + "/twice.1.bin\n");
+}
+
+// Puts back what a test changed on the machine, however the test ends.
+class TCleanup {
+public:
+    explicit TCleanup(std::function<void()> Undo)
+        : FUndo(std::move(Undo))
+    {
+    }
+    ~TCleanup() { FUndo(); }
+
+private:
+    std::function<void()> FUndo;
+};
+
+// Whether a process like the manager (root without the capabilities that override
+// file permissions) is kept out of Folder. A container may not let root drop them.
+bool KeptOut(const std::string& Folder)
+{
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        if (::geteuid() == 0) {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0);
+            // The bounding set shapes only what a program started from here gets.
+            ::execl("/bin/sh", "sh", "-c", ("exec 2>/dev/null; : > '" + Folder + "/probe'").c_str(), nullptr);
+            ::_exit(3);
+        }
+        ::execl("/bin/sh", "sh", "-c", ("exec 2>/dev/null; : > '" + Folder + "/probe'").c_str(), nullptr);
+        ::_exit(3);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    ::unlink((Folder + "/probe").c_str());
+    return WIFEXITED(Status) && WEXITSTATUS(Status) != 0;
+}
+
+TEST_F(Downloading, FailuresAreShownWithAria2sReasonAndTheManagerKeepsServing)
+{
+    ASSERT_TRUE(Server.Running());
+    const std::string Big = Server.Put("big.bin", 3 << 20);
+    const std::string Good = Server.URL("big.bin");
+    const std::string Downloads = Dir.File("downloads");
+    const std::string ReadOnly = Downloads + "/read-only";
+    std::filesystem::create_directories(ReadOnly);
+    ::chmod(ReadOnly.c_str(), 0555);
+    test::WriteFile(Downloads + "/a-file", "");
+    // A full disk: a filesystem of 1 MB, which only root can mount.
+    const std::string Small = Downloads + "/small";
+    std::filesystem::create_directories(Small);
+    const bool Mounted = ::geteuid() == 0 && ::mount("tmpfs", Small.c_str(), "tmpfs", 0, "size=1m") == 0;
+    const TCleanup Undo([&] {
+        if (Mounted)
+            ::umount2(Small.c_str(), MNT_DETACH);
+        ::chmod(ReadOnly.c_str(), 0755);
+    });
+    TDownloadManager Manager({Dir.File("home"), Downloads, {}, "", /*WithoutOverride*/ ::geteuid() == 0});
+    ASSERT_TRUE(Manager.Offered());
+
+    quint16 Closed;
+    {
+        QTcpServer Probe;
+        Probe.listen(QHostAddress::LocalHost, 0);
+        Closed = Probe.serverPort();
+    }
+    const std::string Refused = "http://127.0.0.1:" + std::to_string(Closed) + "/x.bin";
+    // The resolver refuses a .onion name itself (RFC 7686): no DNS server is asked.
+    const std::string Unknown = "http://no-such-host.onion/x.bin";
+    struct TFailure {
+        std::string URL, LocalName, Reason;
+    };
+    std::vector<TFailure> Failures {
+        {Server.URL("missing.bin"), "missing.bin", "Resource not found"},
+        {Refused, "refused.bin", "Connection refused"},
+        {Unknown, "unknown.bin", "no-such-host.onion"},
+    };
+    const bool ReadOnlyHolds = KeptOut(ReadOnly);
+    if (ReadOnlyHolds)
+        Failures.push_back({Good, "read-only/big.bin", "Permission denied"});
+    else
+        std::cerr
+            << "[ SKIPPED  ] the folder without write permission: this root cannot give up its override\n";
+    if (Mounted)
+        Failures.push_back({Server.URL("big.bin?full"), "small/big.bin", "not enough disk space"});
+    for (const TFailure& F : Failures)
+        EXPECT_EQ(Send(F.URL, F.LocalName), "") << "taken at first: " << F.URL;
+    for (const TFailure& F : Failures) {
+        const std::string Line = Manager.WaitForState("failed", F.URL);
+        EXPECT_NE(Line.find(F.Reason), std::string::npos) << F.URL << ": " << Line;
+    }
+    if (!Mounted)
+        std::cerr << "[ SKIPPED  ] the full disk: mounting a small filesystem needs root\n";
+
+    // Refused at once, with a reason.
+    EXPECT_EQ(Send("file:///etc/passwd"), "Unsupported URL scheme \"file\" (only http, https and ftp)");
+    EXPECT_EQ(
+        Send("javascript:alert(1)"), "Unsupported URL scheme \"javascript\" (only http, https and ftp)");
+    EXPECT_EQ(
+        Send(Good, "a-file/big.bin").rfind("Cannot create the folder " + Downloads + "/a-file: ", 0), 0u);
+    if (ReadOnlyHolds) {
+        EXPECT_EQ(
+            Send(Good, "read-only/sub/big.bin").rfind("Cannot create the folder " + ReadOnly + "/sub: ", 0),
+            0u);
+    }
+
+    // Still serving, and still downloading.
+    EXPECT_TRUE(Manager.Running());
+    EXPECT_EQ(Send(Good, "after.bin"), "");
+    EXPECT_FALSE(Manager.WaitForState("complete", Good).empty());
+    EXPECT_EQ(FileHash(Downloads + "/after.bin"), FileHash(Big));
+}
+
+TEST(DownloadingWithoutAria2, SaysSoAtStartAndAnswersEveryRequestNamingIt)
+{
+    TTempDir Dir;
+    // A PATH without aria2c: an empty folder.
+    std::filesystem::create_directories(Dir.File("bin"));
+    TDownloadManager Manager({Dir.File("home"), Dir.File("downloads"), {}, Dir.File("bin"), false});
+    ASSERT_TRUE(Manager.Offered());
+    const std::string Fault = "aria2 is not installed: aria2c was not found on PATH (Debian package aria2)";
+    EXPECT_EQ(Manager.WaitForLine("engine\t"), "engine\tfailed\t" + Fault);
+    EXPECT_NE(Manager.Errors().find("fetchwell: " + Fault), std::string::npos) << Manager.Errors();
+    for (int I = 0; I < 2; ++I)
+        EXPECT_EQ(Send("http://127.0.0.1:9/a.bin", "a.bin"), Fault);
+    EXPECT_EQ(Send("ftp://127.0.0.1:9/a.bin"), Fault);
+    EXPECT_EQ(Manager.Recorded(), "");
+    EXPECT_TRUE(Manager.Running());
+}
+
+TEST_F(Downloading, ResumesFromWhereItStoppedAfterTheManagerWasKilled)
+{
+    ASSERT_TRUE(Server.Running());
+    const std::string Big = Server.Put("resume.bin", 3 << 20);
+    const std::string URL = Server.URL("resume.bin");
+    const std::string File = Dir.File("downloads") + "/resume.bin";
+    {
+        TDownloadManager Manager(Setup({QStringLiteral("--speed-limit"), QStringLiteral("600K")}));
+        ASSERT_TRUE(Manager.Offered());
+        EXPECT_EQ(Send(URL, "resume.bin"), "");
+        ASSERT_FALSE(Manager.WaitForState("active", URL).empty());
+        // About a third of it, then the manager dies without a word; aria2 must follow.
+        QTest::qWait(1800);
+        Manager.Kill();
+    }
+    ASSERT_TRUE(std::filesystem::exists(File + ".aria2")) << "aria2 kept what it had";
+    // lighttpd writes its log about once a second.
+    EXPECT_TRUE(
+        test::WaitFor([&] { return Server.Log().find("GET /resume.bin") != std::string::npos; }, 5000));
+    EXPECT_EQ(Server.Log().find("range=bytes="), std::string::npos) << Server.Log();
+    TDownloadManager Again(Setup());
+    ASSERT_TRUE(Again.Offered());
+    EXPECT_FALSE(Again.WaitForState("complete", URL, 30000).empty()) << "the session brought it back";
+    EXPECT_EQ(FileHash(File), FileHash(Big));
+    EXPECT_TRUE(test::WaitFor([&] { return Server.Log().find("range=bytes=") != std::string::npos; }, 5000));
+    const std::string Log = Server.Log();
+    const std::size_t Range = Log.find("range=bytes=");
+    ASSERT_NE(Range, std::string::npos) << Log;
+    EXPECT_GT(std::stoll(Log.substr(Range + 12)), 100000) << Log;
+    EXPECT_FALSE(std::filesystem::exists(File + ".aria2"));
+}
+
+} // namespace
+} // namespace lf

@@ -1,0 +1,151 @@
+// The manager's list of transfers: the model fed with aria2's status objects, and
+// the window's commands driven for real against aria2 and the loopback server.
+#include "Transfers.h"
+#include "DownloadFixture.h"
+#include "Downloads.h"
+#include "Engine.h"
+#include "MainWindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lf {
+namespace {
+
+using namespace fetchwell;
+
+QJsonObject Status(
+    const char* Gid, const char* State, qint64 Done, qint64 Total, qint64 Speed = 0, const char* Reason = "")
+{
+    return QJsonObject {{QStringLiteral("gid"), QLatin1String(Gid)},
+        {QStringLiteral("status"), QLatin1String(State)},
+        {QStringLiteral("completedLength"), QString::number(Done)},
+        {QStringLiteral("totalLength"), QString::number(Total)},
+        {QStringLiteral("downloadSpeed"), QString::number(Speed)},
+        {QStringLiteral("dir"), QStringLiteral("/dl")}, {QStringLiteral("errorCode"), QStringLiteral("3")},
+        {QStringLiteral("errorMessage"), QLatin1String(Reason)},
+        {QStringLiteral("files"),
+            QJsonArray {
+                QJsonObject {{QStringLiteral("path"),
+                                 QStringLiteral("/dl/") + QLatin1String(Gid) + QStringLiteral(".bin")},
+                    {QStringLiteral("uris"),
+                        QJsonArray {QJsonObject {
+                            {QStringLiteral("uri"), QStringLiteral("http://h/") + QLatin1String(Gid)}}}}}}}};
+}
+
+TEST(Transfers, FollowAria2sListsAndTellEachChangeOfStateOnce)
+{
+    TTransfers Model;
+    QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<std::string> Changes;
+    QObject::connect(&Model, &TTransfers::StateChanged, &Model,
+        [&](const TTransfer& T) { Changes.push_back(T.Gid.toStdString() + " " + StateName(T.State)); });
+    Model.Add(QStringLiteral("a"), QStringLiteral("http://h/a"), QStringLiteral("/dl"),
+        QStringLiteral("/dl/a.bin"));
+    // A list asked for before aria2 took "a" does not drop it.
+    Model.Update({Status("b", "waiting", 0, 0)});
+    ASSERT_EQ(Model.rowCount(), 2);
+    Model.Update({Status("a", "active", 1536, 3 * 1048576, 1048576), Status("b", "waiting", 0, 0)});
+    Model.Update({Status("a", "active", 1048576, 3 * 1048576, 1048576),
+        Status("b", "error", 0, 0, 0, "Resource not found")});
+    auto Text = [&](int Row, int Column) { return Model.index(Row, Column).data().toString().toStdString(); };
+    EXPECT_EQ(Text(0, TTransfers::tcName), "a.bin");
+    EXPECT_EQ(Text(0, TTransfers::tcFolder), "/dl");
+    EXPECT_EQ(Text(0, TTransfers::tcSize), "3.0 MB");
+    EXPECT_EQ(Text(0, TTransfers::tcProgress), "33%");
+    EXPECT_EQ(Model.index(0, TTransfers::tcProgress).data(TTransfers::ProgressRole).toInt(), 333);
+    EXPECT_EQ(Text(0, TTransfers::tcSpeed), "1.0 MB/s");
+    EXPECT_EQ(Text(0, TTransfers::tcTimeLeft), "0:02");
+    EXPECT_EQ(Text(0, TTransfers::tcState), "Active");
+    EXPECT_EQ(Text(1, TTransfers::tcState), "Failed: Resource not found");
+    EXPECT_EQ(Text(1, TTransfers::tcSize), "") << "size not known";
+    EXPECT_EQ(Model.index(1, TTransfers::tcProgress).data(TTransfers::ProgressRole).toInt(), -1);
+    // "b"'s result was removed: its row goes; "a" goes on.
+    Model.Update({Status("a", "paused", 1048576, 3 * 1048576)});
+    ASSERT_EQ(Model.rowCount(), 1);
+    EXPECT_EQ(Text(0, TTransfers::tcSpeed), "") << "no speed unless active";
+    EXPECT_EQ(
+        Changes, (std::vector<std::string> {"a waiting", "b waiting", "a active", "b failed", "a paused"}));
+    EXPECT_EQ(FormatBytes(0).toStdString(), "0 B");
+    EXPECT_EQ(FormatBytes(1023).toStdString(), "1023 B");
+    EXPECT_EQ(FormatBytes(5LL << 30).toStdString(), "5.0 GB");
+    EXPECT_EQ(FormatDuration(3723).toStdString(), "1:02:03");
+    EXPECT_EQ(FormatDuration(-1).toStdString(), "");
+}
+
+// The window on a real engine: what the user does reaches aria2, and what aria2
+// does shows in the list.
+TEST(TransfersWindow, PauseResumeRemoveAndOpenFolder)
+{
+    test::TTempDir Dir;
+    test::TWebServer Server;
+    ASSERT_TRUE(Server.Running());
+    Server.Put("slow.bin", 1 << 20);
+    Server.Put("fast.bin", 1000);
+    TEngineSettings Settings;
+    Settings.Aria2 = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
+    Settings.StateDir = QString::fromStdString(Dir.File("state"));
+    Settings.DownloadDir = QString::fromStdString(Dir.File("dl"));
+    Settings.SpeedLimit = QStringLiteral("100K");
+    TTransfers Model;
+    TEngine Engine(Settings);
+    QObject::connect(&Engine, &TEngine::Status, &Model, &TTransfers::Update);
+    TDownloads Downloads(Engine, Model, Dir.File("dl"), [](const std::string&) { return true; });
+    TMainWindow Window(Downloads);
+    Window.show();
+    Engine.Start();
+    std::vector<std::string> Answers;
+    for (const char* Name : {"slow.bin", "fast.bin"})
+        Downloads.Take(Server.URL(Name), Name, [&](const std::string& A) { Answers.push_back(A); });
+    ASSERT_TRUE(test::WaitFor([&] { return Answers.size() == 2; }, 10000));
+    EXPECT_EQ(Answers, (std::vector<std::string> {"", ""}));
+    auto State
+        = [&](int Row) { return Model.rowCount() > Row ? Model.At(Row).State : TTransferState::tsRemoved; };
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return State(0) == TTransferState::tsActive && State(1) == TTransferState::tsComplete; },
+        10000));
+    auto Select = [&](int Row) {
+        Window.View()->selectionModel()->select(
+            Model.index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Window.View()->setCurrentIndex(Model.index(Row, 0));
+    };
+    Select(0);
+    EXPECT_TRUE(Window.aPause->isEnabled());
+    EXPECT_FALSE(Window.aResume->isEnabled());
+    Window.aPause->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return State(0) == TTransferState::tsPaused; }, 5000));
+    EXPECT_TRUE(Window.aResume->isEnabled());
+    EXPECT_FALSE(Window.aPause->isEnabled());
+    Window.aResume->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return State(0) == TTransferState::tsActive; }, 5000));
+    EXPECT_EQ(Window.findChild<QLabel*>(QStringLiteral("lBanner"))->isVisible(), false);
+
+    QString Opened;
+    const auto Old = TMainWindow::SetOpenFolderHandler([&](const QString& F) { Opened = F; });
+    Select(1);
+    Window.aOpenFolder->trigger();
+    TMainWindow::SetOpenFolderHandler(Old);
+    EXPECT_EQ(Opened.toStdString(), Dir.File("dl"));
+
+    // Both go from the list, the running one stopped first; their files stay.
+    Window.View()->selectAll();
+    Window.aRemove->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return Model.rowCount() == 0; }, 5000));
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("dl/fast.bin")));
+    EXPECT_FALSE(Window.aRemove->isEnabled());
+}
+
+} // namespace
+} // namespace lf

@@ -1,0 +1,222 @@
+#include "MainWindow.h"
+
+#include "Downloads.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace lf::fetchwell {
+
+namespace {
+
+TMainWindow::TOpenFolder& OpenFolderHandler()
+{
+    static TMainWindow::TOpenFolder Handler
+        = [](const QString& Folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(Folder)); };
+    return Handler;
+}
+
+// The progress column as a bar, with the percentage on it.
+class TProgressDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QStyleOptionViewItem Background = Option;
+        initStyleOption(&Background, Index);
+        Background.text.clear();
+        QStyle* Style = Option.widget ? Option.widget->style() : QApplication::style();
+        Style->drawControl(QStyle::CE_ItemViewItem, &Background, Painter, Option.widget);
+        const int Value = Index.data(TTransfers::ProgressRole).toInt();
+        if (Value < 0)
+            return; // no size yet: nothing to measure against
+        QStyleOptionProgressBar Bar;
+        Bar.rect = Option.rect.adjusted(3, 3, -3, -3);
+        Bar.minimum = 0;
+        Bar.maximum = 1000;
+        Bar.progress = Value;
+        Bar.text = Index.data(Qt::DisplayRole).toString();
+        Bar.textVisible = true;
+        Bar.textAlignment = Qt::AlignCenter;
+        Bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+        Bar.palette = Option.palette;
+        Bar.fontMetrics = Option.fontMetrics;
+        Style->drawControl(QStyle::CE_ProgressBar, &Bar, Painter, Option.widget);
+    }
+};
+
+} // namespace
+
+TMainWindow::TOpenFolder TMainWindow::SetOpenFolderHandler(TOpenFolder Handler)
+{
+    TOpenFolder Old = std::move(OpenFolderHandler());
+    OpenFolderHandler() = std::move(Handler);
+    return Old;
+}
+
+TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
+    : QMainWindow(Parent)
+    , FDownloads(Downloads)
+{
+    setWindowTitle(QStringLiteral("Fetchwell"));
+    resize(920, 360);
+    QStyle* S = style();
+    QToolBar* Bar = addToolBar(QStringLiteral("Transfers"));
+    Bar->setObjectName(QStringLiteral("tbTransfers"));
+    Bar->setMovable(false);
+    Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    aPause = Bar->addAction(S->standardIcon(QStyle::SP_MediaPause), QStringLiteral("&Pause"));
+    aResume = Bar->addAction(S->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("&Resume"));
+    aRemove = Bar->addAction(S->standardIcon(QStyle::SP_DialogDiscardButton), QStringLiteral("Re&move"));
+    Bar->addSeparator();
+    aOpenFolder = Bar->addAction(S->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Open &folder"));
+    aRemove->setShortcut(QKeySequence::Delete);
+    aRemove->setToolTip(QStringLiteral("Take the selected transfers off the list (their files stay)"));
+
+    QWidget* Central = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Central);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    FBanner = new QLabel(Central);
+    FBanner->setObjectName(QStringLiteral("lBanner"));
+    FBanner->setWordWrap(true);
+    FBanner->setMargin(8);
+    FBanner->setStyleSheet(QStringLiteral("background: #fdecea; color: #8a1c1c;"));
+    FBanner->hide();
+    Layout->addWidget(FBanner);
+
+    FView = new QTableView(Central);
+    FView->setModel(&FDownloads.Transfers());
+    FView->setItemDelegateForColumn(TTransfers::tcProgress, new TProgressDelegate(FView));
+    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FView->setAlternatingRowColors(true);
+    FView->setShowGrid(false);
+    FView->setWordWrap(false);
+    FView->setTextElideMode(Qt::ElideMiddle);
+    FView->verticalHeader()->hide();
+    FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 10);
+    QHeaderView* Header = FView->horizontalHeader();
+    Header->setHighlightSections(false);
+    Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Header->setStretchLastSection(true);
+    const int Widths[] = {200, 200, 75, 150, 90, 70, 110};
+    for (int C = 0; C < TTransfers::tcCount; ++C)
+        FView->setColumnWidth(C, Widths[C]);
+    Layout->addWidget(FView);
+    setCentralWidget(Central);
+
+    FSummary = new QLabel(this);
+    FSpeed = new QLabel(this);
+    statusBar()->addWidget(FSummary, 1);
+    statusBar()->addPermanentWidget(FSpeed);
+
+    connect(aPause, &QAction::triggered, this, [this] { FDownloads.Pause(SelectedGids()); });
+    connect(aResume, &QAction::triggered, this, [this] { FDownloads.Resume(SelectedGids()); });
+    connect(aRemove, &QAction::triggered, this, [this] { FDownloads.Remove(SelectedGids()); });
+    connect(aOpenFolder, &QAction::triggered, this, &TMainWindow::OpenFolder);
+    connect(FView, &QTableView::doubleClicked, this, &TMainWindow::OpenFolder);
+    connect(
+        FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainWindow::UpdateActions);
+    TTransfers* Model = &FDownloads.Transfers();
+    for (auto Signal : {&TTransfers::rowsInserted, &TTransfers::rowsRemoved})
+        connect(Model, Signal, this, [this] {
+            UpdateActions();
+            UpdateStatus();
+        });
+    connect(Model, &TTransfers::dataChanged, this, [this] {
+        UpdateActions();
+        UpdateStatus();
+    });
+    connect(&FDownloads.Engine(), &TEngine::StateChanged, this, &TMainWindow::UpdateStatus);
+    UpdateActions();
+    UpdateStatus();
+}
+
+QStringList TMainWindow::SelectedGids() const
+{
+    std::set<int> Rows;
+    for (const QModelIndex& I : FView->selectionModel()->selectedRows())
+        Rows.insert(I.row());
+    QStringList Gids;
+    for (const int Row : Rows)
+        Gids << FDownloads.Transfers().At(Row).Gid;
+    return Gids;
+}
+
+void TMainWindow::UpdateActions()
+{
+    bool CanPause = false, CanResume = false;
+    const QStringList Gids = SelectedGids();
+    for (const QString& Gid : Gids) {
+        const TTransfer* T = FDownloads.Transfers().Find(Gid);
+        CanPause = CanPause || T->State == TTransferState::tsActive || T->State == TTransferState::tsWaiting;
+        CanResume = CanResume || T->State == TTransferState::tsPaused;
+    }
+    aPause->setEnabled(CanPause);
+    aResume->setEnabled(CanResume);
+    aRemove->setEnabled(!Gids.isEmpty());
+    aOpenFolder->setEnabled(!Gids.isEmpty());
+}
+
+void TMainWindow::UpdateStatus()
+{
+    const TEngine& E = FDownloads.Engine();
+    const bool Failed = E.State() == TEngine::TState::esFailed;
+    FBanner->setVisible(Failed);
+    if (Failed)
+        FBanner->setText(QStringLiteral("Downloads are refused: %1").arg(E.Fault()));
+    const TTransfers& M = FDownloads.Transfers();
+    int Counts[6] = {};
+    qint64 Speed = 0;
+    for (int Row = 0; Row < M.rowCount(); ++Row) {
+        const TTransfer& T = M.At(Row);
+        ++Counts[static_cast<int>(T.State)];
+        if (T.State == TTransferState::tsActive)
+            Speed += T.Speed;
+    }
+    QStringList Parts;
+    switch (E.State()) {
+    case TEngine::TState::esReady:
+        Parts << E.Version();
+        break;
+    case TEngine::TState::esStarting:
+        Parts << QStringLiteral("Starting aria2...");
+        break;
+    default:
+        Parts << QStringLiteral("aria2 is not running");
+    }
+    // Active first: what the user watches.
+    for (const TTransferState S :
+        {TTransferState::tsActive, TTransferState::tsWaiting, TTransferState::tsPaused,
+            TTransferState::tsComplete, TTransferState::tsFailed, TTransferState::tsRemoved})
+        if (Counts[static_cast<int>(S)] > 0)
+            Parts
+                << QStringLiteral("%1 %2").arg(Counts[static_cast<int>(S)]).arg(QLatin1String(StateName(S)));
+    FSummary->setText(Parts.join(QStringLiteral("  \u00b7  ")));
+    FSpeed->setText(Counts[1] > 0 ? QStringLiteral("\u2193 %1/s").arg(FormatBytes(Speed)) : QString());
+}
+
+void TMainWindow::OpenFolder()
+{
+    const QModelIndex Current = FView->currentIndex();
+    const int Row = Current.isValid() ? Current.row() : -1;
+    if (Row < 0)
+        return;
+    OpenFolderHandler()(FDownloads.Transfers().At(Row).Folder);
+}
+
+} // namespace lf::fetchwell
