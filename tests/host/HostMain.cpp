@@ -2,6 +2,8 @@
 // platform, on a session bus of its own.
 #include "platform/Forms.h"
 
+#include "../support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,6 +57,11 @@ int main(int argc, char** argv)
         return RunOnPrivateBus(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of the tests' own: the managers they start keep their state and put their
+    // downloads there, never in the user's.
+    lf::test::TTempDir Home;
+    for (const char* Name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        ::setenv(Name, (Home.Path() / Name).c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
     lf::TApplication App(argc, argv);
     App.SetTitle("Linkfold");
