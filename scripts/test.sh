@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Linkfold and runs every test, then builds and runs them once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; last, builds the Debian package
+# and checks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,6 @@ for preset in dev asan; do
   echo "== $preset tests"
   ctest --preset "$preset"
 done
+
+echo "== package"
+scripts/check-package.sh

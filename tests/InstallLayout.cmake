@@ -12,7 +12,15 @@ foreach(Path
     share/mime/packages/net.example.linkfold.xml
     share/icons/hicolor/scalable/apps/net.example.linkfold.svg
     share/icons/hicolor/scalable/mimetypes/application-x-linkfold-list.svg
-    share/man/man1/linkfold-extract.1)
+    share/man/man1/linkfold.1.gz
+    share/man/man1/linkfold-extract.1.gz
+    bin/fetchwell
+    libexec/linkfold/fetchwell
+    libexec/linkfold/FETCHWELL.INI
+    etc/linkfold/FETCHWELL.INI
+    etc/linkfold/registry.d/fetchwell.reg
+    share/doc/linkfold/copyright
+    share/doc/linkfold/changelog.gz)
   if(NOT EXISTS "${PREFIX}/${Path}")
     message(FATAL_ERROR "not installed: ${Path}")
   endif()
