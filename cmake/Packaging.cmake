@@ -22,6 +22,8 @@ else()
 endif()
 
 install(TARGETS fetchwell RUNTIME DESTINATION ${linkfold_manager_dir})
+install(FILES tools/fetchwell/net.example.fetchwell.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES tools/fetchwell/net.example.fetchwell.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(CODE "
   set(Root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(MAKE_DIRECTORY \"\${Root}/${CMAKE_INSTALL_BINDIR}\")
@@ -31,14 +33,14 @@ install(CODE "
 
 string(REPLACE "\\" "\\\\" linkfold_manager_value "${linkfold_manager_path}")
 string(REPLACE "\"" "\\\"" linkfold_manager_value "${linkfold_manager_value}")
-file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/packaging/fetchwell.reg" @ONLY CONTENT
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/packaging/50-fetchwell.reg" @ONLY CONTENT
 "Windows Registry Editor Version 5.00
 
 ; The reference download manager of the linkfold package.
 [HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Fetchwell.exe]
 \"Path\"=\"@linkfold_manager_value@\"
 ")
-install(FILES "${CMAKE_BINARY_DIR}/packaging/fetchwell.reg" DESTINATION "${linkfold_sysconf}/linkfold/registry.d")
+install(FILES "${CMAKE_BINARY_DIR}/packaging/50-fetchwell.reg" DESTINATION "${linkfold_sysconf}/linkfold/registry.d")
 install(FILES packaging/FETCHWELL.INI DESTINATION "${linkfold_sysconf}/linkfold")
 
 # Manual pages, compressed as Debian keeps them.
@@ -93,7 +95,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # on purge, which takes the manager's entry out of the hive.
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/packaging/conffiles" CONTENT
 "/etc/linkfold/FETCHWELL.INI
-/etc/linkfold/registry.d/fetchwell.reg
+/etc/linkfold/registry.d/50-fetchwell.reg
 ")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/packaging/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

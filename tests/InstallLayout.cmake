@@ -18,7 +18,10 @@ foreach(Path
     libexec/linkfold/fetchwell
     libexec/linkfold/FETCHWELL.INI
     etc/linkfold/FETCHWELL.INI
-    etc/linkfold/registry.d/fetchwell.reg
+    etc/linkfold/registry.d/50-fetchwell.reg
+    share/applications/net.example.fetchwell.desktop
+    share/icons/hicolor/scalable/apps/net.example.fetchwell.svg
+    share/man/man1/fetchwell.1.gz
     share/doc/linkfold/copyright
     share/doc/linkfold/changelog.gz)
   if(NOT EXISTS "${PREFIX}/${Path}")

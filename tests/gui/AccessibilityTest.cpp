@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "../support/AccessibleWalk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,32 +24,13 @@ namespace lf {
 namespace {
 
 // The controls below Root that a user acts on but that have no name, as
-// "role:object name".
+// "role:object name"; Seen counts the controls.
 std::vector<std::string> Unnamed(QAccessibleInterface* Root, int* Seen = nullptr)
 {
-    std::vector<std::string> Missing;
-    static const QAccessible::Role Acting[] = {QAccessible::PushButton, QAccessible::CheckBox,
-        QAccessible::RadioButton, QAccessible::EditableText, QAccessible::Table, QAccessible::ComboBox,
-        QAccessible::MenuItem, QAccessible::Graphic, QAccessible::Link, QAccessible::ButtonMenu};
-    std::vector<QAccessibleInterface*> Todo {Root};
-    while (!Todo.empty()) {
-        QAccessibleInterface* I = Todo.back();
-        Todo.pop_back();
-        if (!I || !I->isValid())
-            continue;
-        const QAccessible::Role Role = I->role();
-        const bool Acts = std::find(std::begin(Acting), std::end(Acting), Role) != std::end(Acting);
-        if (Acts && Seen)
-            ++*Seen;
-        if (Acts && !I->state().invisible && I->text(QAccessible::Name).trimmed().isEmpty())
-            Missing.push_back(
-                std::to_string(Role) + ":" + (I->object() ? I->object()->objectName().toStdString() : ""));
-        if (Role == QAccessible::Table)
-            continue; // its cells are the rows' texts
-        for (int C = 0; C < I->childCount(); ++C)
-            Todo.push_back(I->child(C));
-    }
-    return Missing;
+    const test::TWalk W = test::Walk(Root);
+    if (Seen)
+        *Seen = W.Controls;
+    return W.Unnamed;
 }
 
 TEST(Accessibility, TheCheckFindsAControlWithoutAName)

@@ -2,11 +2,14 @@
 
 #include "Downloads.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
@@ -73,18 +76,42 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
 {
     setWindowTitle(QStringLiteral("Fetchwell"));
     resize(920, 360);
-    QStyle* S = style();
+    auto Command = [this](QStyle::StandardPixmap Icon, const QString& Text, const QKeySequence& Key,
+                       const QString& Hint) {
+        QAction* A = new QAction(style()->standardIcon(Icon), Text, this);
+        A->setShortcut(Key);
+        A->setToolTip(QStringLiteral("%1 (%2)").arg(Hint, Key.toString(QKeySequence::NativeText)));
+        A->setStatusTip(Hint);
+        return A;
+    };
+    aPause = Command(QStyle::SP_MediaPause, QStringLiteral("&Pause"), QKeySequence(Qt::CTRL | Qt::Key_P),
+        QStringLiteral("Pause the selected transfers"));
+    aResume = Command(QStyle::SP_MediaPlay, QStringLiteral("&Resume"), QKeySequence(Qt::CTRL | Qt::Key_R),
+        QStringLiteral("Go on with the selected transfers"));
+    aRemove = Command(QStyle::SP_DialogDiscardButton, QStringLiteral("Re&move"), QKeySequence::Delete,
+        QStringLiteral("Take the selected transfers off the list (their files stay)"));
+    aOpenFolder = Command(QStyle::SP_DirOpenIcon, QStringLiteral("Open &folder"),
+        QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("Show the folder of the current transfer"));
+    QAction* Quit
+        = Command(QStyle::SP_DialogCloseButton, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+            QStringLiteral("Close the window and end the manager (unfinished transfers go on next time)"));
+
+    // The menu is the keyboard's way to every command, mnemonics included; the
+    // toolbar is the mouse's.
+    QMenu* Menu = menuBar()->addMenu(QStringLiteral("&Transfers"));
+    Menu->setObjectName(QStringLiteral("mTransfers"));
+    Menu->addActions({aPause, aResume, aRemove});
+    Menu->addSeparator();
+    Menu->addAction(aOpenFolder);
+    Menu->addSeparator();
+    Menu->addAction(Quit);
     QToolBar* Bar = addToolBar(QStringLiteral("Transfers"));
     Bar->setObjectName(QStringLiteral("tbTransfers"));
     Bar->setMovable(false);
     Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    aPause = Bar->addAction(S->standardIcon(QStyle::SP_MediaPause), QStringLiteral("&Pause"));
-    aResume = Bar->addAction(S->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("&Resume"));
-    aRemove = Bar->addAction(S->standardIcon(QStyle::SP_DialogDiscardButton), QStringLiteral("Re&move"));
+    Bar->addActions({aPause, aResume, aRemove});
     Bar->addSeparator();
-    aOpenFolder = Bar->addAction(S->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Open &folder"));
-    aRemove->setShortcut(QKeySequence::Delete);
-    aRemove->setToolTip(QStringLiteral("Take the selected transfers off the list (their files stay)"));
+    Bar->addAction(aOpenFolder);
 
     QWidget* Central = new QWidget(this);
     auto* Layout = new QVBoxLayout(Central);
@@ -99,6 +126,8 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Layout->addWidget(FBanner);
 
     FView = new QTableView(Central);
+    FView->setObjectName(QStringLiteral("vTransfers"));
+    FView->setAccessibleName(QStringLiteral("Transfers"));
     FView->setModel(&FDownloads.Transfers());
     FView->setItemDelegateForColumn(TTransfers::tcProgress, new TProgressDelegate(FView));
     FView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -118,9 +147,14 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
         FView->setColumnWidth(C, Widths[C]);
     Layout->addWidget(FView);
     setCentralWidget(Central);
+    // The list is the one thing to tab to (toolbar buttons take no focus); the
+    // commands act on its selection.
+    FView->setFocus();
 
     FSummary = new QLabel(this);
+    FSummary->setObjectName(QStringLiteral("lSummary"));
     FSpeed = new QLabel(this);
+    FSpeed->setObjectName(QStringLiteral("lSpeed"));
     statusBar()->addWidget(FSummary, 1);
     statusBar()->addPermanentWidget(FSpeed);
 
@@ -128,7 +162,9 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     connect(aResume, &QAction::triggered, this, [this] { FDownloads.Resume(SelectedGids()); });
     connect(aRemove, &QAction::triggered, this, [this] { FDownloads.Remove(SelectedGids()); });
     connect(aOpenFolder, &QAction::triggered, this, &TMainWindow::OpenFolder);
-    connect(FView, &QTableView::doubleClicked, this, &TMainWindow::OpenFolder);
+    connect(Quit, &QAction::triggered, this, &QWidget::close);
+    // Enter as well as a double click (or the style's single click).
+    connect(FView, &QTableView::activated, this, &TMainWindow::OpenFolder);
     connect(
         FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainWindow::UpdateActions);
     TTransfers* Model = &FDownloads.Transfers();
@@ -207,7 +243,12 @@ void TMainWindow::UpdateStatus()
             Parts
                 << QStringLiteral("%1 %2").arg(Counts[static_cast<int>(S)]).arg(QLatin1String(StateName(S)));
     FSummary->setText(Parts.join(QStringLiteral("  \u00b7  ")));
-    FSpeed->setText(Counts[1] > 0 ? QStringLiteral("\u2193 %1/s").arg(FormatBytes(Speed)) : QString());
+    // Read aloud without the dots and the arrow, which a screen reader would spell out.
+    FSummary->setAccessibleName(Parts.join(QStringLiteral(", ")));
+    const bool Downloading = Counts[static_cast<int>(TTransferState::tsActive)] > 0;
+    FSpeed->setText(Downloading ? QStringLiteral("\u2193 %1/s").arg(FormatBytes(Speed)) : QString());
+    FSpeed->setAccessibleName(
+        Downloading ? QStringLiteral("Downloading at %1/s").arg(FormatBytes(Speed)) : QString());
 }
 
 void TMainWindow::OpenFolder()

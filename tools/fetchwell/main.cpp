@@ -24,6 +24,8 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -308,6 +310,11 @@ int main(int argc, char** argv)
                 Print(Line);
             });
         } else {
+            // The desktop file names the window for the shell (Wayland's app id), and
+            // the installed icon wins over the one compiled in.
+            QGuiApplication::setDesktopFileName(QStringLiteral("net.example.fetchwell"));
+            QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("net.example.fetchwell"),
+                QIcon(QStringLiteral(":/fetchwell/net.example.fetchwell.svg"))));
             Window = std::make_unique<TMainWindow>(*Downloads);
             Window->show();
         }
