@@ -17,17 +17,26 @@ namespace {
 // the palette.
 QIcon BrowseIcon(const QPalette& Palette)
 {
-    QPixmap Pixmap(16, 16);
-    Pixmap.fill(Qt::transparent);
-    QPainter P(&Pixmap);
-    P.setPen(Palette.color(QPalette::WindowText));
-    P.setBrush(QColor(0xF2, 0xC7, 0x4A));
-    P.drawRect(1, 4, 12, 9);
-    P.drawRect(1, 3, 5, 1);
-    P.setBrush(QColor(0xFF, 0xE0, 0x80));
-    const QPoint Flap[] = {QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)};
-    P.drawPolygon(Flap, 4);
-    return QIcon(Pixmap);
+    QIcon Icon;
+    // Drawn for ordinary and high-resolution screens alike.
+    for (const qreal Ratio : {1.0, 2.0}) {
+        QPixmap Pixmap(QSize(16, 16) * Ratio);
+        Pixmap.setDevicePixelRatio(Ratio);
+        Pixmap.fill(Qt::transparent);
+        QPainter P(&Pixmap);
+        P.setRenderHint(QPainter::Antialiasing, Ratio > 1.0);
+        P.setPen(QPen(Palette.color(QPalette::WindowText), 1.0 / Ratio * (Ratio > 1.0 ? 1.5 : 1.0)));
+        P.setBrush(QColor(0xF2, 0xC7, 0x4A));
+        P.drawRect(QRectF(1.5, 4.5, 12, 9));
+        P.drawRect(QRectF(1.5, 3.5, 5, 1));
+        P.setBrush(QColor(0xFF, 0xE0, 0x80));
+        const QPointF Flap[]
+            = {QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)};
+        P.drawPolygon(Flap, 4);
+        P.end();
+        Icon.addPixmap(Pixmap);
+    }
+    return Icon;
 }
 } // namespace
 
