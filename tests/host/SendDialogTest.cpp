@@ -104,7 +104,7 @@ TEST_F(SendDialog, AcceptedWithAndWithoutDeleteAfterSend)
             EXPECT_EQ(F.eFilename->Text(), "c.html") << "no download folder was found";
             EXPECT_EQ(F.windowTitle().toStdString(), "Send URL to Fetchwell");
             EXPECT_TRUE(F.bSend->isEnabled());
-            EXPECT_EQ(QApplication::focusWidget(), F.eURL);
+            EXPECT_EQ(F.focusWidget(), F.eURL) << "the URL has the focus when the dialog shows";
             Click(F.bSend);
         },
         [](TSendForm& F) {
