@@ -193,7 +193,11 @@ int main(int argc, char** argv)
         return 2;
     }
     if (Parser.isSet(Help)) {
-        std::fputs(Parser.helpText().toLocal8Bit().constData(), stdout);
+        // The parser names the program from the application object, which is made
+        // only after the options chose between a window and none.
+        QString Text = Parser.helpText();
+        Text.replace(QStringLiteral("<executable_name>"), QStringLiteral("fetchwell"));
+        std::fputs(Text.toLocal8Bit().constData(), stdout);
         return 0;
     }
     const QStringList Positional = Parser.positionalArguments();
