@@ -3,6 +3,7 @@
 #include "extract/Linkfold.h"
 #include "platform/FileEdit.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/QtStrings.h"
 #include "platform/SysUtils.h"
 #include "ui_openHTML.h"
@@ -12,16 +13,6 @@ namespace lf {
 TOpenHTMLForm* OpenHTMLForm = nullptr;
 
 namespace {
-
-const QColor clMaroon(128, 0, 0);
-const QColor clBlack(0, 0, 0);
-
-void SetTextColor(QLineEdit* Edit, const QColor& Color)
-{
-    QPalette P = Edit->palette();
-    P.setColor(QPalette::Text, Color);
-    Edit->setPalette(P);
-}
 
 TOpenDialogFunction& Replacement()
 {
@@ -37,12 +28,8 @@ bool DefaultURLAcceptable(const std::string& Text)
         return true;
     std::string Host, Dir, File;
     SplitURL(Text, Host, Dir, File);
-    const std::size_t Sep = Host.find("://");
-    if (Sep != std::string::npos && Sep + 3 == Host.size()) {
-        Host.clear();
-        File.clear();
-    }
-    return !Host.empty() && File.empty();
+    // A bare scheme names neither a host nor a file.
+    return NamesHost(Host) && File.empty();
 }
 
 bool WebURLAcceptable(const std::string& Text)
@@ -74,7 +61,7 @@ TOpenHTMLForm::TOpenHTMLForm(QWidget* Parent)
     cbClearList = FUi->cbClearList;
     rbFromFile = FUi->rbFromFile;
     rbFromWeb = FUi->rbFromWeb;
-    SetTextColor(eDefaultURL, clMaroon);
+    SetFontColor(eDefaultURL, clMaroon);
     NameFromLabel(HTMLName->Edit(), rbFromFile);
     NameFromLabel(eDefaultURL, FUi->Label1);
     NameFromLabel(eURL, FUi->Label2);
@@ -115,30 +102,31 @@ void TOpenHTMLForm::SetFromWeb(bool Value)
     gbFromWeb->setEnabled(Value);
 }
 
-void TOpenHTMLForm::eDefaultURLChange(QObject* Sender)
+namespace {
+// The live check of a URL edit: an empty text enables Ok and leaves the colour; any
+// other text is shown black and enables Ok when usable, maroon and disables it when not.
+void CheckURLEdit(QObject* Sender, QPushButton* Ok, bool (*Acceptable)(const std::string&))
 {
     auto* Edit = qobject_cast<QLineEdit*>(Sender);
     const std::string Text = FromQString(Edit->text());
     if (Text.empty()) {
-        bOk->setEnabled(true);
+        Ok->setEnabled(true);
         return;
     }
-    const bool Good = DefaultURLAcceptable(Text);
-    SetTextColor(Edit, Good ? clBlack : clMaroon);
-    bOk->setEnabled(Good);
+    const bool Good = Acceptable(Text);
+    SetFontColor(Edit, Good ? clBlack : clMaroon);
+    Ok->setEnabled(Good);
+}
+} // namespace
+
+void TOpenHTMLForm::eDefaultURLChange(QObject* Sender)
+{
+    CheckURLEdit(Sender, bOk, DefaultURLAcceptable);
 }
 
 void TOpenHTMLForm::eURLChange(QObject* Sender)
 {
-    auto* Edit = qobject_cast<QLineEdit*>(Sender);
-    const std::string Text = FromQString(Edit->text());
-    if (Text.empty()) {
-        bOk->setEnabled(true);
-        return;
-    }
-    const bool Good = WebURLAcceptable(Text);
-    SetTextColor(Edit, Good ? clBlack : clMaroon);
-    bOk->setEnabled(Good);
+    CheckURLEdit(Sender, bOk, WebURLAcceptable);
 }
 
 TOpenDialogFunction SetOpenDialogFunction(TOpenDialogFunction Function)

@@ -12,6 +12,12 @@ namespace lf {
 
 // ---- SplitURL
 
+bool NamesHost(std::string_view Host) noexcept
+{
+    const std::size_t Sep = Host.find("://");
+    return !Host.empty() && !(Sep != std::string_view::npos && Sep + 3 == Host.size());
+}
+
 TURLSplit SplitURLLengths(std::string_view URL) noexcept
 {
     TURLSplit R;

@@ -24,6 +24,10 @@ struct TURLSplit {
 };
 TURLSplit SplitURLLengths(std::string_view URL) noexcept;
 
+// Whether a host part as SplitURL gives it names a host: something follows its first
+// "://". The bare scheme ("http://") names none.
+bool NamesHost(std::string_view Host) noexcept;
+
 using TImportURLEvent = std::function<void(TObject* Sender, std::string Lab, std::string URL)>;
 
 namespace detail {

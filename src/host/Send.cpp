@@ -6,6 +6,7 @@
 #include "platform/DdeMan.h"
 #include "platform/FileEdit.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/QtStrings.h"
 #include "platform/SysUtils.h"
 #include "ui_Send.h"
@@ -24,13 +25,6 @@ TSendDialogFunction& Replacement()
 {
     static TSendDialogFunction F;
     return F;
-}
-
-void SetTextColor(QLineEdit* Edit, const QColor& Color)
-{
-    QPalette P = Edit->palette();
-    P.setColor(QPalette::Text, Color);
-    Edit->setPalette(P);
 }
 
 } // namespace
@@ -56,10 +50,7 @@ bool SendURLAcceptable(const std::string& URL)
 {
     std::string Host, Dir, File;
     SplitURL(URL, Host, Dir, File);
-    const std::size_t Sep = Host.find("://");
-    if (Sep != std::string::npos && Sep + 3 == Host.size())
-        Host.clear();
-    return !Host.empty();
+    return NamesHost(Host);
 }
 
 bool LocalNameAcceptable(const std::string& LocalName)
@@ -120,7 +111,7 @@ int TSendForm::ShowModal()
 void TSendForm::Check(QObject*)
 {
     const bool URLGood = SendURLAcceptable(FromQString(eURL->text()));
-    SetTextColor(eURL, URLGood ? QColor(0, 0, 0) : QColor(128, 0, 0));
+    SetFontColor(eURL, URLGood ? clBlack : clMaroon);
     bSend->setEnabled(URLGood && LocalNameAcceptable(eFilename->Text()));
 }
 

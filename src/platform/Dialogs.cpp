@@ -12,10 +12,27 @@ namespace lf {
 
 namespace {
 
+// The stand-in for the user of one kind of dialog; empty while the user answers.
+template <class THandler> THandler& Seam()
+{
+    static THandler H;
+    return H;
+}
+
 TMessageBoxHandler& Handler()
 {
-    static TMessageBoxHandler H;
-    return H;
+    return Seam<TMessageBoxHandler>();
+}
+
+// Runs a prepared file dialog on FileName; true with FileName set to the choice.
+bool RunFileDialog(QFileDialog& Dialog, std::string& FileName)
+{
+    if (!FileName.empty())
+        Dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = QFile::encodeName(Dialog.selectedFiles().constFirst()).toStdString();
+    return true;
 }
 
 QString DisplayText(const std::string& Text)
@@ -125,17 +142,9 @@ int MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons)
     return ShowMessageBox(StandardMessageBox(Msg, Type, Buttons));
 }
 
-namespace {
-TSaveDialogHandler& SaveHandler()
-{
-    static TSaveDialogHandler H;
-    return H;
-}
-} // namespace
-
 TSaveDialogHandler SetSaveDialogHandler(TSaveDialogHandler H)
 {
-    std::swap(SaveHandler(), H);
+    std::swap(Seam<TSaveDialogHandler>(), H);
     return H;
 }
 
@@ -162,8 +171,8 @@ QStringList NameFiltersOf(const std::string& Filter)
 
 bool TSaveDialog::Execute()
 {
-    if (SaveHandler())
-        return SaveHandler()(*this);
+    if (const TSaveDialogHandler& User = Seam<TSaveDialogHandler>())
+        return User(*this);
     QFileDialog Dialog(
         QApplication::activeWindow(), Title.empty() ? QStringLiteral("Save As") : ToQString(Title));
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -171,32 +180,19 @@ bool TSaveDialog::Execute()
     Dialog.setOption(QFileDialog::DontConfirmOverwrite);
     Dialog.setDefaultSuffix(ToQString(DefaultExt));
     Dialog.setNameFilters(NameFilters());
-    if (!FileName.empty())
-        Dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(FileName)));
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-        return false;
-    FileName = QFile::encodeName(Dialog.selectedFiles().constFirst()).toStdString();
-    return true;
+    return RunFileDialog(Dialog, FileName);
 }
-
-namespace {
-TOpenDialogHandler& OpenHandler()
-{
-    static TOpenDialogHandler H;
-    return H;
-}
-} // namespace
 
 TOpenDialogHandler SetOpenDialogHandler(TOpenDialogHandler H)
 {
-    std::swap(OpenHandler(), H);
+    std::swap(Seam<TOpenDialogHandler>(), H);
     return H;
 }
 
 bool TOpenDialog::Execute()
 {
-    if (OpenHandler())
-        return OpenHandler()(*this);
+    if (const TOpenDialogHandler& User = Seam<TOpenDialogHandler>())
+        return User(*this);
     QFileDialog Dialog(
         QApplication::activeWindow(), Title.empty() ? QStringLiteral("Open") : ToQString(Title));
     Dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -205,12 +201,7 @@ bool TOpenDialog::Execute()
     Dialog.setNameFilters(Filters);
     if (FilterIndex >= 0 && FilterIndex < Filters.size())
         Dialog.selectNameFilter(Filters[FilterIndex]);
-    if (!FileName.empty())
-        Dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(FileName)));
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-        return false;
-    FileName = QFile::encodeName(Dialog.selectedFiles().constFirst()).toStdString();
-    return true;
+    return RunFileDialog(Dialog, FileName);
 }
 
 } // namespace lf

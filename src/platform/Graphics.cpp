@@ -397,4 +397,12 @@ QImage RenderPaletteImage(const QByteArray& Svg, QSize Size)
     return Result;
 }
 
+void SetFontColor(QWidget* Control, const QColor& Color)
+{
+    QPalette P = Control->palette();
+    P.setColor(QPalette::Text, Color);
+    P.setColor(QPalette::WindowText, Color);
+    Control->setPalette(P);
+}
+
 } // namespace lf

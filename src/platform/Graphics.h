@@ -42,6 +42,13 @@ constexpr unsigned DT_NOPREFIX = 0x800;
 // The system colour of text on disabled controls (clGrayText).
 QColor GrayTextColor();
 
+// The system's named colours that the forms use.
+inline const QColor clMaroon {128, 0, 0};
+inline const QColor clBlack {0, 0, 0};
+
+// Sets the colour of a control's text (an edit's, a label's), as the font colour does.
+void SetFontColor(QWidget* Control, const QColor& Color);
+
 enum class TBrushStyle { bsSolid, bsClear };
 
 // What a control draws with: font, font colour and brush, over a device context that

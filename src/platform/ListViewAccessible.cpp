@@ -225,27 +225,22 @@ public:
     {
         return Row >= 0 && Row < Rows() && View()->Items()->Selected(static_cast<std::size_t>(Row));
     }
-    bool selectRow(int Row) override
-    {
-        if (Row < 0 || Row >= Rows())
-            return false;
-        View()->Items()->SetSelected(static_cast<std::size_t>(Row), true);
-        View()->viewport()->update();
-        return true;
-    }
+    bool selectRow(int Row) override { return SetRowSelected(Row, true); }
     bool selectColumn(int) override { return false; }
-    bool unselectRow(int Row) override
-    {
-        if (Row < 0 || Row >= Rows())
-            return false;
-        View()->Items()->SetSelected(static_cast<std::size_t>(Row), false);
-        View()->viewport()->update();
-        return true;
-    }
+    bool unselectRow(int Row) override { return SetRowSelected(Row, false); }
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent*) override { Forget(); }
 
 private:
+    bool SetRowSelected(int Row, bool Value)
+    {
+        if (Row < 0 || Row >= Rows())
+            return false;
+        View()->Items()->SetSelected(static_cast<std::size_t>(Row), Value);
+        View()->viewport()->update();
+        return true;
+    }
+
     mutable std::map<std::pair<int, int>, QAccessible::Id> FCells;
 };
 
