@@ -1,5 +1,6 @@
 // The import command: the open dialog's answers scripted, the rest the real window.
 #include "../support/TestFiles.h"
+#include "../support/TestSettings.h"
 #include "dialogs/openHTML.h"
 #include "host/Send.h"
 #include "main/main.h"
@@ -102,6 +103,7 @@ protected:
     }
 
     TTempDir Dir;
+    test::TClassicRules ClassicRules; // these are tests of the classic rules
     TOpenAnswer Answer;
     std::vector<std::string> Asked;
     std::vector<TMessageBox> Boxes;
