@@ -255,7 +255,7 @@ TEST_F(Import, RowsMatchTheCommandLineExtractor)
         Rows += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
             + "\n";
     const std::string Command = std::string(LINKFOLD_EXTRACT_BIN)
-        + " --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
+        + " --classic --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
     std::string Extracted;
     if (FILE* P = popen(Command.c_str(), "r")) {
         char Buffer[4096];
