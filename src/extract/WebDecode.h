@@ -1,0 +1,27 @@
+// Bytes of an HTML document to UTF-8 text, the way a browser decodes a page: byte-order
+// mark, transport charset, the document's own declaration in its first 1024 bytes, then
+// UTF-8 when the bytes are valid UTF-8 and windows-1252 otherwise; CR LF and CR become LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lf {
+
+struct TDecodedText {
+    std::string_view Text; // UTF-8, BOM removed, CR LF and lone CR turned into LF; points into
+                           // the input bytes when nothing had to change, else into Storage
+    std::string Storage;
+    std::string Encoding; // the canonical name of what was used: "UTF-8", "windows-1252", ...
+};
+
+// Decodes an HTML document's bytes. TransportLabel is a charset from the transport (an HTTP
+// Content-Type), empty for none; when it names a known encoding it ranks after the BOM and
+// before the document's own declaration.
+TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel = {});
+// "Get an encoding": the canonical name for a label, empty when unknown.
+std::string_view EncodingForLabel(std::string_view Label);
+// The prescan of the first 1024 bytes for a declared encoding; the canonical name or empty.
+std::string_view PrescanEncoding(std::string_view Bytes);
+
+} // namespace lf

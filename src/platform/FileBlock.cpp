@@ -1,0 +1,168 @@
+#include "FileBlock.h"
+
+#include "Classes.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lf {
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+std::size_t RoundUp(std::size_t N, std::size_t To)
+{
+    return (N + To - 1) / To * To;
+}
+
+// Anonymous memory of Size bytes (a multiple of HugePage) starting on a huge-page boundary,
+// so that the kernel can back it with 2 MiB pages: first-touch faults on 4 KiB pages cost
+// more than reading the document does. Reserve bytes of address space are claimed (without
+// memory behind them) so that the block can grow in place. Null when the system refuses.
+struct TBlock {
+    char* Base = nullptr;
+    std::size_t Reserved = 0;
+};
+
+TBlock ReserveBlock(std::size_t Reserve)
+{
+    Reserve = RoundUp(Reserve ? Reserve : HugePage, HugePage);
+    const std::size_t Span = Reserve + HugePage;
+    void* Raw
+        = ::mmap(nullptr, Span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (Raw == MAP_FAILED)
+        return {};
+    auto* Start = static_cast<char*>(Raw);
+    auto* Aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(Start), HugePage));
+    if (Aligned > Start)
+        ::munmap(Start, static_cast<std::size_t>(Aligned - Start));
+    char* End = Aligned + Reserve;
+    if (Start + Span > End)
+        ::munmap(End, static_cast<std::size_t>(Start + Span - End));
+    ::madvise(Aligned, Reserve, MADV_HUGEPAGE);
+    return {Aligned, Reserve};
+}
+
+// Reads Fd to its end into Block from offset Used on, growing the block when it fills up.
+// False on a read error or when memory runs out.
+bool ReadToEnd(int Fd, TBlock& Block, std::size_t& Used)
+{
+    for (;;) {
+        if (Used == Block.Reserved) {
+            const std::size_t Grown = Block.Reserved * 2;
+            void* Moved = ::mremap(Block.Base, Block.Reserved, Grown, MREMAP_MAYMOVE);
+            if (Moved == MAP_FAILED)
+                return false;
+            Block.Base = static_cast<char*>(Moved);
+            Block.Reserved = Grown;
+            ::madvise(Block.Base, Block.Reserved, MADV_HUGEPAGE);
+        }
+        const std::size_t Want = std::min<std::size_t>(Block.Reserved - Used, std::size_t(1) << 30);
+        const ssize_t Got = ::read(Fd, Block.Base + Used, Want);
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (Got == 0)
+            return true;
+        Used += static_cast<std::size_t>(Got);
+    }
+}
+
+} // namespace
+
+TFileBlock TFileBlock::Read(const std::string& FileName)
+{
+    const bool Stdin = FileName.empty() || FileName == "-";
+    int Fd = 0;
+    if (!Stdin) {
+        Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (Fd < 0)
+            throw EFOpenError(FileName);
+    }
+    struct FdCloser {
+        int Fd;
+        bool Own;
+        ~FdCloser()
+        {
+            if (Own)
+                ::close(Fd);
+        }
+    } Closer {Fd, !Stdin};
+
+    struct stat St { };
+    if (::fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode))
+        throw EFOpenError(FileName);
+
+    // A regular file's size is known, though it may still change while it is read; pipes,
+    // terminals and files that report no size grow the block as they go.
+    std::size_t Expected = 0;
+    if (S_ISREG(St.st_mode) && St.st_size > 0)
+        Expected = static_cast<std::size_t>(St.st_size) + 1; // one more byte sees the end at once
+    else
+        Expected = std::size_t(8) << 20;
+
+    TBlock Block = ReserveBlock(Expected);
+    if (!Block.Base)
+        throw EFOpenError(FileName);
+    std::size_t Used = 0;
+    const bool Ok = ReadToEnd(Fd, Block, Used);
+    TFileBlock Result;
+    Result.Mapping = Block.Base;
+    Result.MappingSize = Block.Reserved;
+    if (!Ok)
+        throw EFOpenError(FileName); // Result releases the block
+    if (Used == 0) {
+        Result.Release();
+        return Result;
+    }
+    Result.Data = Block.Base;
+    Result.Size = Used;
+    return Result;
+}
+
+TFileBlock::TFileBlock(TFileBlock&& Other) noexcept
+    : Data(std::exchange(Other.Data, nullptr))
+    , Size(std::exchange(Other.Size, 0))
+    , Mapping(std::exchange(Other.Mapping, nullptr))
+    , MappingSize(std::exchange(Other.MappingSize, 0))
+{
+}
+
+TFileBlock& TFileBlock::operator=(TFileBlock&& Other) noexcept
+{
+    if (this != &Other) {
+        Release();
+        Data = std::exchange(Other.Data, nullptr);
+        Size = std::exchange(Other.Size, 0);
+        Mapping = std::exchange(Other.Mapping, nullptr);
+        MappingSize = std::exchange(Other.MappingSize, 0);
+    }
+    return *this;
+}
+
+TFileBlock::~TFileBlock()
+{
+    Release();
+}
+
+void TFileBlock::Release() noexcept
+{
+    if (Mapping)
+        ::munmap(Mapping, MappingSize);
+    Mapping = nullptr;
+    MappingSize = 0;
+    Data = nullptr;
+    Size = 0;
+}
+
+} // namespace lf

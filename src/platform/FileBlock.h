@@ -1,0 +1,34 @@
+// A whole file, or standard input, in one read-only block of memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lf {
+
+// A whole file in one read-only block: mapped, or read into memory on huge pages.
+class TFileBlock {
+public:
+    // "-" or empty reads standard input. Throws EFOpenError ("Cannot open file NAME") when the
+    // file cannot be opened or read.
+    static TFileBlock Read(const std::string& FileName);
+    std::string_view View() const noexcept { return {Data, Size}; }
+
+    TFileBlock() noexcept = default;
+    TFileBlock(TFileBlock&& Other) noexcept;
+    TFileBlock& operator=(TFileBlock&& Other) noexcept;
+    TFileBlock(const TFileBlock&) = delete;
+    TFileBlock& operator=(const TFileBlock&) = delete;
+    ~TFileBlock();
+
+private:
+    void Release() noexcept;
+
+    char* Data = nullptr;
+    std::size_t Size = 0;
+    void* Mapping = nullptr; // what munmap releases, null when nothing is held
+    std::size_t MappingSize = 0;
+};
+
+} // namespace lf
