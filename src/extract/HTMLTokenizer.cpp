@@ -36,13 +36,34 @@ struct TClasses {
 };
 constexpr TClasses Classes;
 
-inline std::uint8_t Class(char C) noexcept { return Classes.C[static_cast<unsigned char>(C)]; }
-inline bool IsWs(char C) noexcept { return Class(C) & cWs; }
-inline bool IsAlpha(char C) noexcept { return static_cast<unsigned>((C | 0x20) - 'a') < 26; }
-inline bool IsDigit(char C) noexcept { return static_cast<unsigned>(C - '0') < 10; }
-inline bool IsAlnum(char C) noexcept { return IsAlpha(C) || IsDigit(C); }
-inline bool IsHex(char C) noexcept { return IsDigit(C) || static_cast<unsigned>((C | 0x20) - 'a') < 6; }
-inline char Lower(char C) noexcept { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C | 0x20) : C; }
+inline std::uint8_t Class(char C) noexcept
+{
+    return Classes.C[static_cast<unsigned char>(C)];
+}
+inline bool IsWs(char C) noexcept
+{
+    return Class(C) & cWs;
+}
+inline bool IsAlpha(char C) noexcept
+{
+    return static_cast<unsigned>((C | 0x20) - 'a') < 26;
+}
+inline bool IsDigit(char C) noexcept
+{
+    return static_cast<unsigned>(C - '0') < 10;
+}
+inline bool IsAlnum(char C) noexcept
+{
+    return IsAlpha(C) || IsDigit(C);
+}
+inline bool IsHex(char C) noexcept
+{
+    return IsDigit(C) || static_cast<unsigned>((C | 0x20) - 'a') < 6;
+}
+inline char Lower(char C) noexcept
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C | 0x20) : C;
+}
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
@@ -76,15 +97,16 @@ bool IsVoidElement(std::string_view N) noexcept
 // The start tags that end svg and math content.
 bool BreaksOut(const THTMLTag& Tag) noexcept
 {
-    static constexpr std::string_view Names[] = {"b", "big", "blockquote", "body", "br", "center", "code", "dd",
-        "div", "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li",
-        "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike",
-        "sub", "sup", "table", "tt", "u", "ul", "var"};
+    static constexpr std::string_view Names[] = {"b", "big", "blockquote", "body", "br", "center", "code",
+        "dd", "div", "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img",
+        "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong",
+        "strike", "sub", "sup", "table", "tt", "u", "ul", "var"};
     const std::string_view N = Tag.Name();
     if (std::find(std::begin(Names), std::end(Names), N) != std::end(Names))
         return true;
     return N == "font"
-        && (Tag.Find("color") < Tag.Count() || Tag.Find("face") < Tag.Count() || Tag.Find("size") < Tag.Count());
+        && (Tag.Find("color") < Tag.Count() || Tag.Find("face") < Tag.Count()
+            || Tag.Find("size") < Tag.Count());
 }
 
 bool EqualsNoCase(std::string_view A, std::string_view B) noexcept
@@ -131,14 +153,15 @@ TNamedRefMatch MatchNamedRef(std::string_view Text) noexcept
         const unsigned char C = static_cast<unsigned char>(Text[I]);
         // Key of an entry at position I: -1 when the name is no longer.
         auto Key = [I](const TNamedRef& R) {
-            return R.NameLength > I ? static_cast<int>(static_cast<unsigned char>(NamedRefNames[R.Name + I])) : -1;
+            return R.NameLength > I ? static_cast<int>(static_cast<unsigned char>(NamedRefNames[R.Name + I]))
+                                    : -1;
         };
         const TNamedRef* B = NamedRefs + Lo;
         const TNamedRef* F = NamedRefs + Hi;
-        const TNamedRef* L = std::lower_bound(B, F, static_cast<int>(C),
-            [&](const TNamedRef& R, int V) { return Key(R) < V; });
-        const TNamedRef* U = std::upper_bound(L, F, static_cast<int>(C),
-            [&](int V, const TNamedRef& R) { return V < Key(R); });
+        const TNamedRef* L = std::lower_bound(
+            B, F, static_cast<int>(C), [&](const TNamedRef& R, int V) { return Key(R) < V; });
+        const TNamedRef* U = std::upper_bound(
+            L, F, static_cast<int>(C), [&](int V, const TNamedRef& R) { return V < Key(R); });
         Lo = static_cast<std::size_t>(L - NamedRefs);
         Hi = static_cast<std::size_t>(U - NamedRefs);
         if (Lo < Hi && NamedRefs[Lo].NameLength == I + 1) {
@@ -345,7 +368,8 @@ private:
         AppendName(FTag.FNames, N, NL, Fix);
         const std::string_view Name = std::string_view(FTag.FNames).substr(At);
         for (const THTMLTag::TAttribute& A : FTag.FAttributes)
-            if (A.NameLength == Name.size() && std::memcmp(FTag.FNames.data() + A.Name, Name.data(), Name.size()) == 0) {
+            if (A.NameLength == Name.size()
+                && std::memcmp(FTag.FNames.data() + A.Name, Name.data(), Name.size()) == 0) {
                 FTag.FNames.resize(At); // a repeated name: the first one stands
                 return;
             }
@@ -575,7 +599,16 @@ private:
 
     void Script()
     {
-        enum { sData, sEscaped, sEscapedDash, sEscapedDashDash, sDouble, sDoubleDash, sDoubleDashDash } S = sData;
+        enum {
+            sData,
+            sEscaped,
+            sEscapedDash,
+            sEscapedDashDash,
+            sDouble,
+            sDoubleDash,
+            sDoubleDashDash
+        } S
+            = sData;
         auto Letters = [this](std::string_view Word, bool& Same) {
             const char* Q = FP;
             while (FP < FE && IsAlpha(*FP))
@@ -668,7 +701,10 @@ private:
 
     // ---- what a browser's tree builder makes of the tags
 
-    bool CDATAAllowed() const noexcept { return FTreeBuilder && !FOpen.empty() && FOpen.back().Kind != TKind::Html; }
+    bool CDATAAllowed() const noexcept
+    {
+        return FTreeBuilder && !FOpen.empty() && FOpen.back().Kind != TKind::Html;
+    }
 
     void StartTag()
     {
