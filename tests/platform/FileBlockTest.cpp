@@ -111,5 +111,29 @@ TEST(FileBlock, ReadsStandardInputFromAPipeToItsEnd)
     }
 }
 
+// Standard input redirected from a file is the file from where its reader stands.
+TEST(FileBlock, ReadsStandardInputFromARedirectedFile)
+{
+    test::TTempDir Dir;
+    const std::string Data = Pattern(10000);
+    test::WriteFile(Dir.File("in"), Data);
+    const int Fd = ::open(Dir.File("in").c_str(), O_RDONLY);
+    ASSERT_GE(Fd, 0);
+    char Skipped[100];
+    ASSERT_EQ(::read(Fd, Skipped, sizeof Skipped), 100);
+    const int SavedStdin = ::dup(0);
+    ASSERT_EQ(::dup2(Fd, 0), 0);
+    ::close(Fd);
+    std::string Got;
+    try {
+        Got = std::string(TFileBlock::Read("-").View());
+    } catch (...) {
+        ADD_FAILURE() << "error reading standard input";
+    }
+    ::dup2(SavedStdin, 0);
+    ::close(SavedStdin);
+    EXPECT_TRUE(Got == Data.substr(100));
+}
+
 } // namespace
 } // namespace lf
