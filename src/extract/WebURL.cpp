@@ -1,0 +1,1239 @@
+#include "extract/WebURL.h"
+
+#include <unicode/uidna.h>
+
+#include <array>
+#include <cstring>
+
+namespace lf {
+
+namespace {
+
+enum TSchemeKind : std::uint8_t { kNotSpecial = 0, kHttp, kHttps, kWs, kWss, kFtp, kFile };
+
+TSchemeKind SchemeKindOf(std::string_view Scheme) noexcept
+{
+    switch (Scheme.size()) {
+    case 2:
+        return Scheme == "ws" ? kWs : kNotSpecial;
+    case 3:
+        return Scheme == "wss" ? kWss : Scheme == "ftp" ? kFtp : kNotSpecial;
+    case 4:
+        return Scheme == "http" ? kHttp : Scheme == "file" ? kFile : kNotSpecial;
+    case 5:
+        return Scheme == "https" ? kHttps : kNotSpecial;
+    default:
+        return kNotSpecial;
+    }
+}
+
+int DefaultPortOf(std::uint8_t Kind) noexcept
+{
+    switch (Kind) {
+    case kHttp:
+    case kWs:
+        return 80;
+    case kHttps:
+    case kWss:
+        return 443;
+    case kFtp:
+        return 21;
+    default:
+        return -1;
+    }
+}
+
+// The percent-encode sets and the host code point classes, one bit each, for the ASCII
+// bytes; every byte from 0x80 up is in every encode set (it is part of a code point
+// above U+007E).
+enum : std::uint8_t {
+    kC0Set = 1,
+    kFragmentSet = 2,
+    kQuerySet = 4,
+    kSpecialQuerySet = 8,
+    kPathSet = 16,
+    kUserinfoSet = 32,
+    kForbiddenHost = 64,
+    kForbiddenDomain = 128,
+};
+
+constexpr std::array<std::uint8_t, 256> MakeClasses()
+{
+    std::array<std::uint8_t, 256> T {};
+    auto Add = [&T](const char* Chars, std::uint8_t Bits) {
+        for (const char* C = Chars; *C; ++C)
+            T[static_cast<unsigned char>(*C)] |= Bits;
+    };
+    const std::uint8_t AllSets
+        = kC0Set | kFragmentSet | kQuerySet | kSpecialQuerySet | kPathSet | kUserinfoSet;
+    for (int C = 0; C < 0x20; ++C)
+        T[C] |= AllSets | kForbiddenDomain;
+    for (int C = 0x7F; C < 0x100; ++C)
+        T[C] |= AllSets;
+    T[0x7F] |= kForbiddenDomain;
+    const std::uint8_t FromFragment = kFragmentSet | kUserinfoSet | kPathSet;
+    Add(" \"<>", FromFragment | kQuerySet | kSpecialQuerySet);
+    Add("`", FromFragment);
+    Add("#", kQuerySet | kSpecialQuerySet | kPathSet | kUserinfoSet);
+    Add("'", kSpecialQuerySet);
+    Add("?^{}", kPathSet | kUserinfoSet);
+    Add("/:;=@[\\]|", kUserinfoSet);
+    // NUL, TAB, LF and CR are C0 controls and already carry kForbiddenDomain.
+    T[0] |= kForbiddenHost;
+    T['\t'] |= kForbiddenHost;
+    T['\n'] |= kForbiddenHost;
+    T['\r'] |= kForbiddenHost;
+    Add(" #/:<>?@[\\]^|", kForbiddenHost | kForbiddenDomain);
+    Add("%", kForbiddenDomain);
+    return T;
+}
+constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+inline bool InSet(unsigned char C, std::uint8_t Set) noexcept
+{
+    return kClasses[C] & Set;
+}
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+// Appends Text, each byte of Set percent-encoded; runs of bytes that stay go in one piece.
+void AppendEncoded(std::string& Out, std::string_view Text, std::uint8_t Set)
+{
+    const char* P = Text.data();
+    const char* End = P + Text.size();
+    while (P < End) {
+        const char* Run = P;
+        while (P < End && !InSet(static_cast<unsigned char>(*P), Set))
+            ++P;
+        Out.append(Run, P - Run);
+        if (P == End)
+            break;
+        const auto B = static_cast<unsigned char>(*P++);
+        const char Enc[3] = {'%', kUpperHex[B >> 4], kUpperHex[B & 15]};
+        Out.append(Enc, 3);
+    }
+}
+
+inline bool IsAsciiAlpha(int C) noexcept
+{
+    return (C | 0x20) >= 'a' && (C | 0x20) <= 'z';
+}
+inline bool IsAsciiDigit(int C) noexcept
+{
+    return C >= '0' && C <= '9';
+}
+inline bool IsAsciiHex(int C) noexcept
+{
+    return IsAsciiDigit(C) || ((C | 0x20) >= 'a' && (C | 0x20) <= 'f');
+}
+inline int HexValue(int C) noexcept
+{
+    return IsAsciiDigit(C) ? C - '0' : (C | 0x20) - 'a' + 10;
+}
+inline char LowerAscii(char C) noexcept
+{
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C;
+}
+
+bool IsWindowsDriveLetter(std::string_view S) noexcept
+{
+    return S.size() == 2 && IsAsciiAlpha(S[0]) && (S[1] == ':' || S[1] == '|');
+}
+
+bool IsNormalizedWindowsDriveLetter(std::string_view S) noexcept
+{
+    return S.size() == 2 && IsAsciiAlpha(S[0]) && S[1] == ':';
+}
+
+bool StartsWithWindowsDriveLetter(std::string_view S) noexcept
+{
+    if (S.size() < 2 || !IsWindowsDriveLetter(S.substr(0, 2)))
+        return false;
+    if (S.size() == 2)
+        return true;
+    const char C = S[2];
+    return C == '/' || C == '\\' || C == '?' || C == '#';
+}
+
+bool EqualsNoCase(std::string_view A, std::string_view LowerB) noexcept
+{
+    if (A.size() != LowerB.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+        if (LowerAscii(A[I]) != LowerB[I])
+            return false;
+    return true;
+}
+
+bool IsSingleDot(std::string_view S) noexcept
+{
+    return S == "." || EqualsNoCase(S, "%2e");
+}
+
+bool IsDoubleDot(std::string_view S) noexcept
+{
+    switch (S.size()) {
+    case 2:
+        return S == "..";
+    case 4:
+        return EqualsNoCase(S, ".%2e") || EqualsNoCase(S, "%2e.");
+    case 6:
+        return EqualsNoCase(S, "%2e%2e");
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Hosts
+
+// The IPv4 number parser: false on failure; Value saturates above 2^32.
+bool ParseIPv4Number(std::string_view S, std::uint64_t& Value) noexcept
+{
+    if (S.empty())
+        return false;
+    int Radix = 10;
+    if (S.size() >= 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X')) {
+        S.remove_prefix(2);
+        Radix = 16;
+    } else if (S.size() >= 2 && S[0] == '0') {
+        S.remove_prefix(1);
+        Radix = 8;
+    }
+    Value = 0;
+    for (char C : S) {
+        int D;
+        if (Radix == 16) {
+            if (!IsAsciiHex(C))
+                return false;
+            D = HexValue(C);
+        } else {
+            if (!IsAsciiDigit(C) || C - '0' >= Radix)
+                return false;
+            D = C - '0';
+        }
+        if (Value <= 0xFFFFFFFFu)
+            Value = Value * Radix + D;
+    }
+    return true;
+}
+
+bool EndsInANumber(std::string_view S) noexcept
+{
+    if (!S.empty() && S.back() == '.')
+        S.remove_suffix(1);
+    const auto Dot = S.rfind('.');
+    const std::string_view Last = Dot == std::string_view::npos ? S : S.substr(Dot + 1);
+    if (Last.empty())
+        return false;
+    bool AllDigits = true;
+    for (char C : Last)
+        AllDigits = AllDigits && IsAsciiDigit(C);
+    if (AllDigits)
+        return true;
+    std::uint64_t Ignored;
+    return ParseIPv4Number(Last, Ignored);
+}
+
+void AppendDecimal(std::string& Out, std::uint32_t N)
+{
+    char Digits[10];
+    int Len = 0;
+    do {
+        Digits[Len++] = static_cast<char>('0' + N % 10);
+        N /= 10;
+    } while (N);
+    while (Len)
+        Out.push_back(Digits[--Len]);
+}
+
+bool ParseIPv4(std::string_view S, std::string& Out)
+{
+    std::uint64_t Numbers[4];
+    int Count = 0;
+    if (!S.empty() && S.back() == '.')
+        S.remove_suffix(1); // an empty last part is dropped ("1.2.3.4.")
+    for (;;) {
+        const auto Dot = S.find('.');
+        const std::string_view Part = S.substr(0, Dot);
+        if (Count == 4 || !ParseIPv4Number(Part, Numbers[Count]))
+            return false;
+        ++Count;
+        if (Dot == std::string_view::npos)
+            break;
+        S.remove_prefix(Dot + 1);
+    }
+    for (int I = 0; I + 1 < Count; ++I)
+        if (Numbers[I] > 255)
+            return false;
+    const std::uint64_t Limit = std::uint64_t(1) << (8 * (5 - Count));
+    if (Numbers[Count - 1] >= Limit)
+        return false;
+    std::uint64_t Address = Numbers[Count - 1];
+    for (int I = 0; I + 1 < Count; ++I)
+        Address += Numbers[I] << (8 * (3 - I));
+    for (int Shift = 24; Shift >= 0; Shift -= 8) {
+        AppendDecimal(Out, static_cast<std::uint32_t>((Address >> Shift) & 0xFF));
+        if (Shift)
+            Out.push_back('.');
+    }
+    return true;
+}
+
+bool ParseIPv6(std::string_view S, std::string& Out)
+{
+    std::uint16_t Address[8] = {};
+    int PieceIndex = 0;
+    int Compress = -1;
+    std::size_t P = 0;
+    const std::size_t N = S.size();
+    auto At = [&](std::size_t I) -> int { return I < N ? static_cast<unsigned char>(S[I]) : -1; };
+    if (At(P) == ':') {
+        if (At(P + 1) != ':')
+            return false;
+        P += 2;
+        Compress = ++PieceIndex;
+    }
+    while (At(P) != -1) {
+        if (PieceIndex == 8)
+            return false;
+        if (At(P) == ':') {
+            if (Compress != -1)
+                return false;
+            ++P;
+            Compress = ++PieceIndex;
+            continue;
+        }
+        unsigned Value = 0;
+        int Length = 0;
+        while (Length < 4 && IsAsciiHex(At(P))) {
+            Value = Value * 16 + HexValue(At(P));
+            ++P;
+            ++Length;
+        }
+        if (At(P) == '.') {
+            if (Length == 0)
+                return false;
+            P -= Length;
+            if (PieceIndex > 6)
+                return false;
+            int NumbersSeen = 0;
+            while (At(P) != -1) {
+                int IPv4Piece = -1;
+                if (NumbersSeen > 0) {
+                    if (At(P) == '.' && NumbersSeen < 4)
+                        ++P;
+                    else
+                        return false;
+                }
+                if (!IsAsciiDigit(At(P)))
+                    return false;
+                while (IsAsciiDigit(At(P))) {
+                    const int Number = At(P) - '0';
+                    if (IPv4Piece == -1)
+                        IPv4Piece = Number;
+                    else if (IPv4Piece == 0)
+                        return false;
+                    else
+                        IPv4Piece = IPv4Piece * 10 + Number;
+                    if (IPv4Piece > 255)
+                        return false;
+                    ++P;
+                }
+                Address[PieceIndex] = static_cast<std::uint16_t>(Address[PieceIndex] * 0x100 + IPv4Piece);
+                ++NumbersSeen;
+                if (NumbersSeen == 2 || NumbersSeen == 4)
+                    ++PieceIndex;
+            }
+            if (NumbersSeen != 4)
+                return false;
+            break;
+        } else if (At(P) == ':') {
+            ++P;
+            if (At(P) == -1)
+                return false;
+        } else if (At(P) != -1) {
+            return false;
+        }
+        Address[PieceIndex++] = static_cast<std::uint16_t>(Value);
+    }
+    if (Compress != -1) {
+        int Swaps = PieceIndex - Compress;
+        PieceIndex = 7;
+        while (PieceIndex != 0 && Swaps > 0) {
+            std::swap(Address[PieceIndex], Address[Compress + Swaps - 1]);
+            --PieceIndex;
+            --Swaps;
+        }
+    } else if (PieceIndex != 8) {
+        return false;
+    }
+
+    // The longest run of two or more zero pieces, the first of equal ones, is compressed.
+    int Longest = -1, LongestSize = 1, Found = -1, FoundSize = 0;
+    for (int I = 0; I < 8; ++I) {
+        if (Address[I] != 0) {
+            if (FoundSize > LongestSize) {
+                Longest = Found;
+                LongestSize = FoundSize;
+            }
+            Found = -1;
+            FoundSize = 0;
+        } else {
+            if (Found == -1)
+                Found = I;
+            ++FoundSize;
+        }
+    }
+    if (FoundSize > LongestSize)
+        Longest = Found;
+
+    Out.push_back('[');
+    bool Ignore0 = false;
+    for (int I = 0; I < 8; ++I) {
+        if (Ignore0 && Address[I] == 0)
+            continue;
+        Ignore0 = false;
+        if (Longest == I) {
+            Out.append(I == 0 ? "::" : ":");
+            Ignore0 = true;
+            continue;
+        }
+        static constexpr char kLowerHex[] = "0123456789abcdef";
+        bool Started = false;
+        for (int Shift = 12; Shift >= 0; Shift -= 4) {
+            const int D = (Address[I] >> Shift) & 15;
+            if (D || Started || Shift == 0) {
+                Out.push_back(kLowerHex[D]);
+                Started = true;
+            }
+        }
+        if (I != 7)
+            Out.push_back(':');
+    }
+    Out.push_back(']');
+    return true;
+}
+
+bool IsValidUTF8(std::string_view S) noexcept
+{
+    const auto* P = reinterpret_cast<const unsigned char*>(S.data());
+    const auto* End = P + S.size();
+    while (P < End) {
+        const unsigned C = *P;
+        if (C < 0x80) {
+            ++P;
+            continue;
+        }
+        int Len;
+        unsigned Min;
+        if (C >= 0xC2 && C <= 0xDF) {
+            Len = 1;
+            Min = 0x80;
+        } else if (C >= 0xE0 && C <= 0xEF) {
+            Len = 2;
+            Min = 0x800;
+        } else if (C >= 0xF0 && C <= 0xF4) {
+            Len = 3;
+            Min = 0x10000;
+        } else {
+            return false;
+        }
+        if (End - P <= Len)
+            return false;
+        unsigned CP = C & (0x3F >> Len);
+        for (int I = 1; I <= Len; ++I) {
+            if ((P[I] & 0xC0) != 0x80)
+                return false;
+            CP = (CP << 6) | (P[I] & 0x3F);
+        }
+        if (CP < Min || CP > 0x10FFFF || (CP >= 0xD800 && CP <= 0xDFFF))
+            return false;
+        P += Len + 1;
+    }
+    return true;
+}
+
+const UIDNA* IDNA()
+{
+    // UTS #46 as the URL Standard asks for it: nontransitional, bidi and joiner checks,
+    // no STD3 rules. Hyphen and length checks are off there; ICU cannot switch them off,
+    // so their errors are ignored below.
+    static const UIDNA* const Instance = [] {
+        UErrorCode Error = U_ZERO_ERROR;
+        UIDNA* Made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII
+                | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+            &Error);
+        return U_FAILURE(Error) ? nullptr : Made;
+    }();
+    return Instance;
+}
+
+constexpr std::uint32_t kIgnoredIDNAErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG
+    | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
+    | UIDNA_ERROR_HYPHEN_3_4;
+
+// Domain to ASCII of a domain that is not all ASCII, appended to Out.
+bool DomainToASCII(std::string_view Domain, std::string& Out)
+{
+    const UIDNA* Idna = IDNA();
+    if (!Idna || Domain.size() > 0x7FFFFFFF)
+        return false;
+    const std::size_t Start = Out.size();
+    std::size_t Capacity = Domain.size() * 4 + 64;
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        Out.resize(Start + Capacity);
+        UErrorCode Error = U_ZERO_ERROR;
+        UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
+        const int32_t Len = uidna_nameToASCII_UTF8(Idna, Domain.data(), static_cast<int32_t>(Domain.size()),
+            Out.data() + Start, static_cast<int32_t>(Capacity), &Info, &Error);
+        if (Error == U_BUFFER_OVERFLOW_ERROR) {
+            Capacity = static_cast<std::size_t>(Len) + 1;
+            continue;
+        }
+        if (U_FAILURE(Error) || (Info.errors & ~kIgnoredIDNAErrors) != 0) {
+            Out.resize(Start);
+            return false;
+        }
+        Out.resize(Start + static_cast<std::size_t>(Len));
+        return true;
+    }
+    Out.resize(Start);
+    return false;
+}
+
+// The host parser: the serialized host appended to Out.
+bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::string& Scratch)
+{
+    if (!Input.empty() && Input[0] == '[') {
+        if (Input.size() < 2 || Input.back() != ']')
+            return false;
+        return ParseIPv6(Input.substr(1, Input.size() - 2), Out);
+    }
+    if (IsOpaque) {
+        for (char C : Input)
+            if (InSet(static_cast<unsigned char>(C), kForbiddenHost))
+                return false;
+        AppendEncoded(Out, Input, kC0Set);
+        return true;
+    }
+
+    std::string_view Domain = Input;
+    if (Input.find('%') != std::string_view::npos) {
+        Scratch.clear();
+        const char* P = Input.data();
+        const char* End = P + Input.size();
+        while (P < End) {
+            if (*P == '%' && End - P >= 3 && IsAsciiHex(P[1]) && IsAsciiHex(P[2])) {
+                Scratch.push_back(static_cast<char>(HexValue(P[1]) * 16 + HexValue(P[2])));
+                P += 3;
+            } else {
+                Scratch.push_back(*P++);
+            }
+        }
+        Domain = Scratch;
+    }
+    bool Ascii = true;
+    for (char C : Domain)
+        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
+
+    const std::size_t Start = Out.size();
+    if (Ascii) {
+        for (char C : Domain)
+            Out.push_back(LowerAscii(C));
+    } else {
+        // A byte sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.
+        if (!IsValidUTF8(Domain) || !DomainToASCII(Domain, Out))
+            return false;
+    }
+    const std::string_view Result = std::string_view(Out).substr(Start);
+    if (Result.empty())
+        return false;
+    for (char C : Result)
+        if (InSet(static_cast<unsigned char>(C), kForbiddenDomain))
+            return false;
+    if (EndsInANumber(Result)) {
+        // Scratch may hold Domain, which is no longer needed.
+        Scratch.assign(Result);
+        Out.resize(Start);
+        return ParseIPv4(Scratch, Out);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The parser
+
+// The parts of a URL while it is parsed, in buffers that one thread reuses from URL to URL.
+class TWebURLBuilder {
+public:
+    std::optional<TWebURL> Parse(std::string_view Input, const TWebURL* Base);
+
+private:
+    enum class TState {
+        SchemeStart,
+        Scheme,
+        NoScheme,
+        SpecialRelativeOrAuthority,
+        PathOrAuthority,
+        Relative,
+        RelativeSlash,
+        SpecialAuthoritySlashes,
+        SpecialAuthorityIgnoreSlashes,
+        Authority,
+        Host,
+        Port,
+        File,
+        FileSlash,
+        FileHost,
+        PathStart,
+        Path,
+        OpaquePath,
+        Query,
+        Fragment,
+    };
+
+    void Reset()
+    {
+        FScheme.clear();
+        FUsername.clear();
+        FPassword.clear();
+        FHost.clear();
+        FPort.clear();
+        FPath.clear();
+        FQuery.clear();
+        FFragment.clear();
+        FHasHost = FOpaquePath = FHasQuery = FHasFragment = false;
+        FKind = kNotSpecial;
+    }
+    bool Special() const noexcept { return FKind != kNotSpecial; }
+    void ShortenPath()
+    {
+        if (FKind == kFile && FPath.size() == 3
+            && IsNormalizedWindowsDriveLetter(std::string_view(FPath).substr(1)))
+            return;
+        const auto Slash = FPath.rfind('/');
+        if (Slash != std::string::npos)
+            FPath.resize(Slash);
+    }
+    void CopyAuthority(const TWebURL& Base)
+    {
+        FUsername.assign(Base.Username());
+        FPassword.assign(Base.Password());
+        FHasHost = Base.HasHost();
+        FHost.assign(Base.Host());
+        FPort.assign(Base.Port());
+    }
+    void CopyQuery(const TWebURL& Base)
+    {
+        FHasQuery = Base.HasQuery();
+        FQuery.assign(Base.Query());
+    }
+    std::optional<TWebURL> Serialize() const;
+
+    std::string FScheme, FUsername, FPassword, FHost, FPort, FPath, FQuery, FFragment;
+    std::string FInput, FScratch;
+    bool FHasHost = false, FOpaquePath = false, FHasQuery = false, FHasFragment = false;
+    TSchemeKind FKind = kNotSpecial;
+};
+
+std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
+{
+    Reset();
+
+    // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
+    while (!Input.empty() && static_cast<unsigned char>(Input.front()) <= 0x20)
+        Input.remove_prefix(1);
+    while (!Input.empty() && static_cast<unsigned char>(Input.back()) <= 0x20)
+        Input.remove_suffix(1);
+    for (char C : Input) {
+        if (C == '\t' || C == '\n' || C == '\r') {
+            FInput.clear();
+            for (char D : Input)
+                if (D != '\t' && D != '\n' && D != '\r')
+                    FInput.push_back(D);
+            Input = FInput;
+            break;
+        }
+    }
+
+    const std::string_view In = Input;
+    const std::ptrdiff_t N = static_cast<std::ptrdiff_t>(In.size());
+    auto At = [&](std::ptrdiff_t I) -> int {
+        return I >= 0 && I < N ? static_cast<unsigned char>(In[static_cast<std::size_t>(I)]) : -1;
+    };
+    auto Rest = [&](std::ptrdiff_t I) {
+        return I < N ? In.substr(static_cast<std::size_t>(I)) : std::string_view();
+    };
+
+    TState State = TState::SchemeStart;
+    std::ptrdiff_t P = 0;
+    for (;; ++P) {
+        const int C = At(P);
+        switch (State) {
+        case TState::SchemeStart:
+            if (IsAsciiAlpha(C)) {
+                State = TState::Scheme;
+                --P; // the scheme state takes the whole scheme from here
+            } else {
+                State = TState::NoScheme;
+                --P;
+            }
+            break;
+
+        case TState::Scheme: {
+            std::ptrdiff_t E = P;
+            while (E < N) {
+                const int D = At(E);
+                if (!(IsAsciiAlpha(D) || IsAsciiDigit(D) || D == '+' || D == '-' || D == '.'))
+                    break;
+                ++E;
+            }
+            if (At(E) != ':') {
+                State = TState::NoScheme;
+                P = -1; // start over from the first code point
+                break;
+            }
+            FScheme.clear();
+            for (std::ptrdiff_t I = P; I < E; ++I)
+                FScheme.push_back(LowerAscii(In[static_cast<std::size_t>(I)]));
+            FKind = SchemeKindOf(FScheme);
+            P = E; // at ':'
+            if (FKind == kFile) {
+                State = TState::File;
+            } else if (Special() && Base && Base->Scheme() == FScheme) {
+                State = TState::SpecialRelativeOrAuthority;
+            } else if (Special()) {
+                State = TState::SpecialAuthoritySlashes;
+            } else if (At(P + 1) == '/') {
+                State = TState::PathOrAuthority;
+                ++P;
+            } else {
+                FOpaquePath = true;
+                State = TState::OpaquePath;
+            }
+            break;
+        }
+
+        case TState::NoScheme:
+            if (!Base || (Base->HasOpaquePath() && C != '#'))
+                return std::nullopt;
+            if (Base->HasOpaquePath() && C == '#') {
+                FScheme.assign(Base->Scheme());
+                FKind = static_cast<TSchemeKind>(Base->FSchemeKind);
+                FOpaquePath = true;
+                FPath.assign(Base->Path());
+                CopyQuery(*Base);
+                FHasFragment = true;
+                State = TState::Fragment;
+            } else if (Base->FSchemeKind != kFile) {
+                State = TState::Relative;
+                --P;
+            } else {
+                State = TState::File;
+                --P;
+            }
+            break;
+
+        case TState::SpecialRelativeOrAuthority:
+            if (C == '/' && At(P + 1) == '/') {
+                State = TState::SpecialAuthorityIgnoreSlashes;
+                ++P;
+            } else {
+                State = TState::Relative;
+                --P;
+            }
+            break;
+
+        case TState::PathOrAuthority:
+            if (C == '/') {
+                State = TState::Authority;
+            } else {
+                State = TState::Path;
+                --P;
+            }
+            break;
+
+        case TState::Relative:
+            FScheme.assign(Base->Scheme());
+            FKind = static_cast<TSchemeKind>(Base->FSchemeKind);
+            if (C == '/' || (Special() && C == '\\')) {
+                State = TState::RelativeSlash;
+            } else {
+                CopyAuthority(*Base);
+                FPath.assign(Base->Path());
+                CopyQuery(*Base);
+                if (C == '?') {
+                    FHasQuery = true;
+                    FQuery.clear();
+                    State = TState::Query;
+                } else if (C == '#') {
+                    FHasFragment = true;
+                    State = TState::Fragment;
+                } else if (C != -1) {
+                    FHasQuery = false;
+                    FQuery.clear();
+                    ShortenPath();
+                    State = TState::Path;
+                    --P;
+                }
+            }
+            break;
+
+        case TState::RelativeSlash:
+            if (Special() && (C == '/' || C == '\\')) {
+                State = TState::SpecialAuthorityIgnoreSlashes;
+            } else if (C == '/') {
+                State = TState::Authority;
+            } else {
+                CopyAuthority(*Base);
+                State = TState::Path;
+                --P;
+            }
+            break;
+
+        case TState::SpecialAuthoritySlashes:
+            if (C == '/' && At(P + 1) == '/') {
+                State = TState::SpecialAuthorityIgnoreSlashes;
+                ++P;
+            } else {
+                State = TState::SpecialAuthorityIgnoreSlashes;
+                --P;
+            }
+            break;
+
+        case TState::SpecialAuthorityIgnoreSlashes:
+            if (C != '/' && C != '\\') {
+                State = TState::Authority;
+                --P;
+            }
+            break;
+
+        case TState::Authority: {
+            // The authority runs to the first of "/?#" (and "\" when special); its
+            // userinfo is everything before its last "@", the first ":" of that starting
+            // the password, and the other "@" encoded.
+            std::ptrdiff_t E = P;
+            std::ptrdiff_t LastAt = -1;
+            for (; E < N; ++E) {
+                const int D = At(E);
+                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
+                    break;
+                if (D == '@')
+                    LastAt = E;
+            }
+            if (LastAt >= 0) {
+                const std::string_view UserInfo = In.substr(static_cast<std::size_t>(P), LastAt - P);
+                const auto Colon = UserInfo.find(':');
+                AppendEncoded(FUsername, UserInfo.substr(0, Colon), kUserinfoSet);
+                if (Colon != std::string_view::npos)
+                    AppendEncoded(FPassword, UserInfo.substr(Colon + 1), kUserinfoSet);
+                if (LastAt + 1 == E)
+                    return std::nullopt; // credentials without a host
+                P = LastAt;
+            } else {
+                --P;
+            }
+            State = TState::Host;
+            break;
+        }
+
+        case TState::Host: {
+            std::ptrdiff_t E = P;
+            bool InsideBrackets = false;
+            for (; E < N; ++E) {
+                const int D = At(E);
+                if (D == ':' && !InsideBrackets)
+                    break;
+                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
+                    break;
+                if (D == '[')
+                    InsideBrackets = true;
+                else if (D == ']')
+                    InsideBrackets = false;
+            }
+            const std::string_view Buffer = In.substr(static_cast<std::size_t>(P), E - P);
+            if (At(E) == ':') {
+                if (Buffer.empty())
+                    return std::nullopt;
+                State = TState::Port;
+                P = E;
+            } else {
+                if (Special() && Buffer.empty())
+                    return std::nullopt;
+                State = TState::PathStart;
+                P = E - 1;
+            }
+            FHost.clear();
+            if (!ParseHost(Buffer, !Special(), FHost, FScratch))
+                return std::nullopt;
+            FHasHost = true;
+            break;
+        }
+
+        case TState::Port: {
+            std::ptrdiff_t E = P;
+            std::uint32_t Port = 0;
+            while (IsAsciiDigit(At(E))) {
+                Port = Port * 10 + static_cast<std::uint32_t>(At(E) - '0');
+                if (Port > 65535)
+                    return std::nullopt;
+                ++E;
+            }
+            const int D = At(E);
+            if (!(D == -1 || D == '/' || D == '?' || D == '#' || (D == '\\' && Special())))
+                return std::nullopt;
+            if (E > P) {
+                FPort.clear();
+                if (static_cast<int>(Port) != DefaultPortOf(FKind))
+                    AppendDecimal(FPort, Port);
+            }
+            State = TState::PathStart;
+            P = E - 1;
+            break;
+        }
+
+        case TState::File:
+            FScheme.assign("file");
+            FKind = kFile;
+            FHasHost = true;
+            FHost.clear();
+            if (C == '/' || C == '\\') {
+                State = TState::FileSlash;
+            } else if (Base && Base->FSchemeKind == kFile) {
+                FHost.assign(Base->Host());
+                FPath.assign(Base->Path());
+                CopyQuery(*Base);
+                if (C == '?') {
+                    FHasQuery = true;
+                    FQuery.clear();
+                    State = TState::Query;
+                } else if (C == '#') {
+                    FHasFragment = true;
+                    State = TState::Fragment;
+                } else if (C != -1) {
+                    FHasQuery = false;
+                    FQuery.clear();
+                    if (!StartsWithWindowsDriveLetter(Rest(P)))
+                        ShortenPath();
+                    else
+                        FPath.clear();
+                    State = TState::Path;
+                    --P;
+                }
+            } else {
+                State = TState::Path;
+                --P;
+            }
+            break;
+
+        case TState::FileSlash:
+            if (C == '/' || C == '\\') {
+                State = TState::FileHost;
+            } else {
+                if (Base && Base->FSchemeKind == kFile) {
+                    FHost.assign(Base->Host());
+                    const std::string_view BasePath = Base->Path();
+                    if (!StartsWithWindowsDriveLetter(Rest(P)) && BasePath.size() >= 3
+                        && IsNormalizedWindowsDriveLetter(BasePath.substr(1, 2))
+                        && (BasePath.size() == 3 || BasePath[3] == '/'))
+                        FPath.append(BasePath.substr(0, 3));
+                }
+                State = TState::Path;
+                --P;
+            }
+            break;
+
+        case TState::FileHost: {
+            std::ptrdiff_t E = P;
+            while (E < N) {
+                const int D = At(E);
+                if (D == '/' || D == '\\' || D == '?' || D == '#')
+                    break;
+                ++E;
+            }
+            const std::string_view Buffer = In.substr(static_cast<std::size_t>(P), E - P);
+            if (IsWindowsDriveLetter(Buffer)) {
+                // Not a host but the path's first segment: the path state reads it again.
+                State = TState::Path;
+                --P;
+            } else if (Buffer.empty()) {
+                FHost.clear();
+                State = TState::PathStart;
+                --P;
+            } else {
+                FHost.clear();
+                if (!ParseHost(Buffer, false, FHost, FScratch))
+                    return std::nullopt;
+                if (FHost == "localhost")
+                    FHost.clear();
+                State = TState::PathStart;
+                P = E - 1;
+            }
+            break;
+        }
+
+        case TState::PathStart:
+            if (Special()) {
+                State = TState::Path;
+                if (C != '/' && C != '\\')
+                    --P;
+            } else if (C == '?') {
+                FHasQuery = true;
+                FQuery.clear();
+                State = TState::Query;
+            } else if (C == '#') {
+                FHasFragment = true;
+                State = TState::Fragment;
+            } else if (C != -1) {
+                State = TState::Path;
+                if (C != '/')
+                    --P;
+            }
+            break;
+
+        case TState::Path: {
+            // One segment at a time: P is at its first code point, E at what ends it.
+            const bool Special = this->Special();
+            for (;;) {
+                std::ptrdiff_t E = P;
+                while (E < N) {
+                    const int D = At(E);
+                    if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special))
+                        break;
+                    ++E;
+                }
+                const int D = At(E);
+                const bool Slash = D == '/' || (D == '\\' && Special);
+                const std::size_t SegmentStart = FPath.size();
+                FPath.push_back('/');
+                AppendEncoded(FPath, In.substr(static_cast<std::size_t>(P), E - P), kPathSet);
+                const std::string_view Segment = std::string_view(FPath).substr(SegmentStart + 1);
+                if (IsDoubleDot(Segment)) {
+                    FPath.resize(SegmentStart);
+                    ShortenPath();
+                    if (!Slash)
+                        FPath.push_back('/');
+                } else if (IsSingleDot(Segment)) {
+                    FPath.resize(SegmentStart);
+                    if (!Slash)
+                        FPath.push_back('/');
+                } else if (FKind == kFile && SegmentStart == 0 && IsWindowsDriveLetter(Segment)) {
+                    FPath[2] = ':';
+                }
+                P = E;
+                if (!Slash)
+                    break;
+                ++P;
+            }
+            const int D = At(P);
+            if (D == '?') {
+                FHasQuery = true;
+                FQuery.clear();
+                State = TState::Query;
+            } else if (D == '#') {
+                FHasFragment = true;
+                State = TState::Fragment;
+            }
+            break;
+        }
+
+        case TState::OpaquePath: {
+            std::ptrdiff_t E = P;
+            while (E < N && At(E) != '?' && At(E) != '#')
+                ++E;
+            const std::string_view Text = In.substr(static_cast<std::size_t>(P), E - P);
+            AppendEncoded(FPath, Text, kC0Set);
+            // A space just before the query or the fragment is kept visible as %20.
+            if (E < N && !Text.empty() && Text.back() == ' ') {
+                FPath.pop_back();
+                FPath.append("%20");
+            }
+            P = E;
+            if (At(P) == '?') {
+                FHasQuery = true;
+                FQuery.clear();
+                State = TState::Query;
+            } else if (At(P) == '#') {
+                FHasFragment = true;
+                State = TState::Fragment;
+            }
+            break;
+        }
+
+        case TState::Query: {
+            std::ptrdiff_t E = P;
+            while (E < N && At(E) != '#')
+                ++E;
+            AppendEncoded(FQuery, In.substr(static_cast<std::size_t>(P), E - P),
+                Special() ? kSpecialQuerySet : kQuerySet);
+            P = E;
+            if (At(P) == '#') {
+                FHasFragment = true;
+                State = TState::Fragment;
+            }
+            break;
+        }
+
+        case TState::Fragment:
+            AppendEncoded(FFragment, Rest(P), kFragmentSet);
+            P = N;
+            break;
+        }
+        if (P >= N)
+            break;
+    }
+    return Serialize();
+}
+
+std::optional<TWebURL> TWebURLBuilder::Serialize() const
+{
+    const std::size_t Size = FScheme.size() + FUsername.size() + FPassword.size() + FHost.size()
+        + FPort.size() + FPath.size() + FQuery.size() + FFragment.size() + 12;
+    if (Size >= TWebURL::kNone)
+        return std::nullopt; // the offsets are 32 bits; no URL of a page comes near
+    TWebURL U;
+    std::string& Out = U.FHref;
+    Out.reserve(Size);
+    auto Here = [&Out] { return static_cast<std::uint32_t>(Out.size()); };
+    Out.append(FScheme);
+    U.FSchemeEnd = Here();
+    Out.push_back(':');
+    U.FSchemeKind = FKind;
+    U.FFlags = static_cast<std::uint8_t>((FHasHost ? TWebURL::kHasHost : 0)
+        | (FOpaquePath ? TWebURL::kOpaquePath : 0) | (FKind != kNotSpecial ? TWebURL::kSpecial : 0));
+    if (FHasHost) {
+        Out.append("//");
+        U.FUsernameStart = U.FUsernameEnd = U.FPasswordStart = U.FPasswordEnd = Here();
+        if (!FUsername.empty() || !FPassword.empty()) {
+            Out.append(FUsername);
+            U.FUsernameEnd = Here();
+            if (!FPassword.empty()) {
+                Out.push_back(':');
+                U.FPasswordStart = Here();
+                Out.append(FPassword);
+            } else {
+                U.FPasswordStart = Here();
+            }
+            U.FPasswordEnd = Here();
+            Out.push_back('@');
+        }
+        U.FHostStart = Here();
+        Out.append(FHost);
+        U.FHostEnd = U.FPortStart = U.FPortEnd = Here();
+        if (!FPort.empty()) {
+            Out.push_back(':');
+            U.FPortStart = Here();
+            Out.append(FPort);
+            U.FPortEnd = Here();
+        }
+    } else {
+        U.FUsernameStart = U.FUsernameEnd = U.FPasswordStart = U.FPasswordEnd = U.FHostStart = U.FHostEnd
+            = U.FPortStart = U.FPortEnd = Here();
+        // A path that starts with an empty segment would read back as a host.
+        if (!FOpaquePath && FPath.size() >= 2 && FPath[0] == '/' && FPath[1] == '/')
+            Out.append("/.");
+    }
+    U.FPathStart = Here();
+    Out.append(FPath);
+    U.FPathEnd = Here();
+    if (FHasQuery) {
+        Out.push_back('?');
+        U.FQueryStart = Here();
+        Out.append(FQuery);
+    }
+    if (FHasFragment) {
+        Out.push_back('#');
+        U.FFragmentStart = Here();
+        Out.append(FFragment);
+    }
+    return U;
+}
+
+// ---------------------------------------------------------------------------------------
+
+std::string_view TWebURL::HrefWithoutFragment() const noexcept
+{
+    return std::string_view(FHref).substr(0, FFragmentStart == kNone ? FHref.size() : FFragmentStart - 1);
+}
+
+std::string_view TWebURL::Scheme() const noexcept
+{
+    return Slice(0, FSchemeEnd);
+}
+std::string_view TWebURL::Username() const noexcept
+{
+    return Slice(FUsernameStart, FUsernameEnd);
+}
+std::string_view TWebURL::Password() const noexcept
+{
+    return Slice(FPasswordStart, FPasswordEnd);
+}
+std::string_view TWebURL::Host() const noexcept
+{
+    return Slice(FHostStart, FHostEnd);
+}
+std::string_view TWebURL::Port() const noexcept
+{
+    return Slice(FPortStart, FPortEnd);
+}
+std::string_view TWebURL::Path() const noexcept
+{
+    return Slice(FPathStart, FPathEnd);
+}
+
+std::string_view TWebURL::Query() const noexcept
+{
+    if (FQueryStart == kNone)
+        return {};
+    const std::uint32_t End
+        = FFragmentStart == kNone ? static_cast<std::uint32_t>(FHref.size()) : FFragmentStart - 1;
+    return Slice(FQueryStart, End);
+}
+
+std::string_view TWebURL::Fragment() const noexcept
+{
+    if (FFragmentStart == kNone)
+        return {};
+    return std::string_view(FHref).substr(FFragmentStart);
+}
+
+int TWebURL::DefaultPort() const noexcept
+{
+    return DefaultPortOf(FSchemeKind);
+}
+
+std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
+{
+    thread_local TWebURLBuilder Builder;
+    return Builder.Parse(Input, Base);
+}
+
+std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base)
+{
+    if (Base.empty())
+        return ParseWebURL(Input, static_cast<const TWebURL*>(nullptr));
+    const std::optional<TWebURL> BaseURL = ParseWebURL(Base, static_cast<const TWebURL*>(nullptr));
+    return ParseWebURL(Input, BaseURL ? &*BaseURL : nullptr);
+}
+
+std::string PercentDecode(std::string_view Text)
+{
+    std::string Out;
+    Out.reserve(Text.size());
+    const char* P = Text.data();
+    const char* End = P + Text.size();
+    while (P < End) {
+        if (*P == '%' && End - P >= 3 && IsAsciiHex(P[1]) && IsAsciiHex(P[2])) {
+            Out.push_back(static_cast<char>(HexValue(P[1]) * 16 + HexValue(P[2])));
+            P += 3;
+        } else {
+            Out.push_back(*P++);
+        }
+    }
+    return Out;
+}
+
+} // namespace lf
