@@ -12,6 +12,12 @@
 
 namespace lf {
 
+// The rules that turn found URLs into rows. The web rules keep a URL as it stands,
+// take only the schemes a download manager fetches, keep each URL once and sort
+// without regard to case; the classic rules fold to lower case, drop mail, news and
+// fragment links, keep repeats and sort byte by byte.
+enum class TLinkRules { Web, Classic };
+
 // One row: host part, directory part and file name, kept as the full URL once with
 // the lengths of its first two parts, so that the parts joined are the text itself.
 // The top bit of the host length marks the row as selected, which keeps a row at
@@ -60,13 +66,28 @@ class TURLList : public TListItems {
 public:
     enum TColumn { colHost = 0, colDir = 1, colFileName = 2 };
 
-    // Folds URL to lower case (ASCII letters) and appends it as a row, unless it holds
-    // "mailto:", "news:" or "#". A URL whose directory part and file name are both
-    // empty gets the directory part "/". Returns the new row, or null when rejected.
+    explicit TURLList(TLinkRules Rules = TLinkRules::Classic) noexcept
+        : FRules(Rules)
+    {
+    }
+
+    // The rules of the rows added from now on and of the sorts; rows already in the
+    // list stay as they were made.
+    TLinkRules Rules() const noexcept { return FRules; }
+    void SetRules(TLinkRules Value) noexcept { FRules = Value; }
+
+    // Appends URL as a row and returns it, or null when the rules reject it. A URL whose
+    // directory part and file name are both empty gets the directory part "/".
+    // Classic: the URL is folded to lower case (ASCII letters); one holding "mailto:",
+    // "news:" or "#" is rejected. Web: the URL keeps its case; it is rejected when it is
+    // empty, when its scheme is other than http, https, ftp or file (one without a
+    // scheme is a relative row), or when a row of the same text is in the list already.
     const TURLRow* AddURL(std::string_view URL);
     // AddURL for each URL in turn, the rows worked out on up to Threads threads; the
     // rows take over the texts of URLs.
     void AddURLs(std::vector<std::string>&& URLs, unsigned Threads);
+    // Whether the web rules take a URL of this scheme: http, https, ftp, file, or none.
+    static bool WebSchemeAccepted(std::string_view URL) noexcept;
 
     std::size_t Count() const noexcept override { return FRows.size(); }
     const TURLRow& Row(std::size_t Index) const noexcept { return FRows[Index]; }
@@ -83,9 +104,12 @@ public:
 
     // The keys of the given column compared byte by byte: -1, 0 or 1.
     static int Compare(const TURLRow& A, const TURLRow& B, int Column) noexcept;
+    // The same under the given rules: the web rules compare without regard to the case
+    // of ASCII letters first, and byte by byte only between keys that are equal so.
+    static int Compare(const TURLRow& A, const TURLRow& B, int Column, TLinkRules Rules) noexcept;
 
-    // Orders the rows by the column's key; rows with equal keys keep their order.
-    // Selection and focus stay with their rows.
+    // Orders the rows by the column's key as Compare does under the list's rules; rows
+    // with equal keys keep their order. Selection and focus stay with their rows.
     void Sort(int Column, bool Ascending);
 
     // The view's side.
@@ -104,12 +128,34 @@ public:
     void SetItemFocused(std::size_t Item) noexcept override { FFocused = Item < FRows.size() ? Item : npos; }
 
 private:
-    // The row AddURL would append for URL; false when it rejects the URL.
-    static bool MakeRow(std::string Text, std::vector<TURLRow>& Rows);
+    // The row AddURL would append for URL, before the test for repeats; false when the
+    // rules reject the URL.
+    static bool MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>& Rows);
+
+    // The index of the rows by their text, for the web rules' test for repeats: an
+    // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and
+    // the deletions. It holds the rows before FIndexed; rows added under the classic
+    // rules are indexed when the web rules next add one.
+    static std::uint32_t HashOf(std::string_view Text) noexcept;
+    // Indexes the rows not indexed yet.
+    void IndexUpToDate();
+    // Room for Rows rows without growing.
+    void IndexReserve(std::size_t Rows);
+    void IndexResize(std::size_t Slots);
+    // Indexes row FIndexed, whose text has the given hash.
+    void IndexNext(std::uint32_t Hash);
+    bool IndexHas(std::uint32_t Hash, std::string_view Text) const noexcept;
+    // Renumbers the indexed rows after they moved: NewPlace[old row] is the new row, or
+    // UINT32_MAX when it was deleted; Rows rows are left.
+    void IndexRenumber(const std::vector<std::uint32_t>& NewPlace, std::size_t Rows);
+    void IndexDrop() noexcept;
 
     std::vector<TURLRow> FRows;
     std::size_t FSelCount = 0;
     std::size_t FFocused = npos;
+    TLinkRules FRules;
+    std::vector<std::uint64_t> FIndex; // 0 free, else hash << 32 | (row + 1)
+    std::size_t FIndexed = 0; // rows 0 to FIndexed - 1 are in the index
 };
 
 // The sort state of the list and its three column headers. Before the first sort

@@ -5,8 +5,10 @@
 #include "host/Global.h"
 #include "host/Send.h"
 #include "main/StoredLabels.h"
+#include "platform/FileBlock.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
+#include "platform/QtStrings.h"
 #include "platform/SpeedBar.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSettings>
 
 static void InitLinkfoldResources()
 {
@@ -33,7 +36,12 @@ void InitFormResources()
 
 namespace {
 const char* const AppCaption = "Linkfold (Add-on for Fetchwell 2.41)";
+// The switch to the classic link rules, off unless the user turned it on.
+QString ClassicLinkRulesKey()
+{
+    return QStringLiteral("Options/ClassicLinkRules");
 }
+} // namespace
 
 TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     : TForm(Parent)
@@ -46,6 +54,9 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     SpeedBar1 = FUi->SpeedBar1;
     pmListView = FUi->pmListView;
     miGridLines = FUi->miGridLines;
+    miClassicLinkRules = FUi->miClassicLinkRules;
+    miClassicLinkRules->setChecked(QSettings().value(ClassicLinkRulesKey(), false).toBool());
+    FURLs.SetRules(LinkRules());
 
     // What the stored description holds beyond Designer's own properties.
     for (int C = 0; C < 3; ++C)
@@ -101,6 +112,7 @@ void TFetchwellAddonForm::Bind()
     BindClick(F.miDeleteURL, this, &TFetchwellAddonForm::DeleteURL);
     BindClick(F.Clearlist1, this, &TFetchwellAddonForm::Trash);
     BindClick(F.miGridLines, this, &TFetchwellAddonForm::miGridLinesClick);
+    BindClick(F.miClassicLinkRules, this, &TFetchwellAddonForm::miClassicLinkRulesClick);
     BindClick(F.miAbout, this, &TFetchwellAddonForm::miAboutClick);
 
     BindClick(F.miDelete, this, &TFetchwellAddonForm::DeleteURL);
@@ -150,6 +162,21 @@ void TFetchwellAddonForm::miGridLinesClick(QObject*)
 {
     miGridLines->setChecked(!miGridLines->isChecked());
     ListView->SetGridLines(miGridLines->isChecked());
+}
+
+void TFetchwellAddonForm::miClassicLinkRulesClick(QObject*)
+{
+    miClassicLinkRules->setChecked(!miClassicLinkRules->isChecked());
+    QSettings Settings;
+    Settings.setValue(ClassicLinkRulesKey(), miClassicLinkRules->isChecked());
+    Settings.sync();
+    if (Settings.status() != QSettings::NoError)
+        throw Exception("Cannot save the settings to " + FromQString(Settings.fileName()));
+}
+
+TLinkRules TFetchwellAddonForm::LinkRules() const noexcept
+{
+    return miClassicLinkRules->isChecked() ? TLinkRules::Classic : TLinkRules::Web;
 }
 
 void TFetchwellAddonForm::miAboutClick(QObject*)
@@ -217,7 +244,7 @@ void TFetchwellAddonForm::ListViewColumnClick(QObject*, int Column)
 
 void TFetchwellAddonForm::ListViewCompare(QObject*, std::size_t Item1, std::size_t Item2, int, int& Compare)
 {
-    Compare = TURLList::Compare(FURLs.Row(Item1), FURLs.Row(Item2), FSort.SortColumn());
+    Compare = TURLList::Compare(FURLs.Row(Item1), FURLs.Row(Item2), FSort.SortColumn(), FURLs.Rules());
     if (!FSort.SortAscending())
         Compare = -Compare;
 }
@@ -326,6 +353,8 @@ void TFetchwellAddonForm::ImportChosen(
     QObject* Sender, const std::string& FileName, bool ClearList, bool FromWeb)
 {
     TListViewUpdate Bracket(*ListView);
+    // The switch counts from here on; the rows already there stay as they were made.
+    FURLs.SetRules(LinkRules());
     if (ClearList) {
         FURLs.Clear();
         ListView->ItemsChanged();
@@ -342,6 +371,8 @@ void TFetchwellAddonForm::ImportChosen(
         }
     } else if (LowerCase(ExtractFileExt(FileName)) == ".lkf") {
         LoadList(FileName);
+    } else if (FURLs.Rules() == TLinkRules::Web) {
+        ImportWebDocument(FileName);
     } else {
         Linkfold.SetBaseURL(SourceURL);
         Linkfold.HTML().LoadFromFile(FileName);
@@ -357,6 +388,38 @@ void TFetchwellAddonForm::ImportChosen(
     FSort.Reset();
     ShowSortHeaders();
     SortRows();
+}
+
+void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
+{
+    // The block reads standard input for "-" or no name; here a file is always meant.
+    if (FileName.empty())
+        throw EFOpenError(FileName);
+    TFileBlock Block;
+    try {
+        Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
+    } catch (const EFOpenError&) {
+        throw EFOpenError(FileName);
+    }
+    struct TFound final : TWebLinkSink {
+        std::vector<std::string> URLs;
+        void Found(std::string_view, std::string_view URL) override { URLs.emplace_back(URL); }
+    } Found;
+    WebLinkfold.SetBaseURL(SourceURL);
+    WebLinkfold.SetDocumentView(Block.View());
+    LinkfoldStartImport(&WebLinkfold);
+    try {
+        WebLinkfold.ImportAll(Found);
+        WebLinkfold.SetDocumentView({});
+        // All rows at once, made on all cores: a large page gives hundreds of thousands.
+        FURLs.AddURLs(std::move(Found.URLs), HardwareThreads());
+    } catch (...) {
+        WebLinkfold.SetDocumentView({});
+        LinkfoldEndImport(&WebLinkfold);
+        throw;
+    }
+    ListView->ItemsChanged();
+    LinkfoldEndImport(&WebLinkfold);
 }
 
 void TFetchwellAddonForm::OpenFiles(const std::vector<std::string>& FileNames)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "extract/Linkfold.h"
+#include "extract/WebLinkfold.h"
 #include "main/URLList.h"
 #include "platform/ComCtrls.h"
 #include "platform/Dialogs.h"
@@ -49,16 +50,23 @@ public:
     TSpeedBar* SpeedBar1;
     QMenu* pmListView;
     QAction* miGridLines;
+    QAction* miClassicLinkRules;
     TImageList SmallImages {16, 16};
     TSaveDialog SaveDialog;
     TSaveDialog SaveShortcut;
     TLinkfold Linkfold {nullptr};
+    // The reader of the web rules, used for imports unless the classic rules are chosen.
+    TWebLinkfold WebLinkfold {nullptr};
 
     // Window handlers. The commands are virtual, so that a test can watch them.
     void FormCreate(QObject* Sender);
     void ListViewKeyDown(QObject* Sender, std::uint16_t& Key, TShiftState Shift);
     void pmListViewPopup(QObject* Sender);
     virtual void miGridLinesClick(QObject* Sender);
+    // Options > Classic link rules: turns the switch and remembers it for the next runs.
+    virtual void miClassicLinkRulesClick(QObject* Sender);
+    // The rules the switch chooses for the next import or load.
+    TLinkRules LinkRules() const noexcept;
     virtual void miAboutClick(QObject* Sender);
     virtual void CloseApp(QObject* Sender);
     void LinkfoldStartImport(TObject* Sender);
@@ -98,6 +106,8 @@ private:
     void ShowSortHeaders();
     void ShowListFileName();
     void Bind();
+    // Imports an HTML document with the web rules' reader, its rows added at once.
+    void ImportWebDocument(const std::string& FileName);
 
     std::unique_ptr<Ui::TFetchwellAddonForm> FUi;
     TURLList FURLs;

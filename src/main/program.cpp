@@ -15,6 +15,9 @@
 int main(int argc, char** argv)
 {
     lf::TApplication App(argc, argv);
+    // Where QSettings keeps the options: the user's config folder, Linkfold/Linkfold.conf.
+    QCoreApplication::setOrganizationName(QStringLiteral("Linkfold"));
+    QCoreApplication::setApplicationName(QStringLiteral("Linkfold"));
     App.SetTitle("Linkfold");
     // The desktop entry, so that the desktop shows this window with its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("net.example.linkfold"));

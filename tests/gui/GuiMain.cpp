@@ -1,5 +1,7 @@
 // One application object for all window tests, on the offscreen platform unless the
 // caller chose another.
+#include "../support/TestFiles.h"
+#include "../support/TestSettings.h"
 #include "platform/Forms.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@ int main(int argc, char** argv)
 #endif
     testing::InitGoogleTest(&argc, argv);
     lf::TApplication App(argc, argv);
+    lf::test::TTempDir Settings;
+    lf::test::UseSettingsIn(Settings.Path());
     App.SetTitle("Linkfold");
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // The import command: the open dialog's answers scripted, the rest the real window.
 #include "../support/TestFiles.h"
+#include "../support/TestSettings.h"
 #include "dialogs/openHTML.h"
 #include "host/Send.h"
 #include "main/main.h"
@@ -102,6 +103,7 @@ protected:
     }
 
     TTempDir Dir;
+    test::TClassicRules ClassicRules; // these are tests of the classic rules
     TOpenAnswer Answer;
     std::vector<std::string> Asked;
     std::vector<TMessageBox> Boxes;
@@ -253,7 +255,7 @@ TEST_F(Import, RowsMatchTheCommandLineExtractor)
         Rows += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
             + "\n";
     const std::string Command = std::string(LINKFOLD_EXTRACT_BIN)
-        + " --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
+        + " --classic --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
     std::string Extracted;
     if (FILE* P = popen(Command.c_str(), "r")) {
         char Buffer[4096];

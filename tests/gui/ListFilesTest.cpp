@@ -1,6 +1,7 @@
 // URL-list files, Save and Save As with the append question, and Internet shortcuts,
 // through the window's commands with the user's answers scripted.
 #include "../support/TestFiles.h"
+#include "../support/TestSettings.h"
 #include "main/main.h"
 #include "platform/Classes.h"
 #include "platform/Dialogs.h"
@@ -79,6 +80,7 @@ protected:
 
     TTempDir Dir;
     TUser User;
+    test::TClassicRules ClassicRules; // these are tests of the classic rules
     TFetchwellAddonForm Form;
     const std::string Fresh = "Linkfold (Add-on for Fetchwell 2.41)";
 };

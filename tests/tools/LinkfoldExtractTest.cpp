@@ -110,7 +110,7 @@ const std::string Page = "<IMG SRC=pic.gif>\r\n"
 TEST_F(Extract, DefaultOutputIsLabelTabURL)
 {
     const std::string File = Fixture("page.html", Page);
-    ExpectSuccess(Run({File}),
+    ExpectSuccess(Run({"--classic", File}),
         "A HREF\tPage.html\n"
         "A HREF\thttp://other.example/x.html\n"
         "IMG SRC\tpic.gif\n");
@@ -122,18 +122,18 @@ TEST_F(Extract, BaseCompletesRelativeURLs)
     const std::string Expected = "A HREF\thttp://h/d/Page.html\n"
                                  "A HREF\thttp://other.example/x.html\n"
                                  "IMG SRC\thttp://h/d/pic.gif\n";
-    ExpectSuccess(Run({"--base", "http://h/d/", File}), Expected);
-    ExpectSuccess(Run({File, "--base=http://h/d"}), Expected);
+    ExpectSuccess(Run({"--classic", "--base", "http://h/d/", File}), Expected);
+    ExpectSuccess(Run({File, "--base=http://h/d", "--classic"}), Expected);
 }
 
 TEST_F(Extract, LabelsInTheOrderGiven)
 {
     const std::string File = Fixture("page.html", Page + "<LINK HREF=s.css>\n");
-    ExpectSuccess(Run({"--label", "img src", "--label=A HREF", File}),
+    ExpectSuccess(Run({"--classic", "--label", "img src", "--label=A HREF", File}),
         "img src\tpic.gif\n"
         "A HREF\tPage.html\n"
         "A HREF\thttp://other.example/x.html\n");
-    ExpectSuccess(Run({"--label", "HREF", File}),
+    ExpectSuccess(Run({"--classic", "--label", "HREF", File}),
         "HREF\tPage.html\n"
         "HREF\thttp://other.example/x.html\n"
         "HREF\ts.css\n");
@@ -149,7 +149,7 @@ TEST_F(Extract, RowsSortedByHostKeepingTheOrderFound)
         "<A HREF=mailto:me@example.com>\n"
         "<A HREF=\"#top\">\n"
         "<A HREF=http://b.example/1.html>\n");
-    ExpectSuccess(Run({"--rows", File}),
+    ExpectSuccess(Run({"--classic", "--rows", File}),
         "\trel/\tpage.html\n"
         "http://a.example\t/\t\n"
         "http://b.example\t/\t2.html\n"
@@ -172,15 +172,15 @@ TEST_F(Extract, ReadsStandardInputWithoutFileOrDash)
     const std::string Expected = "A HREF\tPage.html\n"
                                  "A HREF\thttp://other.example/x.html\n"
                                  "IMG SRC\tpic.gif\n";
-    ExpectSuccess(Run({}, Page), Expected);
-    ExpectSuccess(Run({"-"}, Page), Expected);
+    ExpectSuccess(Run({"--classic"}, Page), Expected);
+    ExpectSuccess(Run({"--classic", "-"}, Page), Expected);
     // Large enough that a pipe or file hands it out in several reads.
     std::string Big, BigOut;
     for (int I = 0; I < 20000; ++I) {
         Big += "<A HREF=p" + std::to_string(I) + ".html>\n";
         BigOut += "A HREF\tp" + std::to_string(I) + ".html\n";
     }
-    ExpectSuccess(Run({"--label", "A HREF"}, Big), BigOut);
+    ExpectSuccess(Run({"--classic", "--label", "A HREF"}, Big), BigOut);
 }
 
 class ExtractLongLine : public Extract {
@@ -193,7 +193,7 @@ protected:
 
 TEST_F(ExtractLongLine, LinesBeforeItThenTheMessage)
 {
-    const TRun R = Run({File});
+    const TRun R = Run({"--classic", File});
     EXPECT_TRUE(R.Exited);
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out,
@@ -204,7 +204,7 @@ TEST_F(ExtractLongLine, LinesBeforeItThenTheMessage)
 
 TEST_F(ExtractLongLine, RowsAddedBeforeItUnsorted)
 {
-    const TRun R = Run({"--rows", File});
+    const TRun R = Run({"--classic", "--rows", File});
     EXPECT_TRUE(R.Exited);
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out,
@@ -249,7 +249,7 @@ TEST_F(Extract, NulByteEndsTheDocument)
 {
     const std::string File
         = Fixture("nul.html", "<A HREF=a.html>\n<A HREF=b\0c.html>\n<A HREF=lost.html>\n"s);
-    ExpectSuccess(Run({File}),
+    ExpectSuccess(Run({"--classic", File}),
         "A HREF\ta.html\n"
         "A HREF\tb\n");
 }
@@ -267,7 +267,7 @@ TEST_F(Extract, BinaryInputDoesNotCrash)
         }
         if (Round == 3)
             Data.insert(1000, std::string(10000, 'y')); // also a line too long
-        const TRun R = Run({"--base", "http://h/", Fixture("binary.bin", Data)});
+        const TRun R = Run({"--classic", "--base", "http://h/", Fixture("binary.bin", Data)});
         ASSERT_TRUE(R.Exited) << "round " << Round << ": killed by signal " << R.Status;
         if (R.Status == 0) {
             EXPECT_EQ(R.Err, "") << "round " << Round;
@@ -278,7 +278,7 @@ TEST_F(Extract, BinaryInputDoesNotCrash)
         if (Round == 3) {
             EXPECT_EQ(R.Status, 1);
         }
-        const TRun Rows = Run({"--rows", Fixture("binary.bin", Data)});
+        const TRun Rows = Run({"--classic", "--rows", Fixture("binary.bin", Data)});
         ASSERT_TRUE(Rows.Exited) << "round " << Round << " --rows: killed by signal " << Rows.Status;
         EXPECT_EQ(Rows.Status, R.Status);
     }
@@ -287,8 +287,34 @@ TEST_F(Extract, BinaryInputDoesNotCrash)
 TEST_F(Extract, SamplePageRows)
 {
     const std::string Data = LINKFOLD_TEST_DATA;
-    ExpectSuccess(Run({"--rows", "--base", "http://www.example.com/linkfold/", Data + "/sample-page.html"}),
+    ExpectSuccess(Run({"--classic", "--rows", "--base", "http://www.example.com/linkfold/",
+                      Data + "/sample-page.html"}),
         test::ReadFile(Data + "/sample-page.rows"));
+}
+
+TEST_F(Extract, ResolveAsABrowserParses)
+{
+    ExpectSuccess(
+        Run({"--resolve", "http://h.example/dir/page.html?x#f", "/x/y.txt", "//cdn.example.com/lib.js",
+            "?page=2", "../", "#top", "", "HTTP://Other.Example:80/A/./b/../C", "mailto:Me@X"}),
+        "http://h.example/x/y.txt\n"
+        "http://cdn.example.com/lib.js\n"
+        "http://h.example/dir/page.html?page=2\n"
+        "http://h.example/\n"
+        "http://h.example/dir/page.html?x#top\n"
+        "http://h.example/dir/page.html?x\n"
+        "http://other.example/A/C\n"
+        "mailto:Me@X\n");
+    // No base: relative URLs do not parse; each gets an empty line and a message.
+    const TRun R = Run({"--resolve", "", "http://x/#keep", "rel.html", "https://[::1]:8080/", "http://[::1"});
+    EXPECT_TRUE(R.Exited);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out, "http://x/#keep\n\nhttps://[::1]:8080/\n\n");
+    EXPECT_EQ(R.Err, "Invalid URL: rel.html\nInvalid URL: http://[::1\n");
+    ExpectUsageError({"--resolve"});
+    ExpectUsageError({"--resolve", "http://h/"});
+    ExpectUsageError({"--resolve", "not a base", "x"});
+    ExpectUsageError({"--classic", "--resolve", "http://h/", "x"});
 }
 
 } // namespace

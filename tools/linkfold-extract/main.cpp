@@ -1,17 +1,23 @@
-// linkfold-extract: the link importer on the command line.
+// linkfold-extract: the link readers on the command line.
 //
-//   linkfold-extract [--base URL] [--label LABEL]... [--rows] [FILE]
+//   linkfold-extract [--classic] [--base URL] [--label LABEL]... [--rows] [FILE]
 //   linkfold-extract --split URL...
+//   linkfold-extract --resolve BASE URL...
 
 #include "extract/Linkfold.h"
+#include "extract/WebLinkfold.h"
+#include "extract/WebURL.h"
 #include "main/StoredLabels.h"
 #include "main/URLList.h"
 #include "platform/Classes.h"
+#include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,21 +27,38 @@ using namespace lf;
 
 namespace {
 
-const char Usage[] = "Usage: linkfold-extract [--base URL] [--label LABEL]... [--rows] [FILE]\n"
+const char Usage[] = "Usage: linkfold-extract [--classic] [--base URL] [--label LABEL]... [--rows] [FILE]\n"
                      "       linkfold-extract --split URL...\n"
+                     "       linkfold-extract --resolve BASE URL...\n"
                      "\n"
                      "Reads the HTML document FILE (standard input when FILE is absent or \"-\") and\n"
-                     "prints the URLs its tags name, one line each: the label, a TAB and the URL.\n"
+                     "prints the URLs it refers to, one line each: the label, a TAB and the URL.\n"
                      "\n"
+                     "The web rules (the default) read the page as a browser does: its encoding,\n"
+                     "markup, character references, srcset, CSS url() and BASE, in document order;\n"
+                     "relative URLs are completed as a browser completes them, case kept.\n"
+                     "  <a href=\"/Docs/Manual.PDF\"> with --base http://h.example/dir/\n"
+                     "  gives  A HREF<TAB>http://h.example/Docs/Manual.PDF\n"
+                     "The classic rules (--classic) are Linkfold's own: one pass per label,\n"
+                     "relative URLs joined to the base as text; rows are folded to lower case.\n"
+                     "  the same link gives  A HREF<TAB>http://h.example/dir/Docs/Manual.PDF\n"
+                     "\n"
+                     "  --classic       read with the classic rules\n"
                      "  --base URL      complete relative URLs against URL (none by default)\n"
-                     "  --label LABEL   look for LABEL (\"IMG SRC\", \"HREF\"); may be given again;\n"
-                     "                  without it, the label table of Linkfold's window\n"
+                     "  --label LABEL   report LABEL only; may be given again. Web rules: one of\n"
+                     "                  the web link table (\"A HREF\", \"IMG SRCSET\", \"STYLE URL\",\n"
+                     "                  ...); classic rules: any label (\"IMG SRC\", \"HREF\").\n"
+                     "                  Without it, every label of the rules in use\n"
                      "  --rows          print the rows Linkfold's list would hold instead: host part,\n"
                      "                  directory part and file name, TAB-separated, sorted by host\n"
                      "  --split URL...  print the host part, directory part and file name of each URL\n"
+                     "  --resolve BASE URL...\n"
+                     "                  print each URL parsed against BASE as a browser parses it\n"
+                     "                  (an empty BASE means none), fragment kept; an empty line\n"
+                     "                  and \"Invalid URL: URL\" on standard error when it does not parse\n"
                      "\n"
-                     "Exit status: 0 on success, 1 when the document cannot be read or imported,\n"
-                     "2 for wrong arguments.\n";
+                     "Exit status: 0 on success, 1 when the document cannot be read or imported or\n"
+                     "a URL does not resolve, 2 for wrong arguments.\n";
 
 // Output through one large buffer: a document can yield a great many lines.
 class TOutput {
@@ -97,72 +120,61 @@ int Split(int Argc, char** Argv, int First)
     return 0;
 }
 
-} // namespace
-
-int main(int Argc, char** Argv)
+int Resolve(int Argc, char** Argv, int First)
 {
+    if (First + 1 >= Argc)
+        return UsageError("--resolve needs a base (empty for none) and at least one URL");
+    const std::string_view BaseText = Argv[First];
+    std::optional<TWebURL> Base;
+    if (!BaseText.empty()) {
+        Base = ParseWebURL(BaseText);
+        if (!Base) {
+            const std::string Problem = "the base does not parse: " + std::string(BaseText);
+            return UsageError(Problem.c_str());
+        }
+    }
+    TOutput Out;
+    bool AllParsed = true;
+    for (int I = First + 1; I < Argc; ++I) {
+        const std::optional<TWebURL> URL = ParseWebURL(Argv[I], Base ? &*Base : nullptr);
+        if (URL) {
+            Out.Put(URL->Href());
+        } else {
+            AllParsed = false;
+            Out.Flush(); // the lines so far first, so that the message stands by its line
+            std::fprintf(stderr, "Invalid URL: %s\n", Argv[I]);
+        }
+        Out.Put('\n');
+    }
+    Out.Flush();
+    return AllParsed ? 0 : 1;
+}
+
+// The options of a run that reads a document.
+struct TOptions {
+    bool Classic = false;
     std::string Base;
-    TStringList Labels;
+    std::vector<std::string> Labels;
     bool HaveLabels = false;
     bool Rows = false;
     const char* File = nullptr;
+};
 
-    for (int I = 1; I < Argc; ++I) {
-        const char* A = Argv[I];
-        auto Value = [&](const char* Name) -> const char* {
-            const std::size_t N = std::strlen(Name);
-            if (std::strncmp(A, Name, N) == 0 && A[N] == '=')
-                return A + N + 1;
-            if (std::strcmp(A, Name) == 0 && I + 1 < Argc)
-                return Argv[++I];
-            return nullptr;
-        };
-        if (std::strcmp(A, "--split") == 0) {
-            if (I != 1)
-                return UsageError("--split goes with no other option");
-            return Split(Argc, Argv, I + 1);
-        }
-        if (std::strcmp(A, "--help") == 0) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(A, "--rows") == 0)
-            Rows = true;
-        else if (std::strncmp(A, "--base", 6) == 0 && (A[6] == 0 || A[6] == '=')) {
-            const char* V = Value("--base");
-            if (!V)
-                return UsageError("--base needs a URL");
-            Base = V;
-        } else if (std::strncmp(A, "--label", 7) == 0 && (A[7] == 0 || A[7] == '=')) {
-            const char* V = Value("--label");
-            if (!V)
-                return UsageError("--label needs a label");
-            Labels.Add(V);
-            HaveLabels = true;
-        } else if (std::strcmp(A, "--") == 0) {
-            if (I + 1 < Argc)
-                File = Argv[++I];
-            if (I + 1 < Argc)
-                return UsageError("only one FILE may be given");
-        } else if (A[0] == '-' && A[1] != 0) {
-            std::string Problem = std::string("unknown option ") + A;
-            return UsageError(Problem.c_str());
-        } else if (File)
-            return UsageError("only one FILE may be given");
-        else
-            File = A;
-    }
-
+int ReadClassic(const TOptions& O)
+{
+    TStringList Labels;
+    for (const std::string& L : O.Labels)
+        Labels.Add(L);
     TLinkfold Linkfold(nullptr);
-    Linkfold.SetBaseURL(Base);
-    Linkfold.SetLabels(HaveLabels ? Labels : MainFormLabels());
+    Linkfold.SetBaseURL(O.Base);
+    Linkfold.SetLabels(O.HaveLabels ? Labels : MainFormLabels());
     Linkfold.SetThreads(HardwareThreads());
 
     TOutput Out;
     TURLList List;
     // The rows are made after the import, in the order found, on all cores at once.
     std::vector<std::string> Found;
-    if (Rows)
+    if (O.Rows)
         Linkfold.OnImportURL
             = [&Found](TObject*, const std::string&, std::string URL) { Found.push_back(std::move(URL)); };
     else
@@ -176,19 +188,19 @@ int main(int Argc, char** Argv)
     std::string Error;
     try {
         try {
-            if (!File || std::strcmp(File, "-") == 0) {
+            if (!O.File || std::strcmp(O.File, "-") == 0) {
                 THandleStream Input(STDIN_FILENO);
                 Linkfold.HTML().LoadFromStream(Input);
             } else
-                Linkfold.HTML().LoadFromFile(File);
-            if (Rows) // about one link in a hundred bytes: room for them at once
+                Linkfold.HTML().LoadFromFile(O.File);
+            if (O.Rows) // about one link in a hundred bytes: room for them at once
                 Found.reserve(Linkfold.HTML().Count() * 3 / 4);
             Linkfold.ImportAll();
         } catch (const Exception& E) {
             Error = E.Message();
         }
         Linkfold.HTML().Clear(); // the rows hold their own text
-        if (Rows) {
+        if (O.Rows) {
             // What was found before an error is still printed, in the order found.
             List.AddURLs(std::move(Found), HardwareThreads());
             if (Error.empty())
@@ -209,4 +221,156 @@ int main(int Argc, char** Argv)
         return 1;
     }
     return 0;
+}
+
+// The reports of the web reader as lines, straight into the output.
+struct TPrintSink final : TWebLinkSink {
+    TOutput& Out;
+    explicit TPrintSink(TOutput& AOut)
+        : Out(AOut)
+    {
+    }
+    void Found(std::string_view Lab, std::string_view URL) override
+    {
+        Out.Put(Lab);
+        Out.Put('\t');
+        Out.Put(URL);
+        Out.Put('\n');
+    }
+};
+
+// The reports of the web reader kept for the rows.
+struct TCollectSink final : TWebLinkSink {
+    std::vector<std::string> URLs;
+    void Found(std::string_view, std::string_view URL) override { URLs.emplace_back(URL); }
+};
+
+int ReadWeb(const TOptions& O)
+{
+    TWebLinkfold Reader(nullptr);
+    Reader.SetBaseURL(O.Base);
+    for (const std::string& L : O.Labels)
+        Reader.Labels().Add(L);
+
+    TOutput Out;
+    std::string Error;
+    try {
+        try {
+            // The whole document in one block; "-" and no FILE read standard input.
+            const TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
+            Reader.SetDocumentView(Block.View());
+            if (O.Rows) {
+                TCollectSink Found;
+                Found.URLs.reserve(Block.View().size() / 128);
+                Reader.ImportAll(Found);
+                Reader.SetDocumentView({});
+                TURLList List(TLinkRules::Web);
+                List.AddURLs(std::move(Found.URLs), HardwareThreads());
+                List.Sort(TURLList::colHost, true);
+                for (const TURLRow& Row : List.Rows())
+                    PutRow(Out, Row);
+            } else {
+                TPrintSink Print(Out);
+                Reader.ImportAll(Print);
+                Reader.SetDocumentView({});
+            }
+        } catch (const Exception& E) {
+            Error = E.Message();
+        }
+    } catch (const std::bad_alloc&) {
+        Error = "Out of memory";
+    }
+    Out.Flush();
+    if (!Error.empty()) {
+        std::fprintf(stderr, "%s\n", Error.c_str());
+        return 1;
+    }
+    if (std::ferror(stdout)) {
+        std::fprintf(stderr, "linkfold-extract: cannot write the output\n");
+        return 1;
+    }
+    return 0;
+}
+
+// A label of the web link table, matched without regard to case, as the table spells it.
+const std::string* WebTableLabel(std::string_view Lab)
+{
+    for (const std::string& T : TWebLinkfold::TableLabels())
+        if (T.size() == Lab.size() && std::equal(T.begin(), T.end(), Lab.begin(), [](char A, char B) {
+                auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
+                return Lower(A) == Lower(B);
+            }))
+            return &T;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv)
+{
+    TOptions O;
+    for (int I = 1; I < Argc; ++I) {
+        const char* A = Argv[I];
+        auto Value = [&](const char* Name) -> const char* {
+            const std::size_t N = std::strlen(Name);
+            if (std::strncmp(A, Name, N) == 0 && A[N] == '=')
+                return A + N + 1;
+            if (std::strcmp(A, Name) == 0 && I + 1 < Argc)
+                return Argv[++I];
+            return nullptr;
+        };
+        if (std::strcmp(A, "--split") == 0) {
+            if (I != 1)
+                return UsageError("--split goes with no other option");
+            return Split(Argc, Argv, I + 1);
+        }
+        if (std::strcmp(A, "--resolve") == 0) {
+            if (I != 1)
+                return UsageError("--resolve goes with no other option");
+            return Resolve(Argc, Argv, I + 1);
+        }
+        if (std::strcmp(A, "--help") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(A, "--rows") == 0)
+            O.Rows = true;
+        else if (std::strcmp(A, "--classic") == 0)
+            O.Classic = true;
+        else if (std::strncmp(A, "--base", 6) == 0 && (A[6] == 0 || A[6] == '=')) {
+            const char* V = Value("--base");
+            if (!V)
+                return UsageError("--base needs a URL");
+            O.Base = V;
+        } else if (std::strncmp(A, "--label", 7) == 0 && (A[7] == 0 || A[7] == '=')) {
+            const char* V = Value("--label");
+            if (!V)
+                return UsageError("--label needs a label");
+            O.Labels.emplace_back(V);
+            O.HaveLabels = true;
+        } else if (std::strcmp(A, "--") == 0) {
+            if (I + 1 < Argc)
+                O.File = Argv[++I];
+            if (I + 1 < Argc)
+                return UsageError("only one FILE may be given");
+        } else if (A[0] == '-' && A[1] != 0) {
+            std::string Problem = std::string("unknown option ") + A;
+            return UsageError(Problem.c_str());
+        } else if (O.File)
+            return UsageError("only one FILE may be given");
+        else
+            O.File = A;
+    }
+    if (O.Classic)
+        return ReadClassic(O);
+    // The options are read whole first, so that --classic may come after a label.
+    for (std::string& L : O.Labels) {
+        const std::string* Known = WebTableLabel(L);
+        if (!Known) {
+            const std::string Problem = "no such label under the web rules: " + L;
+            return UsageError(Problem.c_str());
+        }
+        L = *Known;
+    }
+    return ReadWeb(O);
 }

@@ -1,0 +1,239 @@
+// The URL list under the web rules: case kept, the schemes a download takes, each URL
+// once whatever the list went through, and the case-insensitive sort.
+#include "main/URLList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lf {
+namespace {
+
+std::vector<std::string> FullURLs(const TURLList& List)
+{
+    std::vector<std::string> Full;
+    for (const TURLRow& Row : List.Rows())
+        Full.push_back(Row.FullURL());
+    return Full;
+}
+
+TEST(WebRows, CaseKeptAndSchemesFiltered)
+{
+    struct TCase {
+        std::string URL;
+        bool Kept;
+        std::string Host, Dir, FileName;
+    };
+    const std::vector<TCase> Cases = {
+        {"HTTP://Host.Example/Docs/Manual.PDF", true, "HTTP://Host.Example", "/Docs/", "Manual.PDF"},
+        {"https://h/a%20b/c.html?q=A&amp;B", true, "https://h", "/a%20b/", "c.html?q=A&amp;B"},
+        {"ftp://files.example/pub/", true, "ftp://files.example", "/pub/", ""},
+        {"FILE:///home/u/x.txt", true, "FILE://", "/home/u/", "x.txt"},
+        {"http://host", true, "http://host", "/", ""},
+        // No scheme: a relative row, kept as it stands, "#" and all.
+        {"images/Logo.GIF", true, "", "images/", "Logo.GIF"},
+        {"page.html#Top", true, "", "", "page.html#Top"},
+        {"1abc:x", true, "", "1abc:x", ""}, // a scheme starts with a letter
+        {"a b:c", true, "", "a b:c", ""}, // a blank is no scheme character
+        {"/x/News:1.txt", true, "", "/x/", "News:1.txt"},
+        {"http://host/news:1", true, "http://host", "/news:1", ""},
+        {"mailto:someone@example.org", false, "", "", ""},
+        {"MAILTO:X", false, "", "", ""},
+        {"javascript:void(0)", false, "", "", ""},
+        {"data:image/png;base64,AAAA", false, "", "", ""},
+        {"news:comp.lang", false, "", "", ""},
+        {"tel:+123", false, "", "", ""},
+        {"httpx://h/", false, "", "", ""},
+        {"web+app:x", false, "", "", ""},
+        {"c:/dir/a.gif", false, "", "", ""},
+        {"", false, "", "", ""},
+    };
+    for (const TCase& C : Cases) {
+        TURLList List(TLinkRules::Web);
+        List.AddURL("first");
+        const TURLRow* Row = List.AddURL(C.URL);
+        EXPECT_EQ(Row != nullptr, C.Kept) << C.URL;
+        EXPECT_EQ(List.Count(), C.Kept ? 2u : 1u) << C.URL;
+        EXPECT_EQ(TURLList::WebSchemeAccepted(C.URL), C.Kept || C.URL.empty()) << C.URL;
+        if (!Row)
+            continue;
+        EXPECT_EQ(Row, &List.Row(1));
+        EXPECT_EQ(Row->Host(), C.Host) << C.URL;
+        EXPECT_EQ(Row->Dir(), C.Dir) << C.URL;
+        EXPECT_EQ(Row->FileName(), C.FileName) << C.URL;
+        EXPECT_EQ(Row->ImageIndex(), C.Host.empty() ? 0 : 1) << C.URL;
+    }
+}
+
+TEST(WebRows, EachURLOnceByteForByte)
+{
+    TURLList List(TLinkRules::Web);
+    EXPECT_NE(List.AddURL("http://h/a.gif"), nullptr);
+    EXPECT_EQ(List.AddURL("http://h/a.gif"), nullptr);
+    EXPECT_NE(List.AddURL("http://h/A.gif"), nullptr) << "another case is another URL";
+    EXPECT_NE(List.AddURL("http://h/a.gif "), nullptr);
+    // The "/" a bare host gets makes the two texts the same row.
+    EXPECT_NE(List.AddURL("http://h"), nullptr);
+    EXPECT_EQ(List.AddURL("http://h/"), nullptr);
+    EXPECT_EQ(List.AddURL("http://h"), nullptr);
+    EXPECT_EQ(FullURLs(List),
+        (std::vector<std::string> {"http://h/a.gif", "http://h/A.gif", "http://h/a.gif ", "http://h/"}));
+}
+
+TEST(WebRows, RulesChosenPerAddAndRowsStayAsMade)
+{
+    TURLList List; // the classic rules unless told otherwise
+    EXPECT_EQ(List.Rules(), TLinkRules::Classic);
+    List.AddURL("HTTP://H/Classic.GIF");
+    List.AddURL("http://h/classic.gif");
+    List.SetRules(TLinkRules::Web);
+    EXPECT_EQ(List.AddURL("http://h/classic.gif"), nullptr) << "classic rows count as already there";
+    EXPECT_NE(List.AddURL("HTTP://H/Web.GIF"), nullptr);
+    List.SetRules(TLinkRules::Classic);
+    EXPECT_NE(List.AddURL("HTTP://H/Web.GIF"), nullptr) << "the classic rules keep repeats";
+    EXPECT_EQ(List.AddURL("mailto:x"), nullptr);
+    List.SetRules(TLinkRules::Web);
+    EXPECT_EQ(List.AddURL("http://h/web.gif"), nullptr);
+    EXPECT_EQ(FullURLs(List),
+        (std::vector<std::string> {
+            "http://h/classic.gif", "http://h/classic.gif", "HTTP://H/Web.GIF", "http://h/web.gif"}));
+}
+
+// Every operation that moves or removes rows, at random, against the plain rule: a web
+// add makes a row exactly when no row of the list has that text.
+TEST(WebRows, RepeatsFoundAfterEveryKindOfChange)
+{
+    std::mt19937 Random(7);
+    auto SomeURL = [&] {
+        const char* Hosts[] = {"http://a", "HTTP://A", "https://b", "ftp://c", ""};
+        return std::string(Hosts[Random() % 5]) + "/d" + std::to_string(Random() % 6) + "/f"
+            + std::to_string(Random() % 8) + (Random() % 2 ? ".gif" : "");
+    };
+    TURLList List(TLinkRules::Web);
+    for (int Step = 0; Step < 6000; ++Step) {
+        const unsigned Op = Random() % 100;
+        if (Op < 55) {
+            const std::string URL = SomeURL();
+            const std::vector<std::string> Before = FullURLs(List);
+            const bool There = std::find(Before.begin(), Before.end(), URL) != Before.end();
+            const TURLRow* Row = List.AddURL(URL);
+            ASSERT_EQ(Row == nullptr, There) << "step " << Step << ": " << URL;
+        } else if (Op < 62) {
+            List.SetRules(TLinkRules::Classic);
+            List.AddURL(SomeURL());
+            List.SetRules(TLinkRules::Web);
+        } else if (Op < 75) {
+            List.Sort(static_cast<int>(Random() % 3), Random() % 2 == 0);
+        } else if (Op < 85) {
+            if (List.Count() > 0)
+                List.Delete(Random() % List.Count());
+        } else if (Op < 97) {
+            for (std::size_t I = 0; I < List.Count(); ++I)
+                List.SetSelected(I, Random() % 4 == 0);
+            List.DeleteSelected();
+        } else if (Op < 98) {
+            List.Clear();
+        } else {
+            std::vector<std::string> Batch;
+            for (int I = 0; I < 20; ++I)
+                Batch.push_back(SomeURL());
+            std::vector<std::string> Expected = FullURLs(List);
+            for (const std::string& U : Batch)
+                if (std::find(Expected.begin(), Expected.end(), U) == Expected.end())
+                    Expected.push_back(U);
+            List.AddURLs(std::move(Batch), 3);
+            ASSERT_EQ(FullURLs(List), Expected) << "step " << Step;
+        }
+    }
+    // Rows added under the web rules only are distinct.
+    TURLList Web(TLinkRules::Web);
+    for (int I = 0; I < 3000; ++I)
+        Web.AddURL(SomeURL());
+    const std::vector<std::string> Rows = FullURLs(Web);
+    EXPECT_EQ(std::set<std::string>(Rows.begin(), Rows.end()).size(), Rows.size());
+}
+
+TEST(WebRows, BatchAddEqualsOneByOne)
+{
+    std::vector<std::string> URLs;
+    for (int I = 0; I < 50000; ++I)
+        URLs.push_back(
+            (I % 3 ? "http://h/" : "mailto:") + std::to_string(I % 20011) + (I % 7 ? ".gif" : "/"));
+    TURLList One(TLinkRules::Web);
+    One.AddURL("http://h/5.gif");
+    for (const std::string& U : URLs)
+        One.AddURL(U);
+    TURLList Batch(TLinkRules::Web);
+    Batch.AddURL("http://h/5.gif");
+    Batch.AddURLs(std::vector<std::string>(URLs), 4);
+    EXPECT_EQ(FullURLs(Batch), FullURLs(One));
+    std::set<std::string> Distinct {"http://h/5.gif"};
+    for (const std::string& U : URLs)
+        if (U.compare(0, 7, "mailto:") != 0)
+            Distinct.insert(U);
+    EXPECT_EQ(One.Count(), Distinct.size());
+}
+
+TEST(WebSort, WithoutCaseThenByteForByteAndStable)
+{
+    struct TCase {
+        int Col;
+        std::vector<std::string> URLs;
+        std::vector<std::string> Ascending; // the column's keys
+    };
+    const std::vector<TCase> Cases = {
+        {TURLList::colHost,
+            {"http://b.example/", "HTTP://A.example/", "http://a.example/", "x.gif", "Http://A.example/",
+                "http://\xC3\xA9/", "http://_/"},
+            // Letters compare as small letters, so "_" comes before them.
+            {"", "http://_", "HTTP://A.example", "Http://A.example", "http://a.example", "http://b.example",
+                "http://\xC3\xA9"}},
+        {TURLList::colDir, {"/b/", "/A/", "/a/", "/B/x", "/a_/", "/a-/"},
+            {"/a-/", "/A/", "/a/", "/a_/", "/b/", "/B/x"}},
+        {TURLList::colFileName, {"b.gif", "A.gif", "a.GIF", "a.gif", "_.gif", "Z.gif"},
+            {"_.gif", "A.gif", "a.GIF", "a.gif", "b.gif", "Z.gif"}},
+    };
+    for (const TCase& C : Cases) {
+        TURLList List(TLinkRules::Web);
+        for (const std::string& U : C.URLs)
+            ASSERT_NE(List.AddURL(U), nullptr) << U;
+        List.Sort(C.Col, true);
+        std::vector<std::string> Keys;
+        for (const TURLRow& Row : List.Rows())
+            Keys.emplace_back(Row.Cell(C.Col));
+        EXPECT_EQ(Keys, C.Ascending) << "column " << C.Col;
+        List.Sort(C.Col, false);
+        Keys.clear();
+        for (const TURLRow& Row : List.Rows())
+            Keys.emplace_back(Row.Cell(C.Col));
+        EXPECT_EQ(Keys, std::vector<std::string>(C.Ascending.rbegin(), C.Ascending.rend()))
+            << "column " << C.Col;
+        // The comparison the window's handler uses agrees with the sort.
+        for (std::size_t K = 1; K < List.Count(); ++K)
+            EXPECT_EQ(TURLList::Compare(List.Row(K - 1), List.Row(K), C.Col, TLinkRules::Web), 1);
+    }
+
+    // Equal hosts keep the order in which they were added, in both directions.
+    TURLList List(TLinkRules::Web);
+    for (int I = 0; I < 300; ++I)
+        List.AddURL(std::string(I % 2 ? "http://Host" : "http://host") + "/" + std::to_string(I) + "/");
+    for (const bool Ascending : {true, false}) {
+        List.Sort(TURLList::colDir, true);
+        List.Sort(TURLList::colHost, Ascending);
+        for (std::size_t K = 1; K < List.Count(); ++K) {
+            const TURLRow& P = List.Row(K - 1);
+            const TURLRow& Q = List.Row(K);
+            if (P.Host() == Q.Host()) {
+                ASSERT_EQ(TURLList::Compare(P, Q, TURLList::colDir, TLinkRules::Web), -1)
+                    << "equal hosts " << P.Host() << " swapped at row " << K;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace lf
