@@ -1,7 +1,18 @@
 #include "WebDecode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lf {
 
@@ -11,59 +22,715 @@ struct TLabel {
     const char* Label;
     const char* Name;
 };
+struct TSingleByteTable {
+    const char* Name;
+    unsigned char Utf8[128][4]; // length, then the bytes
+};
 #include "EncodingTables.inc"
 
-bool IsAsciiWhite(char C)
+using TByte = unsigned char;
+
+constexpr std::string_view ReplacementChar = "\xEF\xBF\xBD";
+
+bool IsAsciiWhite(TByte C)
 {
     return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
 }
 
+TByte AsciiLower(TByte C)
+{
+    return C >= 'A' && C <= 'Z' ? static_cast<TByte>(C + ('a' - 'A')) : C;
+}
+
+const TByte* Bytes(std::string_view S)
+{
+    return reinterpret_cast<const TByte*>(S.data());
+}
+
+// ---- UTF-8
+
+// The first byte at or after P that is not ASCII, or End. Sets CR when it passes a CR.
+// Pages are nearly all ASCII, so this is where the time goes: 64 bytes a step.
+const TByte* SkipAscii(const TByte* P, const TByte* End, bool& CR)
+{
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi8('\r');
+    while (End - P >= 64) {
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16));
+        const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 32));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 48));
+        if (!CR) {
+            const __m128i Any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(A, Cr), _mm_cmpeq_epi8(B, Cr)),
+                _mm_or_si128(_mm_cmpeq_epi8(C, Cr), _mm_cmpeq_epi8(D, Cr)));
+            CR = _mm_movemask_epi8(Any) != 0;
+        }
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(A, B), _mm_or_si128(C, D))) != 0)
+            break;
+        P += 64;
+    }
+#endif
+    while (P < End && *P < 0x80) {
+        CR |= *P == '\r';
+        ++P;
+    }
+    return P;
+}
+
+// The length of the well-formed sequence at P, whose first byte is not ASCII, or 0 when
+// there is none; then Bad is the length of its maximal subpart, the bytes that together
+// become one U+FFFD.
+std::size_t SequenceAt(const TByte* P, const TByte* End, std::size_t& Bad)
+{
+    const TByte Lead = *P;
+    std::size_t Need = 0;
+    TByte Lo = 0x80, Hi = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Need = 1;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Need = 2;
+        if (Lead == 0xE0)
+            Lo = 0xA0;
+        else if (Lead == 0xED)
+            Hi = 0x9F;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Need = 3;
+        if (Lead == 0xF0)
+            Lo = 0x90;
+        else if (Lead == 0xF4)
+            Hi = 0x8F;
+    } else {
+        Bad = 1;
+        return 0;
+    }
+    for (std::size_t I = 1; I <= Need; ++I) {
+        if (P + I >= End || P[I] < Lo || P[I] > Hi) {
+            Bad = I;
+            return 0;
+        }
+        Lo = 0x80;
+        Hi = 0xBF;
+    }
+    return Need + 1;
+}
+
+// The first byte at or after P where the UTF-8 is not well formed, or End.
+const TByte* SkipValidUTF8(const TByte* P, const TByte* End, bool& CR)
+{
+    for (;;) {
+        P = SkipAscii(P, End, CR);
+        while (P < End && *P >= 0x80) {
+            std::size_t Bad = 0;
+            const std::size_t N = SequenceAt(P, End, Bad);
+            if (N == 0)
+                return P;
+            P += N;
+        }
+        if (P == End)
+            return P;
+    }
+}
+
+// UTF-8 with every maximal subpart of an ill-formed sequence replaced by one U+FFFD.
+void DecodeUTF8(std::string_view In, std::string& Out)
+{
+    Out.reserve(In.size() + In.size() / 8 + 16);
+    const TByte* P = Bytes(In);
+    const TByte* const End = P + In.size();
+    bool CR = false;
+    while (P < End) {
+        const TByte* Stop = SkipValidUTF8(P, End, CR);
+        Out.append(reinterpret_cast<const char*>(P), static_cast<std::size_t>(Stop - P));
+        if (Stop == End)
+            break;
+        std::size_t Bad = 1;
+        SequenceAt(Stop, End, Bad);
+        Out += ReplacementChar;
+        P = Stop + Bad;
+    }
+}
+
+char* PutCodePoint(char* D, std::uint32_t C)
+{
+    if (C < 0x80) {
+        *D++ = static_cast<char>(C);
+    } else if (C < 0x800) {
+        *D++ = static_cast<char>(0xC0 | (C >> 6));
+        *D++ = static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        *D++ = static_cast<char>(0xE0 | (C >> 12));
+        *D++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        *D++ = static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        *D++ = static_cast<char>(0xF0 | (C >> 18));
+        *D++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        *D++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        *D++ = static_cast<char>(0x80 | (C & 0x3F));
+    }
+    return D;
+}
+
+// ---- Single-byte encodings and UTF-16
+
+// A single-byte encoding whose lower half is ASCII; Upper gives the UTF-8 of 0x80 + I.
+template <typename TUpper> void DecodeSingleByte(std::string_view In, std::string& Out, TUpper Upper)
+{
+    std::size_t High = 0;
+    for (const char C : In)
+        High += static_cast<TByte>(C) >= 0x80;
+    Out.resize(In.size() + 2 * High);
+    char* D = Out.data();
+    const TByte* P = Bytes(In);
+    const TByte* const End = P + In.size();
+    bool CR = false;
+    while (P < End) {
+        const TByte* Stop = SkipAscii(P, End, CR);
+        std::memcpy(D, P, static_cast<std::size_t>(Stop - P));
+        D += Stop - P;
+        for (P = Stop; P < End && *P >= 0x80; ++P)
+            D = Upper(D, *P);
+    }
+    Out.resize(static_cast<std::size_t>(D - Out.data()));
+}
+
+void DecodeTable(const TSingleByteTable& Table, std::string_view In, std::string& Out)
+{
+    DecodeSingleByte(In, Out, [&Table](char* D, TByte B) {
+        const unsigned char* Cell = Table.Utf8[B - 0x80];
+        std::memcpy(D, Cell + 1, 3);
+        return D + Cell[0];
+    });
+}
+
+void DecodeUserDefined(std::string_view In, std::string& Out)
+{
+    // 0x80 to 0xFF are U+F780 to U+F7FF.
+    DecodeSingleByte(In, Out, [](char* D, TByte B) { return PutCodePoint(D, 0xF700u + B); });
+}
+
+void DecodeUTF16(std::string_view In, bool BigEndian, std::string& Out)
+{
+    const TByte* P = Bytes(In);
+    const std::size_t N = In.size();
+    Out.resize(N / 2 * 3 + 3);
+    char* D = Out.data();
+    std::uint32_t Lead = 0; // a lead surrogate waiting for its trail
+    std::size_t I = 0;
+    for (; I + 1 < N; I += 2) {
+        const std::uint32_t U = BigEndian ? (P[I] << 8 | P[I + 1]) : (P[I] | P[I + 1] << 8);
+        if (Lead != 0) {
+            if (U >= 0xDC00 && U <= 0xDFFF) {
+                D = PutCodePoint(D, 0x10000 + ((Lead - 0xD800) << 10) + (U - 0xDC00));
+                Lead = 0;
+                continue;
+            }
+            D = PutCodePoint(D, 0xFFFD); // and U is read anew
+            Lead = 0;
+        }
+        if (U >= 0xD800 && U <= 0xDBFF)
+            Lead = U;
+        else if (U >= 0xDC00 && U <= 0xDFFF)
+            D = PutCodePoint(D, 0xFFFD);
+        else
+            D = PutCodePoint(D, U);
+    }
+    if (Lead != 0 || I < N)
+        D = PutCodePoint(D, 0xFFFD);
+    Out.resize(static_cast<std::size_t>(D - Out.data()));
+}
+
+// ---- Encodings through ICU
+
+// ICU's converter for an encoding of the table, where the names differ or ICU's own entry
+// for the name is not the variant that browsers use.
+const char* ICUName(std::string_view Encoding)
+{
+    static const std::pair<std::string_view, const char*> Names[] = {
+        {"Big5", "ibm-1375_P100-2008"}, // Big5 with the HKSCS extension
+        {"EUC-KR", "windows-949-2000"},
+        {"GBK", "gb18030"}, // GBK is decoded as gb18030
+        {"ISO-8859-8-I", "ISO-8859-8"},
+        {"Shift_JIS", "windows-31j"},
+        {"windows-874", "windows-874-2000"},
+    };
+    for (const auto& [Name, Icu] : Names)
+        if (Name == Encoding)
+            return Icu;
+    return nullptr;
+}
+
+// Bytes that do not decode become U+FFFD (ICU's own substitute is U+001A for some converters).
+void ToUnicodeReplacement(const void*, UConverterToUnicodeArgs* Args, const char*, int32_t,
+    UConverterCallbackReason Reason, UErrorCode* Error)
+{
+    if (Reason > UCNV_IRREGULAR)
+        return;
+    *Error = U_ZERO_ERROR;
+    const UChar Replacement = 0xFFFD;
+    ucnv_cbToUWriteUChars(Args, &Replacement, 1, 0, Error);
+}
+
+struct TConverterCloser {
+    void operator()(UConverter* C) const { ucnv_close(C); }
+};
+using TConverter = std::unique_ptr<UConverter, TConverterCloser>;
+
+// False when ICU has no converter for the encoding.
+bool DecodeICU(std::string_view Encoding, std::string_view In, std::string& Out)
+{
+    const char* Name = ICUName(Encoding);
+    const std::string Own(Encoding);
+    UErrorCode Error = U_ZERO_ERROR;
+    TConverter Source(ucnv_open(Name ? Name : Own.c_str(), &Error));
+    if (U_FAILURE(Error) || !Source)
+        return false;
+    ucnv_setToUCallBack(Source.get(), ToUnicodeReplacement, nullptr, nullptr, nullptr, &Error);
+    TConverter Target(ucnv_open("UTF-8", &Error));
+    if (U_FAILURE(Error) || !Target)
+        return false;
+
+    Out.resize(std::max<std::size_t>(In.size() + In.size() / 2, 64));
+    char* To = Out.data();
+    const char* From = In.data();
+    UChar Pivot[4096];
+    UChar* PivotSource = Pivot;
+    UChar* PivotTarget = Pivot;
+    bool Reset = true;
+    for (;;) {
+        Error = U_ZERO_ERROR;
+        ucnv_convertEx(Target.get(), Source.get(), &To, Out.data() + Out.size(), &From, In.data() + In.size(),
+            Pivot, &PivotSource, &PivotTarget, Pivot + std::size(Pivot), Reset, true, &Error);
+        Reset = false;
+        if (Error != U_BUFFER_OVERFLOW_ERROR)
+            break;
+        const std::size_t Used = static_cast<std::size_t>(To - Out.data());
+        Out.resize(Out.size() * 2);
+        To = Out.data() + Used;
+    }
+    if (U_FAILURE(Error))
+        return false;
+    Out.resize(static_cast<std::size_t>(To - Out.data()));
+    return true;
+}
+
+// ---- Newlines
+
+// CR LF and a lone CR become LF. Dst may be Src (it never runs ahead of it).
+std::size_t NormalizeNewlines(const char* Src, std::size_t N, char* Dst)
+{
+    const char* const End = Src + N;
+    char* D = Dst;
+    while (Src < End) {
+        const void* Found = std::memchr(Src, '\r', static_cast<std::size_t>(End - Src));
+        const char* Stop = Found ? static_cast<const char*>(Found) : End;
+        const std::size_t Run = static_cast<std::size_t>(Stop - Src);
+        if (D != Src)
+            std::memmove(D, Src, Run);
+        D += Run;
+        if (Stop == End)
+            break;
+        *D++ = '\n';
+        Src = Stop + 1;
+        if (Src < End && *Src == '\n')
+            ++Src;
+    }
+    return static_cast<std::size_t>(D - Dst);
+}
+
+// ---- The prescan
+
+// "Extracting a character encoding from a meta element": the encoding a content attribute's
+// value names after "charset=", empty for none.
+std::string_view EncodingFromContent(std::string_view S)
+{
+    std::size_t P = 0;
+    for (;;) {
+        std::size_t Found = std::string_view::npos;
+        for (std::size_t I = P; I + 7 <= S.size(); ++I) {
+            std::size_t K = 0;
+            while (K < 7 && AsciiLower(static_cast<TByte>(S[I + K])) == "charset"[K])
+                ++K;
+            if (K == 7) {
+                Found = I;
+                break;
+            }
+        }
+        if (Found == std::string_view::npos)
+            return {};
+        P = Found + 7;
+        while (P < S.size() && IsAsciiWhite(static_cast<TByte>(S[P])))
+            ++P;
+        if (P >= S.size() || S[P] != '=')
+            continue;
+        ++P;
+        while (P < S.size() && IsAsciiWhite(static_cast<TByte>(S[P])))
+            ++P;
+        if (P >= S.size())
+            return {};
+        const char Q = S[P];
+        if (Q == '"' || Q == '\'') {
+            const std::size_t Close = S.find(Q, P + 1);
+            if (Close == std::string_view::npos)
+                return {};
+            return EncodingForLabel(S.substr(P + 1, Close - P - 1));
+        }
+        std::size_t E = P;
+        while (E < S.size() && !IsAsciiWhite(static_cast<TByte>(S[E])) && S[E] != ';')
+            ++E;
+        return EncodingForLabel(S.substr(P, E - P));
+    }
+}
+
+// "Get an XML encoding": the encoding named in a leading <?xml ... encoding="..."?>.
+std::string_view XMLEncoding(std::string_view B)
+{
+    if (B.substr(0, 5) != "<?xml")
+        return {};
+    const std::size_t DeclEnd = B.find('>');
+    if (DeclEnd == std::string_view::npos)
+        return {};
+    std::size_t P = B.substr(0, DeclEnd).find("encoding");
+    if (P == std::string_view::npos)
+        return {};
+    P += 8;
+    const auto SkipControls = [&] {
+        while (P < B.size() && static_cast<TByte>(B[P]) <= 0x20)
+            ++P;
+    };
+    SkipControls();
+    if (P >= B.size() || B[P] != '=')
+        return {};
+    ++P;
+    SkipControls();
+    if (P >= B.size() || (B[P] != '"' && B[P] != '\''))
+        return {};
+    const char Q = B[P++];
+    const std::size_t Close = B.find(Q, P);
+    if (Close == std::string_view::npos)
+        return {};
+    const std::string_view Label = B.substr(P, Close - P);
+    if (std::any_of(Label.begin(), Label.end(), [](char C) { return static_cast<TByte>(C) <= 0x20; }))
+        return {};
+    const std::string_view Found = EncodingForLabel(Label);
+    if (Found == "UTF-16BE" || Found == "UTF-16LE")
+        return "UTF-8";
+    return Found;
+}
+
+class TPrescan {
+public:
+    explicit TPrescan(std::string_view All)
+        : B(All.substr(0, 1024))
+    {
+    }
+    std::string_view Run();
+
+private:
+    struct TAbort { }; // ran out of bytes
+    enum class TGot { None, Attribute };
+
+    TByte At(std::size_t I) const
+    {
+        if (I >= B.size())
+            throw TAbort {};
+        return static_cast<TByte>(B[I]);
+    }
+    bool Starts(std::size_t I, std::string_view S) const { return B.substr(I, S.size()) == S; }
+    TGot GetAttribute();
+    std::string_view Meta();
+
+    std::string_view B;
+    std::size_t P = 0;
+    std::string Name, Value;
+};
+
+TPrescan::TGot TPrescan::GetAttribute()
+{
+    while (IsAsciiWhite(At(P)) || At(P) == '/')
+        ++P;
+    if (At(P) == '>')
+        return TGot::None;
+    Name.clear();
+    Value.clear();
+    for (;;) {
+        const TByte C = At(P);
+        if (C == '=' && !Name.empty()) {
+            ++P;
+            break;
+        }
+        if (IsAsciiWhite(C)) {
+            while (IsAsciiWhite(At(P)))
+                ++P;
+            if (At(P) != '=')
+                return TGot::Attribute;
+            ++P;
+            break;
+        }
+        if (C == '/' || C == '>')
+            return TGot::Attribute;
+        Name += static_cast<char>(AsciiLower(C));
+        ++P;
+    }
+    while (IsAsciiWhite(At(P)))
+        ++P;
+    const TByte Q = At(P);
+    if (Q == '"' || Q == '\'') {
+        for (;;) {
+            ++P;
+            const TByte C = At(P);
+            if (C == Q) {
+                ++P;
+                return TGot::Attribute;
+            }
+            Value += static_cast<char>(AsciiLower(C));
+        }
+    }
+    if (Q == '>')
+        return TGot::Attribute;
+    Value += static_cast<char>(AsciiLower(Q));
+    ++P;
+    for (;;) {
+        const TByte C = At(P);
+        if (IsAsciiWhite(C) || C == '>')
+            return TGot::Attribute;
+        Value += static_cast<char>(AsciiLower(C));
+        ++P;
+    }
+}
+
+// A <meta> tag, P just after "<meta": its encoding, or empty to go on with the next byte.
+std::string_view TPrescan::Meta()
+{
+    bool GotPragma = false;
+    enum { Null, True, False } NeedPragma = Null;
+    bool HaveCharset = false; // charset is not null (it may still be failure, an empty name)
+    std::string_view Charset;
+    std::vector<std::string> Names;
+    while (GetAttribute() == TGot::Attribute) {
+        if (std::find(Names.begin(), Names.end(), Name) != Names.end())
+            continue;
+        Names.push_back(Name);
+        if (Name == "http-equiv") {
+            if (Value == "content-type")
+                GotPragma = true;
+        } else if (Name == "content") {
+            const std::string_view Found = EncodingFromContent(Value);
+            if (!Found.empty() && !HaveCharset) {
+                Charset = Found;
+                HaveCharset = true;
+                NeedPragma = True;
+            }
+        } else if (Name == "charset") {
+            Charset = EncodingForLabel(Value);
+            HaveCharset = true;
+            NeedPragma = False;
+        }
+    }
+    if (NeedPragma == Null || (NeedPragma == True && !GotPragma) || Charset.empty())
+        return {};
+    if (Charset == "UTF-16BE" || Charset == "UTF-16LE")
+        return "UTF-8";
+    if (Charset == "x-user-defined")
+        return "windows-1252";
+    return Charset;
+}
+
+std::string_view TPrescan::Run()
+{
+    if (Starts(0, std::string_view("<\0?\0x\0", 6)))
+        return "UTF-16LE";
+    if (Starts(0, std::string_view("\0<\0?\0x", 6)))
+        return "UTF-16BE";
+    try {
+        for (P = 0; P < B.size(); ++P) {
+            if (B[P] != '<')
+                continue;
+            if (Starts(P, "<!--")) {
+                const std::size_t Close = B.find("-->", P + 2);
+                if (Close == std::string_view::npos)
+                    throw TAbort {};
+                P = Close + 2;
+                continue;
+            }
+            const TByte Next = P + 1 < B.size() ? static_cast<TByte>(B[P + 1]) : 0;
+            if (P + 5 < B.size() && (AsciiLower(Next) == 'm')
+                && AsciiLower(static_cast<TByte>(B[P + 2])) == 'e'
+                && AsciiLower(static_cast<TByte>(B[P + 3])) == 't'
+                && AsciiLower(static_cast<TByte>(B[P + 4])) == 'a'
+                && (IsAsciiWhite(static_cast<TByte>(B[P + 5])) || B[P + 5] == '/')) {
+                P += 5;
+                const std::string_view Found = Meta();
+                if (!Found.empty())
+                    return Found;
+                continue;
+            }
+            const auto IsLetter = [](TByte C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+            if (IsLetter(Next)
+                || (Next == '/' && P + 2 < B.size() && IsLetter(static_cast<TByte>(B[P + 2])))) {
+                while (!IsAsciiWhite(At(P)) && At(P) != '>')
+                    ++P;
+                while (GetAttribute() == TGot::Attribute) { }
+                continue;
+            }
+            if (Next == '!' || Next == '/' || Next == '?') {
+                const std::size_t Close = B.find('>', P + 1);
+                if (Close == std::string_view::npos)
+                    throw TAbort {};
+                P = Close;
+            }
+        }
+    } catch (const TAbort&) {
+    }
+    return XMLEncoding(B);
+}
+
+// Whether Text lies in S (an empty Text at its end included).
+bool Inside(const std::string& S, std::string_view Text)
+{
+    const std::less_equal<const char*> LE;
+    return LE(S.data(), Text.data()) && LE(Text.data() + Text.size(), S.data() + S.size());
+}
+
 } // namespace
+
+TDecodedText::TDecodedText(const TDecodedText& Other)
+    : Text(Other.Text)
+    , Storage(Other.Storage)
+    , Encoding(Other.Encoding)
+{
+    if (Inside(Other.Storage, Other.Text))
+        Text = {Storage.data() + (Other.Text.data() - Other.Storage.data()), Other.Text.size()};
+}
+
+TDecodedText::TDecodedText(TDecodedText&& Other) noexcept
+{
+    *this = std::move(Other);
+}
+
+TDecodedText& TDecodedText::operator=(const TDecodedText& Other)
+{
+    if (this != &Other)
+        *this = TDecodedText(Other);
+    return *this;
+}
+
+TDecodedText& TDecodedText::operator=(TDecodedText&& Other) noexcept
+{
+    if (this != &Other) {
+        const bool InStorage = Inside(Other.Storage, Other.Text);
+        const std::size_t Offset
+            = InStorage ? static_cast<std::size_t>(Other.Text.data() - Other.Storage.data()) : 0;
+        Encoding = std::move(Other.Encoding);
+        Storage = std::move(Other.Storage);
+        Text = InStorage ? std::string_view(Storage.data() + Offset, Other.Text.size()) : Other.Text;
+        Other.Text = {};
+    }
+    return *this;
+}
 
 std::string_view EncodingForLabel(std::string_view Label)
 {
-    while (!Label.empty() && IsAsciiWhite(Label.front()))
+    while (!Label.empty() && IsAsciiWhite(static_cast<TByte>(Label.front())))
         Label.remove_prefix(1);
-    while (!Label.empty() && IsAsciiWhite(Label.back()))
+    while (!Label.empty() && IsAsciiWhite(static_cast<TByte>(Label.back())))
         Label.remove_suffix(1);
-    std::string Lower(Label);
-    for (char& C : Lower)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    const auto* It = std::lower_bound(std::begin(Labels), std::end(Labels), Lower,
-        [](const TLabel& L, const std::string& Key) { return std::strcmp(L.Label, Key.c_str()) < 0; });
-    if (It == std::end(Labels) || Lower != It->Label)
+    char Lower[32];
+    if (Label.empty() || Label.size() >= sizeof Lower)
+        return {};
+    for (std::size_t I = 0; I < Label.size(); ++I)
+        Lower[I] = static_cast<char>(AsciiLower(static_cast<TByte>(Label[I])));
+    const std::string_view Key(Lower, Label.size());
+    const auto* It = std::lower_bound(std::begin(Labels), std::end(Labels), Key,
+        [](const TLabel& L, std::string_view K) { return std::string_view(L.Label) < K; });
+    if (It == std::end(Labels) || Key != It->Label)
         return {};
     return It->Name;
 }
 
-std::string_view PrescanEncoding(std::string_view)
+std::string_view PrescanEncoding(std::string_view Bytes)
 {
-    return {};
+    return TPrescan(Bytes).Run();
 }
 
-TDecodedText DecodeHTML(std::string_view Bytes, std::string_view)
+namespace {
+
+// Decodes In (without its BOM) as Encoding; an empty Encoding means none was named: UTF-8
+// when In is valid UTF-8, else windows-1252.
+TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
 {
     TDecodedText Result;
-    Result.Encoding = "UTF-8";
-    if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        Bytes.remove_prefix(3);
-    if (Bytes.find('\r') == std::string_view::npos) {
-        Result.Text = Bytes;
-        return Result;
-    }
-    Result.Storage.reserve(Bytes.size());
-    for (std::size_t I = 0; I < Bytes.size(); ++I) {
-        if (Bytes[I] == '\r') {
-            Result.Storage += '\n';
-            if (I + 1 < Bytes.size() && Bytes[I + 1] == '\n')
-                ++I;
-        } else {
-            Result.Storage += Bytes[I];
+    const TByte* const Begin = Bytes(In);
+    const TByte* const End = Begin + In.size();
+    bool CR = false;
+    std::string& Out = Result.Storage;
+    if (Encoding.empty() || Encoding == "UTF-8") {
+        if (SkipValidUTF8(Begin, End, CR) == End) {
+            Result.Encoding = "UTF-8";
+            if (!CR) {
+                Result.Text = In; // the common case: no copy
+                return Result;
+            }
+            Out.resize(In.size());
+            Out.resize(NormalizeNewlines(In.data(), In.size(), Out.data()));
+            Result.Text = Out;
+            return Result;
         }
+        if (Encoding.empty())
+            Encoding = "windows-1252";
     }
-    Result.Text = Result.Storage;
+    if (Encoding == "UTF-8") {
+        DecodeUTF8(In, Out);
+    } else if (Encoding == "windows-1252" || Encoding == "ISO-8859-16" || Encoding == "x-user-defined") {
+        // Pure ASCII reads the same in each of them.
+        if (SkipAscii(Begin, End, CR) == End && !CR) {
+            Result.Encoding = std::string(Encoding);
+            Result.Text = In;
+            return Result;
+        }
+        if (Encoding == "windows-1252")
+            DecodeTable(Windows1252, In, Out);
+        else if (Encoding == "ISO-8859-16")
+            DecodeTable(Iso885916, In, Out);
+        else
+            DecodeUserDefined(In, Out);
+    } else if (Encoding == "UTF-16BE" || Encoding == "UTF-16LE") {
+        DecodeUTF16(In, Encoding == "UTF-16BE", Out);
+    } else if (Encoding == "replacement") {
+        // Encodings that could smuggle markup past a reader that does not know them: the
+        // whole document is one U+FFFD.
+        if (!In.empty())
+            Out = ReplacementChar;
+    } else if (!DecodeICU(Encoding, In, Out)) {
+        // No converter on this system: read it as if nothing had been declared.
+        return DecodeAs({}, In);
+    }
+    Result.Encoding = std::string(Encoding);
+    if (std::memchr(Out.data(), '\r', Out.size()))
+        Out.resize(NormalizeNewlines(Out.data(), Out.size(), Out.data()));
+    Result.Text = Out;
     return Result;
+}
+
+} // namespace
+
+TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
+{
+    std::string_view Encoding;
+    if (In.substr(0, 3) == "\xEF\xBB\xBF") {
+        Encoding = "UTF-8";
+        In.remove_prefix(3);
+    } else if (In.substr(0, 2) == "\xFE\xFF") {
+        Encoding = "UTF-16BE";
+        In.remove_prefix(2);
+    } else if (In.substr(0, 2) == "\xFF\xFE") {
+        Encoding = "UTF-16LE";
+        In.remove_prefix(2);
+    }
+    if (Encoding.empty() && !TransportLabel.empty())
+        Encoding = EncodingForLabel(TransportLabel);
+    if (Encoding.empty())
+        Encoding = PrescanEncoding(In);
+    return DecodeAs(Encoding, In);
 }
 
 } // namespace lf

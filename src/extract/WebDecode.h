@@ -13,6 +13,15 @@ struct TDecodedText {
                            // the input bytes when nothing had to change, else into Storage
     std::string Storage;
     std::string Encoding; // the canonical name of what was used: "UTF-8", "windows-1252", ...
+
+    // Copies and moves keep Text on the copy's own Storage (a short Storage lives inside the
+    // object, so a member-wise copy would leave Text pointing into the original).
+    TDecodedText() = default;
+    TDecodedText(const TDecodedText& Other);
+    TDecodedText(TDecodedText&& Other) noexcept;
+    TDecodedText& operator=(const TDecodedText& Other);
+    TDecodedText& operator=(TDecodedText&& Other) noexcept;
+    ~TDecodedText() = default;
 };
 
 // Decodes an HTML document's bytes. TransportLabel is a charset from the transport (an HTTP

@@ -103,20 +103,35 @@ TFileBlock TFileBlock::Read(const std::string& FileName)
     if (::fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode))
         throw EFOpenError(FileName);
 
-    // A regular file's size is known, though it may still change while it is read; pipes,
-    // terminals and files that report no size grow the block as they go.
-    std::size_t Expected = 0;
-    if (S_ISREG(St.st_mode) && St.st_size > 0)
-        Expected = static_cast<std::size_t>(St.st_size) + 1; // one more byte sees the end at once
-    else
-        Expected = std::size_t(8) << 20;
+    TFileBlock Result;
+    // A regular file is mapped with its pages populated at once: measured on a 50 MB page,
+    // that costs a tenth of what reading it into fresh memory does (even on huge pages),
+    // since nothing is copied or cleared. A file that another program shortens while it is
+    // mapped would fault on the lost pages; reading it instead would double the time.
+    if (S_ISREG(St.st_mode) && St.st_size > 0) {
+        off_t Offset = Stdin ? ::lseek(Fd, 0, SEEK_CUR) : 0; // standard input may be partly read
+        if (Offset < 0)
+            Offset = 0;
+        const std::size_t Size = static_cast<std::size_t>(St.st_size);
+        if (static_cast<std::size_t>(Offset) >= Size)
+            return Result;
+        void* Map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, Fd, 0);
+        if (Map != MAP_FAILED) {
+            Result.Mapping = Map;
+            Result.MappingSize = Size;
+            Result.Data = static_cast<char*>(Map) + Offset;
+            Result.Size = Size - static_cast<std::size_t>(Offset);
+            return Result;
+        }
+    }
 
-    TBlock Block = ReserveBlock(Expected);
+    // Pipes, terminals, files that report no size and files that cannot be mapped are read
+    // in large steps into a block that grows as it fills.
+    TBlock Block = ReserveBlock(std::size_t(8) << 20);
     if (!Block.Base)
         throw EFOpenError(FileName);
     std::size_t Used = 0;
     const bool Ok = ReadToEnd(Fd, Block, Used);
-    TFileBlock Result;
     Result.Mapping = Block.Base;
     Result.MappingSize = Block.Reserved;
     if (!Ok)

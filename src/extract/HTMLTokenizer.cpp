@@ -1,0 +1,844 @@
+#include "HTMLTokenizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "NamedRefs.inc"
+
+namespace lf::detail {
+
+namespace {
+
+// Byte classes of the tag states.
+enum : std::uint8_t {
+    cWs = 1, // TAB, LF, FF, SPACE
+    cTagNameEnd = 2, // white space, "/", ">"
+    cAttrNameEnd = 4, // white space, "/", ">", "="
+    cUnquotedEnd = 8, // white space, ">"
+    cNameFix = 16, // upper case or NUL: the name is not its own lower-case form
+    cValueFix = 32, // "&" or NUL: the value needs decoding
+};
+
+struct TClasses {
+    std::uint8_t C[256] = {};
+    constexpr TClasses()
+    {
+        for (unsigned char W : {'\t', '\n', '\f', ' '})
+            C[W] |= cWs | cTagNameEnd | cAttrNameEnd | cUnquotedEnd;
+        C[static_cast<unsigned char>('/')] |= cTagNameEnd | cAttrNameEnd;
+        C[static_cast<unsigned char>('>')] |= cTagNameEnd | cAttrNameEnd | cUnquotedEnd;
+        C[static_cast<unsigned char>('=')] |= cAttrNameEnd;
+        for (int U = 'A'; U <= 'Z'; ++U)
+            C[U] |= cNameFix;
+        C[0] |= cNameFix | cValueFix;
+        C[static_cast<unsigned char>('&')] |= cValueFix;
+    }
+};
+constexpr TClasses Classes;
+
+inline std::uint8_t Class(char C) noexcept
+{
+    return Classes.C[static_cast<unsigned char>(C)];
+}
+inline bool IsWs(char C) noexcept
+{
+    return Class(C) & cWs;
+}
+inline bool IsAlpha(char C) noexcept
+{
+    return static_cast<unsigned>((C | 0x20) - 'a') < 26;
+}
+inline bool IsDigit(char C) noexcept
+{
+    return static_cast<unsigned>(C - '0') < 10;
+}
+inline bool IsAlnum(char C) noexcept
+{
+    return IsAlpha(C) || IsDigit(C);
+}
+inline bool IsHex(char C) noexcept
+{
+    return IsDigit(C) || static_cast<unsigned>((C | 0x20) - 'a') < 6;
+}
+inline char Lower(char C) noexcept
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C | 0x20) : C;
+}
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+// Appends a tag or attribute name in its lower-case form, NUL as U+FFFD.
+void AppendName(std::string& Out, const char* S, std::size_t N, bool Fix)
+{
+    if (!Fix) {
+        Out.append(S, N);
+        return;
+    }
+    for (std::size_t I = 0; I < N; ++I) {
+        if (S[I] == '\0')
+            Out.append(Replacement);
+        else
+            Out.push_back(Lower(S[I]));
+    }
+}
+
+// The numeric references of C1 controls that name the windows-1252 characters.
+constexpr std::uint16_t C1Replacements[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+
+bool IsVoidElement(std::string_view N) noexcept
+{
+    static constexpr std::string_view Void[] = {"area", "base", "basefont", "bgsound", "br", "col", "embed",
+        "frame", "hr", "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    return std::find(std::begin(Void), std::end(Void), N) != std::end(Void);
+}
+
+// The start tags that end svg and math content.
+bool BreaksOut(const THTMLTag& Tag) noexcept
+{
+    static constexpr std::string_view Names[] = {"b", "big", "blockquote", "body", "br", "center", "code",
+        "dd", "div", "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img",
+        "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong",
+        "strike", "sub", "sup", "table", "tt", "u", "ul", "var"};
+    const std::string_view N = Tag.Name();
+    if (std::find(std::begin(Names), std::end(Names), N) != std::end(Names))
+        return true;
+    return N == "font"
+        && (Tag.Find("color") < Tag.Count() || Tag.Find("face") < Tag.Count()
+            || Tag.Find("size") < Tag.Count());
+}
+
+bool EqualsNoCase(std::string_view A, std::string_view B) noexcept
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+        if (Lower(A[I]) != Lower(B[I]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---- character references
+
+void AppendUTF8(std::string& Out, std::uint32_t C)
+{
+    if (C < 0x80) {
+        Out.push_back(static_cast<char>(C));
+    } else if (C < 0x800) {
+        Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
+        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+    } else if (C < 0x10000) {
+        Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
+        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+    } else {
+        Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
+        Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
+        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+    }
+}
+
+TNamedRefMatch MatchNamedRef(std::string_view Text) noexcept
+{
+    // The names that begin with the characters read so far form one run of the sorted
+    // table; each further character narrows it, and a name that ends there is its first.
+    std::size_t Lo = 0, Hi = NamedRefCount;
+    TNamedRefMatch Best;
+    const std::size_t Limit = std::min(Text.size(), NamedRefLongest);
+    for (std::size_t I = 0; I < Limit && Lo < Hi; ++I) {
+        const unsigned char C = static_cast<unsigned char>(Text[I]);
+        // Key of an entry at position I: -1 when the name is no longer.
+        auto Key = [I](const TNamedRef& R) {
+            return R.NameLength > I ? static_cast<int>(static_cast<unsigned char>(NamedRefNames[R.Name + I]))
+                                    : -1;
+        };
+        const TNamedRef* B = NamedRefs + Lo;
+        const TNamedRef* F = NamedRefs + Hi;
+        const TNamedRef* L = std::lower_bound(
+            B, F, static_cast<int>(C), [&](const TNamedRef& R, int V) { return Key(R) < V; });
+        const TNamedRef* U = std::upper_bound(
+            L, F, static_cast<int>(C), [&](int V, const TNamedRef& R) { return V < Key(R); });
+        Lo = static_cast<std::size_t>(L - NamedRefs);
+        Hi = static_cast<std::size_t>(U - NamedRefs);
+        if (Lo < Hi && NamedRefs[Lo].NameLength == I + 1) {
+            Best.Length = I + 1;
+            Best.Value = std::string_view(NamedRefValues + NamedRefs[Lo].Value, NamedRefs[Lo].ValueLength);
+        }
+    }
+    return Best;
+}
+
+void DecodeAttributeValue(std::string_view Raw, std::string& Out)
+{
+    const char* P = Raw.data();
+    const char* const E = P + Raw.size();
+    while (P < E) {
+        const char* Q = P;
+        while (Q < E && !(Class(*Q) & cValueFix))
+            ++Q;
+        Out.append(P, static_cast<std::size_t>(Q - P));
+        P = Q;
+        if (P == E)
+            break;
+        if (*P == '\0') {
+            Out.append(Replacement);
+            ++P;
+            continue;
+        }
+        // "&"
+        const char* R = P + 1;
+        if (R < E && IsAlnum(*R)) {
+            const TNamedRefMatch M = MatchNamedRef(std::string_view(R, static_cast<std::size_t>(E - R)));
+            if (M.Length) {
+                const char* After = R + M.Length;
+                // In an attribute, "&amp=" and "&ampx" stay as they stand.
+                if (R[M.Length - 1] != ';' && After < E && (*After == '=' || IsAlnum(*After))) {
+                    Out.append(P, static_cast<std::size_t>(After - P));
+                } else {
+                    Out.append(M.Value);
+                }
+                P = After;
+                continue;
+            }
+            Out.push_back('&');
+            P = R;
+            continue;
+        }
+        if (R < E && *R == '#') {
+            const char* D = R + 1;
+            const bool Hex = D < E && (*D == 'x' || *D == 'X');
+            if (Hex)
+                ++D;
+            const char* S = D;
+            std::uint32_t Code = 0;
+            while (D < E && (Hex ? IsHex(*D) : IsDigit(*D))) {
+                const std::uint32_t V = IsDigit(*D) ? static_cast<std::uint32_t>(*D - '0')
+                                                    : static_cast<std::uint32_t>((*D | 0x20) - 'a' + 10);
+                Code = Code > 0x10FFFF ? Code : Code * (Hex ? 16 : 10) + V;
+                ++D;
+            }
+            if (D == S) { // no digits: the text stands as it is
+                Out.append(P, static_cast<std::size_t>(D - P));
+                P = D;
+                continue;
+            }
+            if (D < E && *D == ';')
+                ++D;
+            if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+                Code = 0xFFFD;
+            else if (Code >= 0x80 && Code <= 0x9F)
+                Code = C1Replacements[Code - 0x80];
+            AppendUTF8(Out, Code);
+            P = D;
+            continue;
+        }
+        Out.push_back('&');
+        P = R;
+    }
+}
+
+// ---- tags
+
+std::string_view THTMLTag::Value(std::size_t I, std::string& Buffer) const
+{
+    const TAttribute& A = FAttributes[I];
+    if (!A.Decode)
+        return std::string_view(A.Value, A.ValueLength);
+    Buffer.clear();
+    DecodeAttributeValue(std::string_view(A.Value, A.ValueLength), Buffer);
+    return Buffer;
+}
+
+std::size_t THTMLTag::Find(std::string_view Name) const noexcept
+{
+    for (std::size_t I = 0; I < FAttributes.size(); ++I)
+        if (AttributeName(I) == Name)
+            return I;
+    return FAttributes.size();
+}
+
+// ---- the tokenizer
+
+class THTMLTokenizer {
+public:
+    THTMLTokenizer(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options)
+        : FP(Text.data())
+        , FE(Text.data() + Text.size())
+        , FSink(Sink)
+        , FTreeBuilder(Options.TreeBuilder)
+        , FState(Options.State)
+        , FLast(Options.LastStartTag)
+    {
+        FTag.FAttributes.reserve(16);
+    }
+
+    void Run()
+    {
+        while (FP < FE) {
+            switch (FState) {
+            case THTMLState::Data:
+                Data();
+                break;
+            case THTMLState::RCDATA:
+            case THTMLState::RAWTEXT: {
+                const char* S = FP;
+                const char* End = FindEndTag(FP);
+                if (FState == THTMLState::RAWTEXT && FRawReported)
+                    FSink.RawText(FLast, std::string_view(S, static_cast<std::size_t>(End - S)));
+                EndRaw(End);
+                break;
+            }
+            case THTMLState::ScriptData:
+                Script();
+                break;
+            case THTMLState::PLAINTEXT:
+                FP = FE;
+                break;
+            case THTMLState::CDATA: {
+                const char* End = Find("]]>");
+                FP = End == FE ? FE : End + 3;
+                FState = THTMLState::Data;
+                break;
+            }
+            }
+        }
+        // A RAWTEXT element whose text is empty up to the end still has its (empty) text.
+        if (FP == FE && FState == THTMLState::RAWTEXT && FRawReported && !FRawDone)
+            FSink.RawText(FLast, std::string_view());
+    }
+
+private:
+    enum class TKind : std::uint8_t {
+        Foreign, // an svg or math element that takes the rules of foreign content
+        HtmlPoint, // foreignObject, desc, title in svg; annotation-xml holding HTML
+        MathText, // mi, mo, mn, ms, mtext
+        Html, // an HTML element inside one of those
+    };
+    struct TOpen {
+        std::string Name;
+        TKind Kind;
+        bool Svg; // else MathML (for Foreign, HtmlPoint, MathText)
+        bool AnnotationXml;
+    };
+
+    const char* Find(std::string_view S) const noexcept
+    {
+        const char* P = FP;
+        while (P < FE) {
+            const void* H = std::memchr(P, S[0], static_cast<std::size_t>(FE - P));
+            if (!H)
+                return FE;
+            const char* Q = static_cast<const char*>(H);
+            if (static_cast<std::size_t>(FE - Q) < S.size())
+                return FE;
+            if (std::memcmp(Q, S.data(), S.size()) == 0)
+                return Q;
+            P = Q + 1;
+        }
+        return FE;
+    }
+
+    void SkipPast(char C) noexcept
+    {
+        const void* H = std::memchr(FP, C, static_cast<std::size_t>(FE - FP));
+        FP = H ? static_cast<const char*>(H) + 1 : FE;
+    }
+
+    // The tag name state from its first character; FP after the name.
+    void ReadTagName()
+    {
+        const char* S = FP;
+        std::uint8_t Fix = 0;
+        while (FP < FE && !(Class(*FP) & cTagNameEnd)) {
+            Fix |= Class(*FP);
+            ++FP;
+        }
+        FTag.FNames.clear();
+        AppendName(FTag.FNames, S, static_cast<std::size_t>(FP - S), Fix & cNameFix);
+        FTag.FNameLength = static_cast<std::uint32_t>(FTag.FNames.size());
+    }
+
+    void AddAttribute(const char* N, std::size_t NL, bool Fix, const char* V, std::size_t VL, bool Decode)
+    {
+        const std::size_t At = FTag.FNames.size();
+        AppendName(FTag.FNames, N, NL, Fix);
+        const std::string_view Name = std::string_view(FTag.FNames).substr(At);
+        for (const THTMLTag::TAttribute& A : FTag.FAttributes)
+            if (A.NameLength == Name.size()
+                && std::memcmp(FTag.FNames.data() + A.Name, Name.data(), Name.size()) == 0) {
+                FTag.FNames.resize(At); // a repeated name: the first one stands
+                return;
+            }
+        FTag.FAttributes.push_back({static_cast<std::uint32_t>(At), static_cast<std::uint32_t>(Name.size()),
+            V ? V : FP, VL, Decode});
+    }
+
+    // The states after a tag's name up to its ">": false when the text ends first (the
+    // tag is then dropped).
+    bool ReadAttributes()
+    {
+        FTag.FAttributes.clear();
+        FTag.FSelfClosing = false;
+        for (;;) {
+            while (FP < FE && IsWs(*FP))
+                ++FP;
+            if (FP == FE)
+                return false;
+            if (*FP == '>') {
+                ++FP;
+                return true;
+            }
+            if (*FP == '/') {
+                ++FP;
+                if (FP == FE)
+                    return false;
+                if (*FP == '>') {
+                    ++FP;
+                    FTag.FSelfClosing = true;
+                    return true;
+                }
+                continue;
+            }
+            // The attribute name; its first character may be "=".
+            const char* N = FP;
+            std::uint8_t Fix = Class(*FP);
+            ++FP;
+            while (FP < FE && !(Class(*FP) & cAttrNameEnd)) {
+                Fix |= Class(*FP);
+                ++FP;
+            }
+            const std::size_t NL = static_cast<std::size_t>(FP - N);
+            while (FP < FE && IsWs(*FP))
+                ++FP;
+            if (FP == FE)
+                return false;
+            if (*FP != '=') {
+                AddAttribute(N, NL, Fix & cNameFix, nullptr, 0, false);
+                continue;
+            }
+            ++FP;
+            while (FP < FE && IsWs(*FP))
+                ++FP;
+            if (FP == FE)
+                return false;
+            const char Q = *FP;
+            if (Q == '"' || Q == '\'') {
+                const char* V = ++FP;
+                std::uint8_t VFix = 0;
+                while (FP < FE && *FP != Q) {
+                    VFix |= Class(*FP);
+                    ++FP;
+                }
+                if (FP == FE)
+                    return false;
+                AddAttribute(N, NL, Fix & cNameFix, V, static_cast<std::size_t>(FP - V), VFix & cValueFix);
+                ++FP;
+            } else if (Q == '>') {
+                AddAttribute(N, NL, Fix & cNameFix, nullptr, 0, false);
+                ++FP;
+                return true;
+            } else {
+                const char* V = FP;
+                std::uint8_t VFix = 0;
+                while (FP < FE && !(Class(*FP) & cUnquotedEnd)) {
+                    VFix |= Class(*FP);
+                    ++FP;
+                }
+                if (FP == FE)
+                    return false;
+                AddAttribute(N, NL, Fix & cNameFix, V, static_cast<std::size_t>(FP - V), VFix & cValueFix);
+            }
+        }
+    }
+
+    void Data()
+    {
+        for (;;) {
+            const void* H = std::memchr(FP, '<', static_cast<std::size_t>(FE - FP));
+            if (!H) {
+                FP = FE;
+                return;
+            }
+            FP = static_cast<const char*>(H) + 1;
+            if (FP == FE)
+                return;
+            const char C = *FP;
+            if (IsAlpha(C)) {
+                ReadTagName();
+                if (!ReadAttributes()) {
+                    FP = FE;
+                    return;
+                }
+                StartTag();
+                if (FState != THTMLState::Data)
+                    return;
+            } else if (C == '/') {
+                ++FP;
+                if (FP == FE)
+                    return;
+                if (IsAlpha(*FP)) {
+                    ReadTagName();
+                    if (!ReadAttributes()) {
+                        FP = FE;
+                        return;
+                    }
+                    EndTag();
+                } else if (*FP == '>') {
+                    ++FP;
+                } else {
+                    SkipPast('>');
+                }
+            } else if (C == '!') {
+                ++FP;
+                MarkupDeclaration();
+                if (FState != THTMLState::Data)
+                    return;
+            } else if (C == '?') {
+                SkipPast('>');
+            }
+        }
+    }
+
+    void MarkupDeclaration()
+    {
+        const std::size_t Left = static_cast<std::size_t>(FE - FP);
+        if (Left >= 2 && FP[0] == '-' && FP[1] == '-') {
+            FP += 2;
+            Comment();
+        } else if (Left >= 7 && EqualsNoCase(std::string_view(FP, 7), "doctype")) {
+            SkipPast('>'); // every DOCTYPE state ends at ">"
+        } else if (Left >= 7 && std::memcmp(FP, "[CDATA[", 7) == 0 && CDATAAllowed()) {
+            FP += 7;
+            FState = THTMLState::CDATA;
+        } else {
+            SkipPast('>');
+        }
+    }
+
+    // After "<!--": the comment ends at "-->" or "--!>", or at once with ">" or "->".
+    void Comment()
+    {
+        if (FP < FE && *FP == '>') {
+            ++FP;
+            return;
+        }
+        if (FE - FP >= 2 && FP[0] == '-' && FP[1] == '>') {
+            FP += 2;
+            return;
+        }
+        for (;;) {
+            const void* H = std::memchr(FP, '-', static_cast<std::size_t>(FE - FP));
+            if (!H) {
+                FP = FE;
+                return;
+            }
+            const char* D = static_cast<const char*>(H);
+            const char* R = D;
+            while (R < FE && *R == '-')
+                ++R;
+            if (R - D >= 2 && R < FE) {
+                if (*R == '>') {
+                    FP = R + 1;
+                    return;
+                }
+                if (*R == '!' && R + 1 < FE && R[1] == '>') {
+                    FP = R + 2;
+                    return;
+                }
+            }
+            FP = R;
+            if (FP >= FE)
+                return;
+        }
+    }
+
+    // Whether the letters at P name the last start tag and are followed by what ends a
+    // tag name: the appropriate end tag after "</".
+    bool AppropriateEnd(const char* P) const noexcept
+    {
+        const std::size_t N = FLast.size();
+        if (N == 0 || static_cast<std::size_t>(FE - P) <= N)
+            return false;
+        for (std::size_t I = 0; I < N; ++I)
+            if (!IsAlpha(P[I]) || Lower(P[I]) != FLast[I])
+                return false;
+        return Class(P[N]) & cTagNameEnd;
+    }
+
+    // The "<" of the end tag of the RCDATA or RAWTEXT element, or the end of the text.
+    const char* FindEndTag(const char* P) const noexcept
+    {
+        for (;;) {
+            const void* H = std::memchr(P, '<', static_cast<std::size_t>(FE - P));
+            if (!H)
+                return FE;
+            const char* Lt = static_cast<const char*>(H);
+            if (Lt + 1 < FE && Lt[1] == '/' && AppropriateEnd(Lt + 2))
+                return Lt;
+            P = Lt + 1;
+        }
+    }
+
+    // Reads the end tag that starts at Lt ("</name" known to be there), back to data.
+    void EndRaw(const char* Lt)
+    {
+        FRawDone = true;
+        if (Lt == FE) {
+            FP = FE;
+            return;
+        }
+        FP = Lt + 2 + FLast.size();
+        if (!ReadAttributes())
+            FP = FE;
+        FState = THTMLState::Data;
+    }
+
+    void Script()
+    {
+        enum {
+            sData,
+            sEscaped,
+            sEscapedDash,
+            sEscapedDashDash,
+            sDouble,
+            sDoubleDash,
+            sDoubleDashDash
+        } S
+            = sData;
+        auto Letters = [this](std::string_view Word, bool& Same) {
+            const char* Q = FP;
+            while (FP < FE && IsAlpha(*FP))
+                ++FP;
+            Same = EqualsNoCase(std::string_view(Q, static_cast<std::size_t>(FP - Q)), Word);
+        };
+        while (FP < FE) {
+            switch (S) {
+            case sData: {
+                const void* H = std::memchr(FP, '<', static_cast<std::size_t>(FE - FP));
+                if (!H) {
+                    FP = FE;
+                    return;
+                }
+                FP = static_cast<const char*>(H) + 1;
+                if (FP < FE && *FP == '/') {
+                    if (AppropriateEnd(FP + 1)) {
+                        EndRaw(FP - 1);
+                        return;
+                    }
+                } else if (FP < FE && *FP == '!') {
+                    ++FP;
+                    if (FP < FE && *FP == '-') {
+                        ++FP;
+                        if (FP < FE && *FP == '-') {
+                            ++FP;
+                            S = sEscapedDashDash;
+                        }
+                    }
+                }
+                break;
+            }
+            case sEscaped:
+            case sEscapedDash:
+            case sEscapedDashDash: {
+                const char C = *FP++;
+                if (C == '-') {
+                    S = S == sEscaped ? sEscapedDash : sEscapedDashDash;
+                } else if (C == '>' && S == sEscapedDashDash) {
+                    S = sData;
+                } else if (C == '<') {
+                    S = sEscaped;
+                    if (FP < FE && *FP == '/') {
+                        if (AppropriateEnd(FP + 1)) {
+                            EndRaw(FP - 1);
+                            return;
+                        }
+                    } else if (FP < FE && IsAlpha(*FP)) {
+                        bool Same = false;
+                        Letters("script", Same);
+                        if (FP < FE && (Class(*FP) & cTagNameEnd)) {
+                            ++FP;
+                            if (Same)
+                                S = sDouble;
+                        }
+                    }
+                } else {
+                    S = sEscaped;
+                }
+                break;
+            }
+            case sDouble:
+            case sDoubleDash:
+            case sDoubleDashDash: {
+                const char C = *FP++;
+                if (C == '-') {
+                    S = S == sDouble ? sDoubleDash : sDoubleDashDash;
+                } else if (C == '>' && S == sDoubleDashDash) {
+                    S = sData;
+                } else if (C == '<') {
+                    S = sDouble;
+                    if (FP < FE && *FP == '/') {
+                        ++FP;
+                        bool Same = false;
+                        Letters("script", Same);
+                        if (FP < FE && (Class(*FP) & cTagNameEnd)) {
+                            ++FP;
+                            if (Same)
+                                S = sEscaped;
+                        }
+                    }
+                } else {
+                    S = sDouble;
+                }
+                break;
+            }
+            }
+        }
+    }
+
+    // ---- what a browser's tree builder makes of the tags
+
+    bool CDATAAllowed() const noexcept
+    {
+        return FTreeBuilder && !FOpen.empty() && FOpen.back().Kind != TKind::Html;
+    }
+
+    void StartTag()
+    {
+        if (!FTreeBuilder) {
+            FSink.StartTag(FTag, true);
+            FLast.assign(FTag.Name());
+            return;
+        }
+        if (FOpen.empty()) {
+            HtmlStartTag(true);
+            return;
+        }
+        const std::string_view N = FTag.Name();
+        const TOpen& Cur = FOpen.back();
+        bool AsHtml = Cur.Kind == TKind::Html || Cur.Kind == TKind::HtmlPoint
+            || (Cur.Kind == TKind::MathText && N != "mglyph" && N != "malignmark")
+            || (Cur.AnnotationXml && N == "svg");
+        if (!AsHtml && BreaksOut(FTag)) {
+            while (!FOpen.empty() && FOpen.back().Kind == TKind::Foreign)
+                FOpen.pop_back();
+            AsHtml = true;
+        }
+        if (AsHtml) {
+            HtmlStartTag(FOpen.empty());
+            return;
+        }
+        FSink.StartTag(FTag, false);
+        if (!FTag.SelfClosing())
+            PushForeign(Cur.Svg);
+    }
+
+    void PushForeign(bool Svg)
+    {
+        const std::string_view N = FTag.Name();
+        TOpen O {std::string(N), TKind::Foreign, Svg, false};
+        if (Svg) {
+            if (N == "foreignobject" || N == "desc" || N == "title")
+                O.Kind = TKind::HtmlPoint;
+        } else if (N == "mi" || N == "mo" || N == "mn" || N == "ms" || N == "mtext") {
+            O.Kind = TKind::MathText;
+        } else if (N == "annotation-xml") {
+            O.AnnotationXml = true;
+            const std::size_t E = FTag.Find("encoding");
+            if (E < FTag.Count()) {
+                std::string Buffer;
+                const std::string_view V = FTag.Value(E, Buffer);
+                if (EqualsNoCase(V, "text/html") || EqualsNoCase(V, "application/xhtml+xml"))
+                    O.Kind = TKind::HtmlPoint;
+            }
+        }
+        FOpen.push_back(std::move(O));
+    }
+
+    void HtmlStartTag(bool Outside)
+    {
+        const std::string_view N = FTag.Name();
+        FSink.StartTag(FTag, Outside);
+        if (N == "svg" || N == "math") {
+            if (!FTag.SelfClosing())
+                PushForeign(N == "svg");
+            return;
+        }
+        THTMLState S = THTMLState::Data;
+        if (N == "title" || N == "textarea")
+            S = THTMLState::RCDATA;
+        else if (N == "style" || N == "xmp" || N == "iframe" || N == "noembed" || N == "noframes")
+            S = THTMLState::RAWTEXT;
+        else if (N == "script")
+            S = THTMLState::ScriptData;
+        else if (N == "plaintext")
+            S = THTMLState::PLAINTEXT;
+        if (S != THTMLState::Data) {
+            FState = S;
+            FLast.assign(N);
+            FRawReported = Outside;
+            FRawDone = false;
+            return;
+        }
+        if (!FOpen.empty() && !IsVoidElement(N))
+            FOpen.push_back({std::string(N), TKind::Html, false, false});
+    }
+
+    void EndTag()
+    {
+        if (!FTreeBuilder || FOpen.empty())
+            return;
+        const std::string_view N = FTag.Name();
+        if (FOpen.back().Kind != TKind::Html) {
+            if (N == "br" || N == "p") {
+                while (!FOpen.empty() && FOpen.back().Kind == TKind::Foreign)
+                    FOpen.pop_back();
+                return;
+            }
+            for (std::size_t I = FOpen.size(); I-- > 0;) {
+                if (FOpen[I].Kind == TKind::Html)
+                    break;
+                if (FOpen[I].Name == N) {
+                    FOpen.resize(I);
+                    return;
+                }
+            }
+            // An HTML element further down, or the page outside: the HTML rules, below.
+        }
+        // The HTML rules pass plain svg and math elements and stop at the points where
+        // HTML starts again; the page outside is not kept, so an end tag of it that would
+        // close an svg or math element is left alone.
+        for (std::size_t I = FOpen.size(); I-- > 0;) {
+            const TOpen& O = FOpen[I];
+            if (O.Kind == TKind::Html) {
+                if (O.Name == N) {
+                    FOpen.resize(I);
+                    return;
+                }
+            } else if (O.Kind != TKind::Foreign || O.AnnotationXml) {
+                return;
+            }
+        }
+    }
+
+    const char* FP;
+    const char* const FE;
+    THTMLTokenSink& FSink;
+    const bool FTreeBuilder;
+    THTMLState FState;
+    std::string FLast;
+    bool FRawReported = false;
+    bool FRawDone = false;
+    THTMLTag FTag;
+    std::vector<TOpen> FOpen;
+};
+
+void TokenizeHTML(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options)
+{
+    THTMLTokenizer(Text, Sink, Options).Run();
+}
+
+} // namespace lf::detail

@@ -1,0 +1,346 @@
+// Bytes of a page to text as a browser decodes them: which encoding wins, how each decodes,
+// and the newline rule.
+#include "extract/WebDecode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace lf {
+namespace {
+
+using namespace std::string_literals;
+
+// Bytes shown as C escapes, so that a failure says which bytes differ.
+std::string Escaped(std::string_view S)
+{
+    std::string R;
+    for (const unsigned char C : S) {
+        if (C >= 0x20 && C < 0x7F && C != '\\') {
+            R += static_cast<char>(C);
+        } else {
+            char Buf[8];
+            std::snprintf(Buf, sizeof Buf, "\\x%02X", C);
+            R += Buf;
+        }
+    }
+    return R;
+}
+
+TEST(WebDecode, LabelsAreLookedUpWithoutCaseOrSurroundingWhiteSpace)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"utf-8", "UTF-8"},
+        {"UTF8", "UTF-8"},
+        {" \t\n\f\rUnicode-1-1-UTF-8 \r", "UTF-8"},
+        {"latin1", "windows-1252"},
+        {"ISO-8859-1", "windows-1252"},
+        {"us-ascii", "windows-1252"},
+        {"ascii", "windows-1252"},
+        {"iso88592", "ISO-8859-2"},
+        {"x-sjis", "Shift_JIS"},
+        {"Windows-31J", "Shift_JIS"},
+        {"koi8", "KOI8-R"},
+        {"gb2312", "GBK"},
+        {"utf-16", "UTF-16LE"},
+        {"UnicodeFFFE", "UTF-16BE"},
+        {"x-user-defined", "x-user-defined"},
+        {"iso-2022-kr", "replacement"},
+        {"", ""},
+        {"utf 8", ""},
+        {"utf-8;", ""},
+        {"\xC2\xA0utf-8", ""}, // only ASCII white space is stripped
+        {"bogus", ""},
+        {"replacement", "replacement"},
+    };
+    for (const auto& [Label, Expected] : Cases)
+        EXPECT_EQ(EncodingForLabel(Label), Expected) << "label \"" << Escaped(Label) << '"';
+}
+
+TEST(WebDecode, PrescanFindsTheDeclarationAsBrowsersDo)
+{
+    const std::string Pad(1100, ' ');
+    const std::pair<std::string, std::string> Cases[] = {
+        {"<meta charset=koi8-r>", "KOI8-R"},
+        {"<META CHARSET=\"KOI8-R\">", "KOI8-R"},
+        {"<meta charset = ' koi8-r '>", "KOI8-R"},
+        {"<meta/charset=koi8-r>", "KOI8-R"},
+        {"<meta\ncharset=koi8-r />", "KOI8-R"},
+        {"<meta charset=koi8-r/>", ""}, // an unquoted value takes the slash
+        {"<html><head><title>t</title><meta charset=windows-1251></head>", "windows-1251"},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-2\">", "ISO-8859-2"},
+        {"<meta content='text/html;charset=\"iso-8859-2\"' http-equiv=content-type>", "ISO-8859-2"},
+        {"<meta http-equiv=content-type content=\"text/html; charset = 'koi8-r'; x\">", "KOI8-R"},
+        {"<meta http-equiv=content-type content=\"charsetx; xcharset=koi8-r\">", "KOI8-R"},
+        // a content charset needs the pragma; the charset attribute does not, and wins
+        {"<meta content=\"text/html; charset=koi8-r\">", ""},
+        {"<meta http-equiv=refresh content=\"text/html; charset=koi8-r\">", ""},
+        {"<meta http-equiv=content-type content=\"text/html; charset=koi8-r\" charset=iso-8859-2>",
+            "ISO-8859-2"},
+        {"<meta charset=iso-8859-2 http-equiv=content-type content=\"text/html; charset=koi8-r\">",
+            "ISO-8859-2"},
+        // the first of repeated attributes counts
+        {"<meta charset=koi8-r charset=iso-8859-2>", "KOI8-R"},
+        {"<meta charset=bogus charset=koi8-r><meta charset=iso-8859-2>", "ISO-8859-2"},
+        // comments, other markup and attribute values hide declarations
+        {"<!-- <meta charset=koi8-r> --><meta charset=iso-8859-2>", "ISO-8859-2"},
+        {"<!--><meta charset=koi8-r>", "KOI8-R"},
+        {"<!---><meta charset=koi8-r>", "KOI8-R"},
+        {"<!-- a -- b <meta charset=iso-8859-2> --><meta charset=koi8-r>", "KOI8-R"},
+        {"<a title=\"<meta charset=koi8-r>\"><meta charset=iso-8859-2>", "ISO-8859-2"},
+        {"<a title=<meta charset=koi8-r>", ""}, // "<meta" is a value, "charset" another attribute of a
+        {"<!DOCTYPE html <meta charset=koi8-r>><meta charset=iso-8859-2>", "ISO-8859-2"},
+        {"<?php echo 1 ?><meta charset=koi8-r>", "KOI8-R"},
+        {"</p title=x><meta charset=koi8-r>", "KOI8-R"},
+        {"<metadata charset=koi8-r>", ""},
+        {"<meta>charset=koi8-r", ""},
+        // what a declaration may name
+        {"<meta charset=utf-16le>", "UTF-8"},
+        {"<meta charset=utf-16>", "UTF-8"},
+        {"<meta charset=x-user-defined>", "windows-1252"},
+        {"<meta charset=iso-2022-kr>", "replacement"},
+        {"<meta charset=latin1>", "windows-1252"},
+        // only the first 1024 bytes, and a tag cut off there, count
+        {Pad + "<meta charset=koi8-r>", ""},
+        {std::string(1010, ' ') + "<meta charset=koi8-r>" + std::string(100, ' '), ""},
+        {std::string(990, ' ') + "<meta charset=koi8-r>", "KOI8-R"},
+        {"<!-- never closed <meta charset=koi8-r>", ""},
+        // an XML declaration
+        {"<?xml version=\"1.0\" encoding=\"windows-1251\"?><p>", "windows-1251"},
+        {"<?xml version='1.0' encoding = 'utf-16'?>", "UTF-8"},
+        {"<?xml version=\"1.0\"?><meta charset=koi8-r>", "KOI8-R"},
+        {"<?xml encoding=\"koi8 r\"?>", ""},
+        {"<\0?\0x\0m\0l\0"s, "UTF-16LE"},
+        {"\0<\0?\0x\0m\0l"s, "UTF-16BE"},
+        {"", ""},
+        {"<p>plain", ""},
+    };
+    for (const auto& [Bytes, Expected] : Cases)
+        EXPECT_EQ(PrescanEncoding(Bytes), Expected) << "document \"" << Escaped(Bytes.substr(0, 120)) << '"';
+}
+
+struct TDecodeCase {
+    std::string Bytes;
+    std::string Transport;
+    std::string Encoding;
+    std::string Text;
+};
+
+void ExpectDecodes(const TDecodeCase& C)
+{
+    const TDecodedText R = DecodeHTML(C.Bytes, C.Transport);
+    EXPECT_EQ(R.Encoding, C.Encoding)
+        << "document \"" << Escaped(C.Bytes) << "\", transport \"" << C.Transport << '"';
+    EXPECT_EQ(Escaped(R.Text), Escaped(C.Text))
+        << "document \"" << Escaped(C.Bytes) << "\", transport \"" << C.Transport << '"';
+}
+
+TEST(WebDecode, TheMarkBeatsTheTransportWhichBeatsTheDocument)
+{
+    const TDecodeCase Cases[] = {
+        {"\xEF\xBB\xBFx\xC3\xA9", "", "UTF-8", "x\xC3\xA9"},
+        {"\xEF\xBB\xBF<meta charset=koi8-r>\xF0", "koi8-r", "UTF-8", "<meta charset=koi8-r>\xEF\xBF\xBD"},
+        {"\xFF\xFEx\0\xE9\0"s, "utf-8", "UTF-16LE", "x\xC3\xA9"},
+        {"\xFE\xFF\0x\0\xE9"s, "", "UTF-16BE", "x\xC3\xA9"},
+        {"\xEF\xBB\xBF", "", "UTF-8", ""},
+        {"<meta charset=iso-8859-2>\xF0", "KOI8-R", "KOI8-R", "<meta charset=iso-8859-2>\xD0\x9F"},
+        {"<meta charset=iso-8859-2>\xA3", " Latin1 ", "windows-1252", "<meta charset=iso-8859-2>\xC2\xA3"},
+        // a transport label that names nothing is passed over
+        {"<meta charset=iso-8859-2>\xA3", "bogus", "ISO-8859-2", "<meta charset=iso-8859-2>\xC5\x81"},
+        // from the transport, UTF-16 and x-user-defined are what they say
+        {"x\0"s, "utf-16le", "UTF-16LE", "x"},
+        {"a\x80\xFF", "x-user-defined", "x-user-defined", "a\xEF\x9E\x80\xEF\x9F\xBF"},
+        // from the document, they are not
+        {"<meta charset=utf-16be>\xC3\xA9", "", "UTF-8", "<meta charset=utf-16be>\xC3\xA9"},
+        {"<meta charset=x-user-defined>\x80", "", "windows-1252",
+            "<meta charset=x-user-defined>\xE2\x82\xAC"},
+        // with nothing declared: UTF-8 when all of it is, else windows-1252
+        {"caf\xC3\xA9", "", "UTF-8", "caf\xC3\xA9"},
+        {"caf\xE9", "", "windows-1252", "caf\xC3\xA9"},
+        {"\xC3\xA9 and then caf\xE9", "", "windows-1252", "\xC3\x83\xC2\xA9 and then caf\xC3\xA9"},
+        {"plain", "", "UTF-8", "plain"},
+        {"", "", "UTF-8", ""},
+        // a declared UTF-8 with bad bytes stays UTF-8
+        {"<meta charset=utf-8>caf\xE9", "", "UTF-8", "<meta charset=utf-8>caf\xEF\xBF\xBD"},
+        {"<meta charset=iso-2022-kr><a href=x>", "", "replacement", "\xEF\xBF\xBD"},
+    };
+    for (const TDecodeCase& C : Cases)
+        ExpectDecodes(C);
+}
+
+TEST(WebDecode, Windows1252MapsItsUpperHalfByItsOwnTable)
+{
+    const TDecodeCase Cases[] = {
+        {"\x80", "windows-1252", "windows-1252", "\xE2\x82\xAC"}, // euro sign
+        {"\x81\x8D\x8F\x90\x9D", "windows-1252", "windows-1252", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+        {"\x82\x85\x8A\x8C", "windows-1252", "windows-1252", "\xE2\x80\x9A\xE2\x80\xA6\xC5\xA0\xC5\x92"},
+        {"\x91\x92\x93\x94\x96\x97", "windows-1252", "windows-1252",
+            "\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x93\xE2\x80\x94"},
+        {"\x99\x9C\x9E\x9F", "windows-1252", "windows-1252", "\xE2\x84\xA2\xC5\x93\xC5\xBE\xC5\xB8"},
+        {"\xA0\xE9\xFF", "windows-1252", "windows-1252", "\xC2\xA0\xC3\xA9\xC3\xBF"},
+        {"\x80", "iso-8859-1", "windows-1252", "\xE2\x82\xAC"},
+        {"\x80", "us-ascii", "windows-1252", "\xE2\x82\xAC"},
+    };
+    for (const TDecodeCase& C : Cases)
+        ExpectDecodes(C);
+}
+
+TEST(WebDecode, OtherEncodingsDecodeThroughTheirConverters)
+{
+    const TDecodeCase Cases[] = {
+        {"<meta charset=\"koi8-r\">\xF0\xD2\xC9\xD7\xC5\xD4", "", "KOI8-R",
+            "<meta charset=\"koi8-r\">\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"<meta http-equiv=Content-Type content=\"text/html; charset=Shift_JIS\">\x93\xFA\x96\x7B", "",
+            "Shift_JIS",
+            "<meta http-equiv=Content-Type content=\"text/html; "
+            "charset=Shift_JIS\">\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"\xA3\xB1 a", "iso-8859-2", "ISO-8859-2", "\xC5\x81\xC4\x85 a"},
+        {"\xA4\xAA", "iso-8859-16", "ISO-8859-16", "\xE2\x82\xAC\xC8\x98"},
+        {"\xC8\xE2", "windows-1251", "windows-1251", "\xD0\x98\xD0\xB2"},
+        {"\xB0\xA1", "euc-kr", "EUC-KR", "\xEA\xB0\x80"}, {"\xA4\xA2", "gb2312", "GBK", "\xE3\x81\x82"},
+        // a byte that does not decode becomes U+FFFD, and decoding goes on
+        {"\xFD\x41", "shift_jis", "Shift_JIS", "\xEF\xBF\xBD\x41"},
+        {"\xB0 x", "euc-kr", "EUC-KR", "\xEF\xBF\xBD x"}, // an ASCII byte after a lead byte is kept
+    };
+    for (const TDecodeCase& C : Cases)
+        ExpectDecodes(C);
+}
+
+TEST(WebDecode, IllFormedUTF8BecomesOneReplacementPerMaximalSubpart)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> Cases[] = {
+        {"\x80", R},
+        {"a\xBF"
+         "b",
+            "a" + R + "b"},
+        {"\xC3", R},
+        {"\xC3"
+         "a",
+            R + "a"},
+        {"\xE2\x82", R},
+        {"\xE2\x82"
+         "a",
+            R + "a"},
+        {"\xF0\x9F\x98"
+         "a",
+            R + "a"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xC0\xAF", R + R}, // overlong lead bytes never start a sequence
+        {"\xE0\x80\xAF", R + R + R}, // E0 needs A0..BF next
+        {"\xED\xA0\x80", R + R + R}, // a surrogate
+        {"\xED\x9F\xBF", "\xED\x9F\xBF"}, // the last code point before them
+        {"\xF4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}, {"\xF0\x80", R + R}, {"\xF5\xFF\xFE", R + R + R},
+        {"\xE2\x82\xC3\xA9", R + "\xC3\xA9"}, // the byte that breaks a sequence starts the next
+    };
+    for (const auto& [Body, Expected] : Cases)
+        ExpectDecodes({"\xEF\xBB\xBF" + Body, "", "UTF-8", Expected});
+}
+
+TEST(WebDecode, UTF16PairsSurrogatesAndReplacesWhatIsLeftOver)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    const TDecodeCase Cases[] = {
+        {"\x3D\xD8\x00\xDE"s, "utf-16le", "UTF-16LE", "\xF0\x9F\x98\x80"},
+        {"\xD8\x3D\xDE\x00"s, "utf-16be", "UTF-16BE", "\xF0\x9F\x98\x80"},
+        {"\x3D\xD8"
+         "a\0"s,
+            "utf-16le", "UTF-16LE", R + "a"},
+        {"\x00\xDC"
+         "a\0"s,
+            "utf-16le", "UTF-16LE", R + "a"},
+        {"\x3D\xD8\x3D\xD8\x00\xDE"s, "utf-16le", "UTF-16LE", R + "\xF0\x9F\x98\x80"},
+        {"a\0b"s, "utf-16le", "UTF-16LE", "a" + R},
+        {"a\0\x3D\xD8"s, "utf-16le", "UTF-16LE", "a" + R},
+        {"a\0\x3D\xD8\x00"s, "utf-16le", "UTF-16LE", "a" + R}, // one U+FFFD for what is cut off
+        {"\x00\x00\xAC\x20"s, "utf-16le", "UTF-16LE", "\0\xE2\x82\xAC"s},
+    };
+    for (const TDecodeCase& C : Cases)
+        ExpectDecodes(C);
+}
+
+TEST(WebDecode, CarriageReturnsBecomeLineFeedsInEveryEncoding)
+{
+    const TDecodeCase Cases[] = {
+        {"a\r\nb\rc\n\r\nd", "", "UTF-8", "a\nb\nc\n\nd"}, {"\r\r\n\r", "", "UTF-8", "\n\n\n"},
+        {"\r\n\r\n", "", "UTF-8", "\n\n"}, {"caf\xE9\r\n", "", "windows-1252", "caf\xC3\xA9\n"},
+        {"a\r\nb", "windows-1252", "windows-1252", "a\nb"},
+        {"\xF0\r\n\xF0\r", "koi8-r", "KOI8-R", "\xD0\x9F\n\xD0\x9F\n"},
+        {"a\0\r\0\n\0\r\0"s, "utf-16le", "UTF-16LE", "a\n\n"},
+        {"\xEF\xBB\xBF\xE9\r\n", "", "UTF-8", "\xEF\xBF\xBD\n"},
+        {"a\0b\r\0"s, "", "UTF-8", "a\0b\n\0"s}, // a NUL is text like any other
+    };
+    for (const TDecodeCase& C : Cases)
+        ExpectDecodes(C);
+}
+
+// Where the scanner runs several bytes a step, a byte that matters must be seen wherever it
+// stands in a longer document.
+TEST(WebDecode, EveryPositionOfALongDocumentIsLookedAt)
+{
+    const std::string Base(300, 'a');
+    for (std::size_t At = 0; At + 2 <= Base.size(); ++At) {
+        std::string Valid = Base;
+        Valid.replace(At, 2, "\xC3\xA9");
+        const TDecodedText V = DecodeHTML(Valid);
+        EXPECT_EQ(V.Encoding, "UTF-8") << At;
+        EXPECT_EQ(V.Text.data(), Valid.data()) << "valid UTF-8 without CR is not copied; at " << At;
+
+        std::string Invalid = Base;
+        Invalid[At] = '\xE9';
+        const TDecodedText I = DecodeHTML(Invalid);
+        EXPECT_EQ(I.Encoding, "windows-1252") << At;
+        EXPECT_EQ(I.Text, Base.substr(0, At) + "\xC3\xA9" + Base.substr(At + 1)) << At;
+
+        std::string WithCR = Base;
+        WithCR[At] = '\r';
+        const TDecodedText C = DecodeHTML(WithCR);
+        EXPECT_EQ(C.Text, Base.substr(0, At) + "\n" + Base.substr(At + 1)) << At;
+    }
+}
+
+TEST(WebDecode, TextThatNeedsNoChangeIsAViewOfTheInput)
+{
+    const std::string Cases[]
+        = {"<p>plain", "\xEF\xBB\xBFwith a mark", "<meta charset=windows-1252><p>ascii"};
+    for (const std::string& Bytes : Cases) {
+        const TDecodedText R = DecodeHTML(Bytes);
+        EXPECT_TRUE(R.Storage.empty()) << Bytes;
+        EXPECT_GE(R.Text.data(), Bytes.data()) << Bytes;
+        EXPECT_LE(R.Text.data() + R.Text.size(), Bytes.data() + Bytes.size()) << Bytes;
+    }
+}
+
+TEST(WebDecode, CopiesAndMovesKeepTheirOwnText)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"a\r\nb", "a\nb"}, // fits in the object itself
+        {std::string(100, 'x') + "\r", std::string(100, 'x') + "\n"}, // on the heap
+    };
+    for (const auto& [Bytes, Expected] : Cases) {
+        auto Original = std::make_unique<TDecodedText>(DecodeHTML(Bytes));
+        TDecodedText Copy(*Original);
+        TDecodedText Assigned;
+        Assigned = *Original;
+        TDecodedText Moved(std::move(*Original));
+        Original.reset();
+        TDecodedText MoveAssigned;
+        MoveAssigned = std::move(Copy);
+        EXPECT_EQ(Assigned.Text, Expected);
+        EXPECT_EQ(Moved.Text, Expected);
+        EXPECT_EQ(MoveAssigned.Text, Expected);
+        EXPECT_EQ(MoveAssigned.Text.data(), MoveAssigned.Storage.data());
+    }
+    // A view of the input stays a view of the input.
+    const std::string Plain = "plain";
+    TDecodedText View = DecodeHTML(Plain);
+    TDecodedText Moved(std::move(View));
+    EXPECT_EQ(Moved.Text.data(), Plain.data());
+}
+
+} // namespace
+} // namespace lf
