@@ -402,9 +402,10 @@ void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
         throw EFOpenError(FileName);
     }
     struct TFound final : TWebLinkSink {
-        std::vector<std::string> URLs;
-        void Found(std::string_view, std::string_view URL) override { URLs.emplace_back(URL); }
+        TFoundURLs URLs;
+        void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
     } Found;
+    Found.URLs.Reserve(Block.View().size() / 2, Block.View().size() / 64);
     WebLinkfold.SetBaseURL(SourceURL);
     WebLinkfold.SetDocumentView(Block.View());
     LinkfoldStartImport(&WebLinkfold);

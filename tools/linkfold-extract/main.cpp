@@ -71,6 +71,22 @@ public:
             Flush();
     }
     void Put(char C) { FBuffer.push_back(C); }
+    // Three fields TAB-separated and a line end, in one step.
+    void PutRow(std::string_view A, std::string_view B, std::string_view C)
+    {
+        const std::size_t At = FBuffer.size();
+        FBuffer.resize(At + A.size() + B.size() + C.size() + 3);
+        char* P = FBuffer.data() + At;
+        for (const std::string_view Field : {A, B, C}) {
+            if (!Field.empty())
+                std::memcpy(P, Field.data(), Field.size());
+            P += Field.size();
+            *P++ = '\t';
+        }
+        P[-1] = '\n';
+        if (FBuffer.size() >= (1u << 20))
+            Flush();
+    }
     void Flush()
     {
         if (!FBuffer.empty()) {
@@ -241,8 +257,8 @@ struct TPrintSink final : TWebLinkSink {
 
 // The reports of the web reader kept for the rows.
 struct TCollectSink final : TWebLinkSink {
-    std::vector<std::string> URLs;
-    void Found(std::string_view, std::string_view URL) override { URLs.emplace_back(URL); }
+    TFoundURLs URLs;
+    void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
 };
 
 int ReadWeb(const TOptions& O)
@@ -261,14 +277,13 @@ int ReadWeb(const TOptions& O)
             Reader.SetDocumentView(Block.View());
             if (O.Rows) {
                 TCollectSink Found;
-                Found.URLs.reserve(Block.View().size() / 128);
+                Found.URLs.Reserve(Block.View().size() / 2, Block.View().size() / 64);
                 Reader.ImportAll(Found);
                 Reader.SetDocumentView({});
-                TURLList List(TLinkRules::Web);
-                List.AddURLs(std::move(Found.URLs), HardwareThreads());
-                List.Sort(TURLList::colHost, true);
-                for (const TURLRow& Row : List.Rows())
-                    PutRow(Out, Row);
+                TURLList::SortedWebRows(std::move(Found.URLs), HardwareThreads(),
+                    [&Out](std::string_view Host, std::string_view Dir, std::string_view FileName) {
+                        Out.PutRow(Host, Dir, FileName);
+                    });
             } else {
                 TPrintSink Print(Out);
                 Reader.ImportAll(Print);
