@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace lf {
@@ -168,16 +169,19 @@ void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
 
 // ---- many found URLs at once
 
-void TFoundURLs::Reserve(std::size_t Bytes, std::size_t URLs)
-{
-    FText.reserve(Bytes);
-    FSpans.reserve(URLs);
-}
-
 void TFoundURLs::Add(std::string_view URL)
 {
-    FSpans.push_back({FText.size(), URL.size()});
-    FText.append(URL);
+    if (URL.size() > FLeft) {
+        const std::size_t Size = std::max(BlockSize, URL.size());
+        FBlocks.push_back(std::make_unique<char[]>(Size));
+        FFree = FBlocks.back().get();
+        FLeft = Size;
+    }
+    if (!URL.empty())
+        std::memcpy(FFree, URL.data(), URL.size());
+    FSpans.push_back({FFree, URL.size()});
+    FFree += URL.size();
+    FLeft -= URL.size();
 }
 
 struct TURLList::TShape {
@@ -218,7 +222,7 @@ std::vector<TURLList::TShape> TURLList::WebShapes(TFoundURLs& Found, unsigned Th
             if (Span.Length > TURLRow::MaxPartLen)
                 continue;
             // Tabs and line breaks go, as AddURL drops them; the text only shrinks.
-            char* Text = Found.FText.data() + Span.Offset;
+            char* Text = Span.Data;
             char* const TextEnd = Text + Span.Length;
             char* Out
                 = std::find_if(Text, TextEnd, [](char C) { return C == '\t' || C == '\n' || C == '\r'; });
@@ -348,7 +352,8 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
     }
 }
 
-void TURLList::SortedWebRows(TFoundURLs&& Found, unsigned Threads, const TRowHandler& Row)
+void TURLList::WriteSortedWebRows(
+    TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
 {
     const std::vector<TShape> Shapes = WebShapes(Found, Threads);
     const std::size_t N = Shapes.size();
@@ -399,13 +404,46 @@ void TURLList::SortedWebRows(TFoundURLs&& Found, unsigned Threads, const TRowHan
     for (std::size_t I = 0; I < N; ++I)
         if (Shapes[I].Keep)
             Sorted[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
-    for (const std::uint32_t I : Sorted) {
-        const TShape& S = Shapes[I];
-        const std::string_view URL = Found.URL(I);
-        if (S.Slash)
-            Row(URL, "/", {});
-        else
-            Row(URL.substr(0, S.HostLen), URL.substr(S.HostLen, S.DirLen), URL.substr(S.HostLen + S.DirLen));
+    Start = {};
+    KeyOf = {};
+    // The lines in pieces, a round of pieces at a time on all threads, written in order.
+    constexpr std::size_t Piece = 1 << 14;
+    const std::size_t Pieces = (Sorted.size() + Piece - 1) / Piece;
+    const std::size_t Round = std::max(1u, Threads);
+    std::vector<std::string> Lines(Round);
+    for (std::size_t First = 0; First < Pieces; First += Round) {
+        const std::size_t InRound = std::min(Round, Pieces - First);
+        RunParallel(InRound, Threads, [&](std::size_t K) {
+            std::string& Out = Lines[K];
+            Out.clear();
+            const std::size_t Begin = (First + K) * Piece;
+            const std::size_t End = std::min(Sorted.size(), Begin + Piece);
+            std::size_t Bytes = 0;
+            for (std::size_t J = Begin; J < End; ++J)
+                Bytes += Found.FSpans[Sorted[J]].Length + 4;
+            Out.resize(Bytes);
+            char* P = Out.data();
+            for (std::size_t J = Begin; J < End; ++J) {
+                const TShape& S = Shapes[Sorted[J]];
+                const std::string_view URL = Found.URL(Sorted[J]);
+                const std::size_t Host = S.HostLen;
+                const std::size_t Dir = S.Slash ? 0 : S.DirLen;
+                std::memcpy(P, URL.data(), Host);
+                P += Host;
+                *P++ = '\t';
+                if (S.Slash)
+                    *P++ = '/';
+                std::memcpy(P, URL.data() + Host, Dir);
+                P += Dir;
+                *P++ = '\t';
+                std::memcpy(P, URL.data() + Host + Dir, URL.size() - Host - Dir);
+                P += URL.size() - Host - Dir;
+                *P++ = '\n';
+            }
+            Out.resize(static_cast<std::size_t>(P - Out.data()));
+        });
+        for (std::size_t K = 0; K < InRound; ++K)
+            Write(Lines[K]);
     }
 }
 

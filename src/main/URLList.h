@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,25 +58,28 @@ private:
     std::uint32_t FDirLen;
 };
 
-// URLs as a reader reports them, in the order found, kept in one block of text so that
-// hundreds of thousands of them cost no allocation each.
+// URLs as a reader reports them, in the order found, kept in large blocks of text so
+// that hundreds of thousands of them cost no allocation each and never move.
 class TFoundURLs {
 public:
-    void Reserve(std::size_t Bytes, std::size_t URLs);
+    void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
     void Add(std::string_view URL);
     std::size_t Count() const noexcept { return FSpans.size(); }
     std::string_view URL(std::size_t Index) const noexcept
     {
-        return std::string_view(FText).substr(FSpans[Index].Offset, FSpans[Index].Length);
+        return {FSpans[Index].Data, FSpans[Index].Length};
     }
 
 private:
     friend class TURLList;
+    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
     struct TSpan {
-        std::size_t Offset;
+        char* Data;
         std::size_t Length;
     };
-    std::string FText;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FFree = nullptr;
+    std::size_t FLeft = 0;
     std::vector<TSpan> FSpans;
 };
 
@@ -108,11 +112,11 @@ public:
     // up to Threads threads.
     void AddURLs(TFoundURLs&& Found, unsigned Threads);
     // The rows that AddURLs of Found would give an empty list under the web rules,
-    // sorted by host part ascending as Sort would, handed to Row in that order without
-    // making a list: for printing them.
-    using TRowHandler
-        = std::function<void(std::string_view Host, std::string_view Dir, std::string_view FileName)>;
-    static void SortedWebRows(TFoundURLs&& Found, unsigned Threads, const TRowHandler& Row);
+    // sorted by host part ascending as Sort would, as lines of host part, directory part
+    // and file name separated by TABs, handed to Write in blocks, without making a list:
+    // for printing them. The lines are made on up to Threads threads.
+    static void WriteSortedWebRows(
+        TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write);
     // Whether the web rules take a URL of this scheme: http, https, ftp, file, or none.
     static bool WebSchemeAccepted(std::string_view URL) noexcept;
 

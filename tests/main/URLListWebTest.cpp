@@ -220,15 +220,12 @@ TEST(WebRows, BatchAddEqualsOneByOne)
 
     // The printed rows of the command line are the list's rows sorted by host.
     One.Sort(TURLList::colHost, true);
-    std::vector<std::string> Printed;
-    TURLList::SortedWebRows(
-        Found(), 4, [&](std::string_view Host, std::string_view Dir, std::string_view File) {
-            Printed.push_back(std::string(Host) + "|" + std::string(Dir) + "|" + std::string(File));
-        });
-    std::vector<std::string> Listed;
+    std::string Printed;
+    TURLList::WriteSortedWebRows(Found(), 4, [&](std::string_view Lines) { Printed += Lines; });
+    std::string Listed;
     for (const TURLRow& Row : One.Rows())
-        Listed.push_back(
-            std::string(Row.Host()) + "|" + std::string(Row.Dir()) + "|" + std::string(Row.FileName()));
+        Listed += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
+            + "\n";
     EXPECT_EQ(Printed, Listed);
 
     // Classic rules through the same door: folded, repeats kept.

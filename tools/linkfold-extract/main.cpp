@@ -71,22 +71,6 @@ public:
             Flush();
     }
     void Put(char C) { FBuffer.push_back(C); }
-    // Three fields TAB-separated and a line end, in one step.
-    void PutRow(std::string_view A, std::string_view B, std::string_view C)
-    {
-        const std::size_t At = FBuffer.size();
-        FBuffer.resize(At + A.size() + B.size() + C.size() + 3);
-        char* P = FBuffer.data() + At;
-        for (const std::string_view Field : {A, B, C}) {
-            if (!Field.empty())
-                std::memcpy(P, Field.data(), Field.size());
-            P += Field.size();
-            *P++ = '\t';
-        }
-        P[-1] = '\n';
-        if (FBuffer.size() >= (1u << 20))
-            Flush();
-    }
     void Flush()
     {
         if (!FBuffer.empty()) {
@@ -272,23 +256,24 @@ int ReadWeb(const TOptions& O)
     std::string Error;
     try {
         try {
-            // The whole document in one block; "-" and no FILE read standard input.
-            const TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
-            Reader.SetDocumentView(Block.View());
-            if (O.Rows) {
-                TCollectSink Found;
-                Found.URLs.Reserve(Block.View().size() / 2, Block.View().size() / 64);
-                Reader.ImportAll(Found);
-                Reader.SetDocumentView({});
-                TURLList::SortedWebRows(std::move(Found.URLs), HardwareThreads(),
-                    [&Out](std::string_view Host, std::string_view Dir, std::string_view FileName) {
-                        Out.PutRow(Host, Dir, FileName);
-                    });
-            } else {
-                TPrintSink Print(Out);
-                Reader.ImportAll(Print);
+            TCollectSink Found;
+            {
+                // The whole document in one block; "-" and no FILE read standard input.
+                // It goes before the rows are made, which need the memory.
+                const TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
+                Reader.SetDocumentView(Block.View());
+                if (O.Rows) {
+                    Found.URLs.Reserve(Block.View().size() / 64);
+                    Reader.ImportAll(Found);
+                } else {
+                    TPrintSink Print(Out);
+                    Reader.ImportAll(Print);
+                }
                 Reader.SetDocumentView({});
             }
+            if (O.Rows)
+                TURLList::WriteSortedWebRows(std::move(Found.URLs), HardwareThreads(),
+                    [&Out](std::string_view Lines) { Out.Put(Lines); });
         } catch (const Exception& E) {
             Error = E.Message();
         }
