@@ -167,10 +167,11 @@ TEST(WebRows, BatchAddEqualsOneByOne)
     // empty URL, hosts in two cases, relative rows.
     std::mt19937 Random(11);
     const char* Forms[]
-        = {"http://h/", "HTTP://H/", "https://x.example/d/", "mailto:", "rel/", "", "ftp://F"};
+        = {"http://h/", "HTTP://H/", "https://x.example/d/", "mailto:", "rel/", "", "ftp://F", "http://h"};
+    const std::size_t NForms = sizeof Forms / sizeof Forms[0];
     std::vector<std::string> URLs;
     for (int I = 0; I < 60000; ++I) {
-        std::string U = Forms[Random() % 8];
+        std::string U = Forms[Random() % NForms];
         switch (Random() % 5) {
         case 0:
             break;
