@@ -32,7 +32,10 @@ bool TURLList::MakeRow(std::string Text, std::vector<TURLRow>& Rows)
 
 const TURLRow* TURLList::AddURL(std::string_view URL)
 {
-    return MakeRow(std::string(URL), FRows) ? &FRows.back() : nullptr;
+    if (!MakeRow(std::string(URL), FRows))
+        return nullptr;
+    ++FChanges;
+    return &FRows.back();
 }
 
 void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
@@ -47,6 +50,7 @@ void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
             MakeRow(std::move(URLs[I]), Made[P]);
     });
     URLs = std::vector<std::string>();
+    ++FChanges;
     std::size_t Total = FRows.size();
     for (const auto& M : Made)
         Total += M.size();
@@ -64,6 +68,7 @@ void TURLList::Delete(std::size_t Index)
         return;
     if (FRows[Index].Selected())
         --FSelCount;
+    ++FChanges;
     FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(Index));
     if (FFocused != npos && FFocused > Index)
         --FFocused;
@@ -89,6 +94,7 @@ std::size_t TURLList::DeleteSelected()
         ++Kept;
     }
     const std::size_t Deleted = FRows.size() - Kept;
+    ++FChanges;
     FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(Kept), FRows.end());
     FSelCount = 0;
     FFocused = FRows.empty() ? npos : std::min(Focused, FRows.size() - 1);
@@ -97,6 +103,8 @@ std::size_t TURLList::DeleteSelected()
 
 void TURLList::Clear() noexcept
 {
+    if (!FRows.empty())
+        ++FChanges;
     FRows.clear();
     FRows.shrink_to_fit();
     FSelCount = 0;
@@ -206,6 +214,11 @@ void TURLList::Sort(int Column, bool Ascending)
                 FFocused = I;
                 break;
             }
+    bool Moved = false;
+    for (std::size_t I = 0; I < N && !Moved; ++I)
+        Moved = Source[I] != I;
+    if (Moved)
+        ++FChanges;
     // Move the rows along the cycles of the permutation, in place.
     std::vector<bool> Done(N, false);
     for (std::size_t I = 0; I < N; ++I) {

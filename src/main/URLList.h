@@ -103,6 +103,10 @@ public:
     std::size_t ItemFocused() const noexcept override { return FFocused; }
     void SetItemFocused(std::size_t Item) noexcept override { FFocused = Item < FRows.size() ? Item : npos; }
 
+    // Counts the changes of the rows themselves (added, deleted, reordered), not of the
+    // selection, so that a holder can tell whether the rows differ from a saved state.
+    std::uint64_t ChangeCount() const noexcept { return FChanges; }
+
 private:
     // The row AddURL would append for URL; false when it rejects the URL.
     static bool MakeRow(std::string Text, std::vector<TURLRow>& Rows);
@@ -110,6 +114,7 @@ private:
     std::vector<TURLRow> FRows;
     std::size_t FSelCount = 0;
     std::size_t FFocused = npos;
+    std::uint64_t FChanges = 0;
 };
 
 // The sort state of the list and its three column headers. Before the first sort

@@ -2,6 +2,8 @@
 // caller chose another.
 #include "platform/Forms.h"
 
+#include "../support/FreshSettings.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
         qputenv("LINKFOLD_REGISTRY", LINKFOLD_TEST_HIVE);
 #endif
     testing::InitGoogleTest(&argc, argv);
+    lf::test::UseFreshSettingsPerTest();
     lf::TApplication App(argc, argv);
     App.SetTitle("Linkfold");
     return RUN_ALL_TESTS();
