@@ -177,12 +177,19 @@ std::size_t TFetchwellAddonForm::SelectMatchingRows(const TMatchChoice& Choice)
 
 void TFetchwellAddonForm::miSelectMatchingClick(QObject*)
 {
-    // The dialog shows the choice made last in this run.
-    static TMatchChoice Last;
-    TMatchChoice Choice = Last;
+    // The dialog shows the choice made last, also in an earlier run.
+    QSettings Settings;
+    TMatchChoice Choice;
+    Choice.Pattern = FromQString(Settings.value(QStringLiteral("Dialogs/MatchPattern")).toString());
+    Choice.Column = Settings.value(QStringLiteral("Dialogs/MatchColumn"), 0).toInt();
+    Choice.RegExp = Settings.value(QStringLiteral("Dialogs/MatchRegExp"), false).toBool();
+    Choice.Add = Settings.value(QStringLiteral("Dialogs/MatchAdd"), false).toBool();
     if (ExecuteSelectMatchingDialog(Choice) != 1)
         return;
-    Last = Choice;
+    Settings.setValue(QStringLiteral("Dialogs/MatchPattern"), ToQString(Choice.Pattern));
+    Settings.setValue(QStringLiteral("Dialogs/MatchColumn"), Choice.Column);
+    Settings.setValue(QStringLiteral("Dialogs/MatchRegExp"), Choice.RegExp);
+    Settings.setValue(QStringLiteral("Dialogs/MatchAdd"), Choice.Add);
     SelectMatchingRows(Choice);
 }
 
