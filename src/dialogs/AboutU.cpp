@@ -143,6 +143,11 @@ TAboutForm::TAboutForm(QWidget* Parent)
     (void)Installed;
     for (QLabel* Link : {Label1, Label2}) {
         Link->setProperty(LinkProperty, true);
+        // Building the form may have made the label's plain interface already; the
+        // next question makes the link's.
+        if (QAccessibleInterface* Made = QAccessible::queryAccessibleInterface(Link);
+            Made && Made->role() != QAccessible::Link)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(Made));
         Link->setFocusPolicy(Qt::TabFocus);
         Link->installEventFilter(this);
     }

@@ -1,5 +1,6 @@
 // A walk through a window's accessibility tree as a screen reader reads it over
-// AT-SPI, collecting the controls a user acts on that have no name.
+// AT-SPI, collecting the controls a user acts on that have no name, and the texts,
+// groups, headers and panels that a screen reader would read as nameless fillers.
 #pragma once
 
 #include <QAccessible>
@@ -23,6 +24,10 @@ inline TWalk Walk(QAccessibleInterface* Root)
     static const QAccessible::Role Acting[] = {QAccessible::PushButton, QAccessible::CheckBox,
         QAccessible::RadioButton, QAccessible::EditableText, QAccessible::ComboBox, QAccessible::MenuItem,
         QAccessible::ButtonMenu, QAccessible::Table, QAccessible::Graphic, QAccessible::Link};
+    // What is read rather than acted on, but read for nothing without a name; a
+    // widget that says nothing of itself (Client, a filler over AT-SPI) is one too.
+    static const QAccessible::Role Read[] = {QAccessible::StaticText, QAccessible::Grouping,
+        QAccessible::ColumnHeader, QAccessible::StatusBar, QAccessible::Client};
     TWalk W;
     std::vector<QAccessibleInterface*> Todo {Root};
     while (!Todo.empty()) {
@@ -39,8 +44,19 @@ inline TWalk Walk(QAccessibleInterface* Root)
                 W.Unnamed.push_back(std::to_string(Role) + ":"
                     + (I->object() ? I->object()->objectName().toStdString() : std::string()));
         }
+        if (std::find(std::begin(Read), std::end(Read), Role) != std::end(Read) && !I->state().invisible
+            && I->text(QAccessible::Name).trimmed().isEmpty()
+            && (Role != QAccessible::Client || I->childCount() == 0))
+            W.Unnamed.push_back(std::to_string(Role) + ":"
+                + (I->object() ? I->object()->objectName().toStdString() : std::string()));
         if (Role == QAccessible::Table) {
             W.Tables.push_back(I);
+            // The headers are read before any cell.
+            if (QAccessibleTableInterface* T = I->tableInterface())
+                for (int C = 0; C < T->columnCount(); ++C)
+                    if (QAccessibleInterface* H = I->child(C);
+                        H && H->text(QAccessible::Name).trimmed().isEmpty())
+                        W.Unnamed.push_back(std::to_string(H->role()) + ":header " + std::to_string(C));
             continue;
         }
         for (int C = 0; C < I->childCount(); ++C)
