@@ -8,6 +8,7 @@
 #include "main/RowMatch.h"
 #include "platform/QtStrings.h"
 #include "platform/SysUtils.h"
+#include "platform/Threads.h"
 #include "ui_main.h"
 
 #include <QClipboard>
@@ -167,7 +168,7 @@ std::size_t TFetchwellAddonForm::SelectMatchingRows(const TMatchChoice& Choice)
     const TRowMatcher Matcher(Choice.Pattern, static_cast<TMatchColumn>(Choice.Column), Choice.RegExp);
     if (!Matcher.Valid())
         throw Exception("Invalid regular expression: " + Choice.Pattern);
-    const std::size_t Matched = SelectMatching(FURLs, Matcher, Choice.Add);
+    const std::size_t Matched = SelectMatching(FURLs, Matcher, Choice.Add, HardwareThreads());
     const std::size_t First = FURLs.FirstSelected();
     if (First != TURLList::npos)
         ListView->MakeVisible(First);

@@ -1,6 +1,10 @@
 #include "RowMatch.h"
 
 #include "platform/SysUtils.h"
+#include "platform/Threads.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace lf {
 
@@ -54,7 +58,8 @@ bool WildcardMatch(std::string_view Pattern, std::string_view Text) noexcept
 }
 
 TRowMatcher::TRowMatcher(const std::string& Pattern, TMatchColumn Column, bool RegExp)
-    : FColumn(Column)
+    : FPattern(Pattern)
+    , FColumn(Column)
     , FRegExp(RegExp)
 {
     if (!RegExp) {
@@ -105,17 +110,27 @@ bool TRowMatcher::Matches(const TURLRow& Row) const
     return FExpression.match(QStringView(FBuffer)).hasMatch();
 }
 
-std::size_t SelectMatching(TURLList& List, const TRowMatcher& Matcher, bool Add)
+std::size_t SelectMatching(TURLList& List, const TRowMatcher& Matcher, bool Add, unsigned Threads)
 {
+    // The rows are only read while they are tried, each piece with a matcher of its
+    // own; the selection is then set on this thread.
+    const std::size_t N = List.Count();
+    constexpr std::size_t Piece = 1 << 14;
+    std::vector<std::uint8_t> Hit(N, 0);
+    RunParallel((N + Piece - 1) / Piece, Threads, [&](std::size_t P) {
+        const TRowMatcher Own = Matcher.Fresh();
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I)
+            Hit[I] = Own.Matches(List.Row(I));
+    });
     if (!Add)
         List.SelectOnly(TURLList::npos, TURLList::npos);
     std::size_t Matched = 0;
-    for (std::size_t I = 0; I < List.Count(); ++I) {
-        if (!Matcher.Matches(List.Row(I)))
-            continue;
-        ++Matched;
-        List.SetSelected(I, true);
-    }
+    for (std::size_t I = 0; I < N; ++I)
+        if (Hit[I]) {
+            ++Matched;
+            List.SetSelected(I, true);
+        }
     return Matched;
 }
 

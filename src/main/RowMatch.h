@@ -27,10 +27,13 @@ public:
     // False for a regular expression that does not compile; such a matcher picks no row.
     bool Valid() const noexcept { return FValid; }
     bool Matches(const TURLRow& Row) const;
+    // A matcher of its own with the same pattern, for another thread.
+    TRowMatcher Fresh() const { return TRowMatcher(FPattern, FColumn, FRegExp); }
 
 private:
     std::string_view Subject(const TURLRow& Row) const noexcept;
 
+    std::string FPattern;
     TMatchColumn FColumn;
     bool FRegExp;
     bool FValid = true;
@@ -40,7 +43,7 @@ private:
 };
 
 // Selects every row that Matcher picks; unless Add, every other row is deselected as
-// well. Returns how many rows matched.
-std::size_t SelectMatching(TURLList& List, const TRowMatcher& Matcher, bool Add);
+// well. The rows are tried on up to Threads threads. Returns how many rows matched.
+std::size_t SelectMatching(TURLList& List, const TRowMatcher& Matcher, bool Add, unsigned Threads = 1);
 
 } // namespace lf
