@@ -34,7 +34,7 @@ namespace {
 // "role:object name"; Seen counts the controls.
 std::vector<std::string> Unnamed(QAccessibleInterface* Root, int* Seen = nullptr)
 {
-    const test::TWalk W = test::Walk(Root);
+    const test::TWalk W = test::Walk(Root, true);
     if (Seen)
         *Seen = W.Controls;
     return W.Unnamed;

@@ -19,7 +19,8 @@ struct TWalk {
     std::vector<QAccessibleInterface*> Tables; // their cells are the data's texts
 };
 
-inline TWalk Walk(QAccessibleInterface* Root)
+// With Texts, also the texts, groups, column headers and status bars without a name.
+inline TWalk Walk(QAccessibleInterface* Root, bool Texts = false)
 {
     static const QAccessible::Role Acting[] = {QAccessible::PushButton, QAccessible::CheckBox,
         QAccessible::RadioButton, QAccessible::EditableText, QAccessible::ComboBox, QAccessible::MenuItem,
@@ -44,18 +45,18 @@ inline TWalk Walk(QAccessibleInterface* Root)
                 W.Unnamed.push_back(std::to_string(Role) + ":"
                     + (I->object() ? I->object()->objectName().toStdString() : std::string()));
         }
-        if (std::find(std::begin(Read), std::end(Read), Role) != std::end(Read) && !I->state().invisible
-            && I->text(QAccessible::Name).trimmed().isEmpty()
+        if (Texts && std::find(std::begin(Read), std::end(Read), Role) != std::end(Read)
+            && !I->state().invisible && I->text(QAccessible::Name).trimmed().isEmpty()
             && (Role != QAccessible::Client || I->childCount() == 0))
             W.Unnamed.push_back(std::to_string(Role) + ":"
                 + (I->object() ? I->object()->objectName().toStdString() : std::string()));
         if (Role == QAccessible::Table) {
             W.Tables.push_back(I);
-            // The headers are read before any cell.
-            if (QAccessibleTableInterface* T = I->tableInterface())
-                for (int C = 0; C < T->columnCount(); ++C)
-                    if (QAccessibleInterface* H = I->child(C);
-                        H && H->text(QAccessible::Name).trimmed().isEmpty())
+            // The column headers come before any cell.
+            if (QAccessibleTableInterface* T = Texts ? I->tableInterface() : nullptr)
+                for (int C = 0; C <= T->columnCount() && C < I->childCount(); ++C)
+                    if (QAccessibleInterface* H = I->child(C); H && H->role() == QAccessible::ColumnHeader
+                        && H->text(QAccessible::Name).trimmed().isEmpty())
                         W.Unnamed.push_back(std::to_string(H->role()) + ":header " + std::to_string(C));
             continue;
         }
