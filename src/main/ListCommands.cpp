@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QSessionManager>
@@ -391,7 +392,7 @@ void TFetchwellAddonForm::RestoreWindowState()
         bool Ok = false;
         const int W = Widths[C].toInt(&Ok);
         // A width that no screen shows is a damaged file: the column keeps its own.
-        if (Ok && W >= 0 && W <= 10000)
+        if (Ok && W >= ListView->Header()->minimumSectionSize() && W <= 10000)
             ListView->SetColumnWidth(C, W);
     }
 }

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -612,6 +613,21 @@ TEST_F(LongLists, WindowColumnsFoldersAndDefaultURLsSurviveARestart)
     EXPECT_EQ(ExecuteOpenDialog(URL, FileName, Clear, Web), 2);
     EXPECT_TRUE(Seen);
     Form->Trash(nullptr);
+}
+
+TEST_F(LongLists, DamagedSettingsLeaveTheStoredLayout)
+{
+    {
+        QSettings Settings;
+        Settings.setValue(QStringLiteral("Window/Geometry"), QByteArray("not a geometry"));
+        Settings.setValue(
+            QStringLiteral("Window/ColumnWidths"), QVariantList {-5, QStringLiteral("wide"), 99999});
+    }
+    MakeForm();
+    EXPECT_EQ(Form->ListView->ColumnWidth(0), 180);
+    EXPECT_EQ(Form->ListView->ColumnWidth(1), 220);
+    EXPECT_EQ(Form->ListView->ColumnWidth(2), 165);
+    EXPECT_EQ(Form->Position(), TForm::poScreenCenter);
 }
 
 TEST(RememberedURLs, LatestFirstWithoutCopiesAndAtMostTwenty)
