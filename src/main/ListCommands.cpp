@@ -110,7 +110,8 @@ void TFetchwellAddonForm::BindListCommands()
     // Ctrl+Q quits as on this desktop; Ctrl+X stays as the stored menu has it.
     F.Exit1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
 
-    // Ctrl+A stays the About box: Select all takes Ctrl+Shift+A.
+    // The commands beside the stored menus' own, at the end of the URL menu and the
+    // pop-up. Ctrl+A stays the About box: Select all takes Ctrl+Shift+A.
     QAction* SelectAll
         = MakeItem(this, "miSelectAll2", "Select &all", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     QAction* SelectMatching

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -136,11 +137,25 @@ const std::vector<std::string> Sample = {"http://a.example.org/docs/report.pdf",
     "http://a.example.org/docs/notes.txt", "https://b.example.com/pub/paper.PDF",
     "http://b.example.com/img/logo.png", "ftp://files.example.net/pdf/readme", "images/local.pdf"};
 
+// The enabled state of the pop-up's items for selecting and the clipboard, as the
+// menu is about to show.
+std::vector<bool> PopupItems(TFetchwellAddonForm& F)
+{
+    emit F.pmListView->aboutToShow();
+    std::vector<bool> Enabled;
+    for (const char* Name : {"miSelectAll", "miSelectMatching", "miCopy", "miPaste"})
+        Enabled.push_back(F.findChild<QAction*>(QString::fromLatin1(Name))->isEnabled());
+    return Enabled;
+}
+
 TEST_F(LongLists, SelectAllByKeyAndMenusWhileCtrlAStaysTheAboutBox)
 {
+    EXPECT_EQ(PopupItems(*Form), (std::vector<bool> {false, false, false, true})) << "empty list";
     AddRows(Sample);
+    EXPECT_EQ(PopupItems(*Form), (std::vector<bool> {true, true, false, true})) << "nothing selected";
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Selected(), All());
+    EXPECT_EQ(PopupItems(*Form), (std::vector<bool> {true, true, true, true}));
     EXPECT_EQ(Form->Abouts, 0);
     Key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(Form->Abouts, 1);
