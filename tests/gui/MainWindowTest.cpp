@@ -225,6 +225,10 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"Clearlist1", "&Clear list", ""},
         {"miGridLines", "&Grid lines", "Ctrl+G"},
         {"miAbout", "&About", "Ctrl+A"},
+        {"miSelectAll2", "Select &all", "Ctrl+Shift+A"},
+        {"miSelectMatching2", "Select &matching...", "Ctrl+M"},
+        {"miCopy2", "C&opy", "Ctrl+C"},
+        {"miPaste2", "&Paste", "Ctrl+V"},
         {"miDelete", "Delete", ""},
         {"miSend", "Send to Fetchwell", ""},
         {"miCreateShortcut", "Create shortcut", ""},
@@ -248,11 +252,14 @@ TEST_F(MainWindow, MenusAndShortcuts)
     for (QAction* A : Child<QMenu>("miURL")->actions())
         URLItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(URLItems,
-        (std::vector<std::string> {"miSendURL", "miCreateShortcut2", "-", "miDeleteURL", "Clearlist1"}));
+        (std::vector<std::string> {"miSendURL", "miCreateShortcut2", "-", "miDeleteURL", "Clearlist1", "-",
+            "miSelectAll2", "miSelectMatching2", "-", "miCopy2", "miPaste2"}));
     std::vector<std::string> PopupItems;
     for (QAction* A : Form->pmListView->actions())
-        PopupItems.push_back(A->objectName().toStdString());
-    EXPECT_EQ(PopupItems, (std::vector<std::string> {"miDelete", "miSend", "miCreateShortcut"}));
+        PopupItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
+    EXPECT_EQ(PopupItems,
+        (std::vector<std::string> {"miDelete", "miSend", "miCreateShortcut", "-", "miSelectAll",
+            "miSelectMatching", "-", "miCopy", "miPaste"}));
     for (QAction* A : Form->pmListView->actions())
         EXPECT_TRUE(A->shortcut().isEmpty());
 }
@@ -394,10 +401,11 @@ TEST_F(MainWindow, ClearListKeepsCaptionListFileAndSortState)
 
 TEST_F(MainWindow, PopupItemsFollowTheSelection)
 {
+    // The three items of the stored menu follow the selection.
     auto PopupEnabled = [this](QPoint At) -> std::vector<bool> {
         std::vector<bool> Enabled;
         QTimer::singleShot(0, Form.get(), [&] {
-            for (QAction* A : Form->pmListView->actions())
+            for (QAction* A : Form->pmListView->actions().mid(0, 3))
                 Enabled.push_back(A->isEnabled());
             Form->pmListView->close();
         });
@@ -531,6 +539,16 @@ TEST_F(MainWindow, ScreenReadersSeeTheListAsATable)
     EXPECT_EQ(Table->rowCount(), 2);
     EXPECT_EQ(Table->columnCount(), 3);
     EXPECT_EQ(Table->columnDescription(2).toStdString(), "File name");
+    // Headers are read by name, the sort order as their description.
+    ClickHeader(2);
+    EXPECT_EQ(Form->ListView->ColumnCaption(2), "File name+");
+    EXPECT_EQ(Table->cellAt(-1, 2)->text(QAccessible::Name).toStdString(), "File name");
+    EXPECT_EQ(Table->cellAt(-1, 2)->text(QAccessible::Description).toStdString(), "Sorted ascending");
+    EXPECT_EQ(Table->columnDescription(2).toStdString(), "File name");
+    ClickHeader(2);
+    EXPECT_EQ(Table->cellAt(-1, 2)->text(QAccessible::Description).toStdString(), "Sorted descending");
+    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Description).toStdString(), "");
+    ClickRow(1);
     struct TCell {
         int Row, Column;
         const char* Text;
@@ -546,13 +564,15 @@ TEST_F(MainWindow, ScreenReadersSeeTheListAsATable)
         ASSERT_NE(Inside, nullptr);
         ASSERT_EQ(Inside->columnHeaderCells().size(), 1);
         EXPECT_EQ(Inside->columnHeaderCells()[0]->text(QAccessible::Name).toStdString(),
-            Form->ListView->ColumnCaption(C.Column));
+            TSortState::ColumnName(C.Column));
     }
     EXPECT_EQ(Table->selectedRows(), QList<int> {1});
     // A sort shows at once: the cells read the rows as they stand.
     ClickHeader(0);
     EXPECT_EQ(Table->cellAt(0, 0)->text(QAccessible::Name).toStdString(), "http://h");
-    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Name).toStdString(), "Host-");
+    EXPECT_EQ(Form->ListView->ColumnCaption(0), "Host-");
+    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Name).toStdString(), "Host");
+    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Description).toStdString(), "Sorted descending");
     for (TSpeedItem* B : Form->SpeedBar1->findChildren<TSpeedItem*>())
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(B)->text(QAccessible::Name).isEmpty())
             << B->objectName().toStdString();
