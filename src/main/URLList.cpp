@@ -414,7 +414,7 @@ void TURLList::WriteSortedWebRows(
     Start = {};
     KeyOf = {};
     // The lines in pieces, a round of pieces at a time on all threads, written in order.
-    constexpr std::size_t Piece = 1 << 14;
+    constexpr std::size_t Piece = 1 << 12; // small enough that a round stays a few megabytes
     const std::size_t Pieces = (Sorted.size() + Piece - 1) / Piece;
     const std::size_t Round = std::max(1u, Threads);
     std::vector<std::string> Lines(Round);
