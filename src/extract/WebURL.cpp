@@ -633,7 +633,15 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
 // taken from the base is one copy out of the base's serialization.
 class TWebURLBuilder {
 public:
-    std::optional<TWebURL> Parse(std::string_view Input, const TWebURL* Base);
+    // Parses Input into the buffer; false on failure.
+    bool Run(std::string_view Input, const TWebURL* Base);
+    // The URL of the last run that succeeded.
+    TWebURL Record() const;
+    std::string_view Href(bool WithFragment) const noexcept
+    {
+        return std::string_view(FOut).substr(
+            0, WithFragment || FFragmentStart == kNone ? FOut.size() : FFragmentStart - 1);
+    }
 
 private:
     enum class TState {
@@ -740,7 +748,6 @@ private:
         FOut.push_back('#');
         FFragmentStart = Size();
     }
-    std::optional<TWebURL> Finish();
 
     std::string FOut, FInput, FScratch;
     std::uint32_t FSchemeEnd = 0;
@@ -754,7 +761,7 @@ private:
     TSchemeKind FKind = kNotSpecial;
 };
 
-std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
+bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
 {
     FOut.clear();
     FSchemeEnd = 0;
@@ -833,7 +840,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
 
         case TState::NoScheme:
             if (!Base || (Base->HasOpaquePath() && C != '#'))
-                return std::nullopt;
+                return false;
             if (Base->HasOpaquePath() && C == '#') {
                 CopyBase(*Base, true);
                 FOpaquePath = true;
@@ -932,7 +939,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             }
             if (LastAt >= 0) {
                 if (LastAt + 1 == E)
-                    return std::nullopt; // credentials without a host
+                    return false; // credentials without a host
                 const std::string_view UserInfo = Slice(P, LastAt);
                 const auto Colon = UserInfo.find(':');
                 AppendEncoded(FOut, UserInfo.substr(0, Colon), kUserinfoSet);
@@ -971,17 +978,17 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             const std::string_view Buffer = Slice(P, E);
             if (At(E) == ':') {
                 if (Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::Port;
                 P = E;
             } else {
                 if (Special() && Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::PathStart;
                 P = E - 1;
             }
             if (!ParseHost(Buffer, !Special(), FOut, FScratch))
-                return std::nullopt;
+                return false;
             EndHost();
             break;
         }
@@ -992,12 +999,12 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             while (IsAsciiDigit(At(E))) {
                 Port = Port * 10 + static_cast<std::uint32_t>(At(E) - '0');
                 if (Port > 65535)
-                    return std::nullopt;
+                    return false;
                 ++E;
             }
             const int D = At(E);
             if (!(D == -1 || D == '/' || D == '?' || D == '#' || (D == '\\' && Special())))
-                return std::nullopt;
+                return false;
             if (E > P && static_cast<int>(Port) != DefaultPortOf(FKind)) {
                 FOut.push_back(':');
                 FPortStart = Size();
@@ -1073,7 +1080,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 --P;
             } else {
                 if (!ParseHost(Buffer, false, FOut, FScratch))
-                    return std::nullopt;
+                    return false;
                 if (std::string_view(FOut).substr(FHostStart) == "localhost")
                     FOut.resize(FHostStart);
                 EndHost();
@@ -1192,11 +1199,6 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         if (P >= N)
             break;
     }
-    return Finish();
-}
-
-std::optional<TWebURL> TWebURLBuilder::Finish()
-{
     // A path that starts with an empty segment would read back as a host.
     if (!FHasHost && !FOpaquePath && FOut.size() >= FPathStart + 2u && FOut[FPathStart] == '/'
         && FOut[FPathStart + 1] == '/') {
@@ -1207,8 +1209,12 @@ std::optional<TWebURL> TWebURLBuilder::Finish()
         if (FFragmentStart != kNone)
             FFragmentStart += 2;
     }
-    if (FOut.size() >= kNone)
-        return std::nullopt; // the offsets are 32 bits; no URL of a page comes near
+    // The offsets are 32 bits; no URL of a page comes near.
+    return FOut.size() < kNone;
+}
+
+TWebURL TWebURLBuilder::Record() const
+{
     TWebURL U;
     U.FHref = FOut;
     U.FSchemeEnd = FSchemeEnd;
@@ -1285,10 +1291,29 @@ int TWebURL::DefaultPort() const noexcept
     return DefaultPortOf(FSchemeKind);
 }
 
+namespace {
+TWebURLBuilder& Builder()
+{
+    thread_local TWebURLBuilder Instance;
+    return Instance;
+}
+} // namespace
+
 std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
 {
-    thread_local TWebURLBuilder Builder;
-    return Builder.Parse(Input, Base);
+    TWebURLBuilder& B = Builder();
+    if (!B.Run(Input, Base))
+        return std::nullopt;
+    return B.Record();
+}
+
+bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+{
+    TWebURLBuilder& B = Builder();
+    if (!B.Run(Input, Base))
+        return false;
+    Out.append(B.Href(WithFragment));
+    return true;
 }
 
 std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base)
