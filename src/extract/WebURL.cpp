@@ -101,6 +101,8 @@ enum : std::uint8_t {
     kEndsSegment = 4, // "/", "?", "#"
     kEndsSpecialSegment = 8, // the same and "\"
     kEncodedInPath = 16, // the path percent-encode set
+    kAtSign = 32,
+    kHostMark = 64, // ":", "[", "]"
 };
 
 constexpr std::array<std::uint8_t, 256> MakeScanClasses()
@@ -115,6 +117,10 @@ constexpr std::array<std::uint8_t, 256> MakeScanClasses()
     T['?'] |= kEndsSegment | kEndsSpecialSegment;
     T['#'] |= kEndsSegment | kEndsSpecialSegment;
     T['\\'] |= kEndsSpecialSegment;
+    T['@'] |= kAtSign;
+    T[':'] |= kHostMark;
+    T['['] |= kHostMark;
+    T[']'] |= kHostMark;
     for (int C = 0; C < 256; ++C)
         if (kClasses[C] & kPathSet)
             T[C] |= kEncodedInPath;
@@ -594,25 +600,30 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
         }
         Domain = Scratch;
     }
-    bool Ascii = true;
-    for (char C : Domain)
-        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
-
+    // An ASCII domain is lowered in one pass that also looks for forbidden code points.
     const std::size_t Start = Out.size();
-    if (Ascii) {
-        for (char C : Domain)
-            Out.push_back(LowerAscii(C));
-    } else {
+    Out.resize(Start + Domain.size());
+    char* Lowered = Out.data() + Start;
+    unsigned Bytes = 0;
+    bool Forbidden = false;
+    for (std::size_t I = 0; I < Domain.size(); ++I) {
+        const auto C = static_cast<unsigned char>(Domain[I]);
+        Bytes |= C;
+        Forbidden |= InSet(C, kForbiddenDomain);
+        Lowered[I] = LowerAscii(static_cast<char>(C));
+    }
+    if (Bytes & 0x80) {
+        Out.resize(Start);
         // A byte sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.
         if (!IsValidUTF8(Domain) || !DomainToASCII(Domain, Out))
             return false;
+        Forbidden = false;
+        for (std::size_t I = Start; I < Out.size(); ++I)
+            Forbidden |= InSet(static_cast<unsigned char>(Out[I]), kForbiddenDomain);
     }
     const std::string_view Result = std::string_view(Out).substr(Start);
-    if (Result.empty())
+    if (Result.empty() || Forbidden)
         return false;
-    for (char C : Result)
-        if (InSet(static_cast<unsigned char>(C), kForbiddenDomain))
-            return false;
     if (EndsInANumber(Result)) {
         // Scratch may hold Domain, which is no longer needed.
         Scratch.assign(Result);
@@ -928,15 +939,11 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
             // userinfo is everything before its last "@", the first ":" of that starting
             // the password, and the other "@" encoded.
             StartAuthority();
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             std::ptrdiff_t LastAt = -1;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
-                if (D == '@')
-                    LastAt = E;
-            }
+            while ((E = ScanTo(In, E, Ends | kAtSign)) < N && In[E] == '@')
+                LastAt = E++;
             if (LastAt >= 0) {
                 if (LastAt + 1 == E)
                     return false; // credentials without a host
@@ -962,18 +969,18 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
         }
 
         case TState::Host: {
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             bool InsideBrackets = false;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == ':' && !InsideBrackets)
-                    break;
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
+            while ((E = ScanTo(In, E, Ends | kHostMark)) < N) {
+                const char D = In[E];
                 if (D == '[')
                     InsideBrackets = true;
                 else if (D == ']')
                     InsideBrackets = false;
+                else if (D != ':' || !InsideBrackets)
+                    break; // the end of the host, or the ':' before the port
+                ++E;
             }
             const std::string_view Buffer = Slice(P, E);
             if (At(E) == ':') {
@@ -1179,9 +1186,8 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
         }
 
         case TState::Query: {
-            std::ptrdiff_t E = P;
-            while (E < N && At(E) != '#')
-                ++E;
+            const auto Hash = In.find('#', static_cast<std::size_t>(P));
+            const std::ptrdiff_t E = Hash == std::string_view::npos ? N : static_cast<std::ptrdiff_t>(Hash);
             AppendEncoded(FOut, Slice(P, E), Special() ? kSpecialQuerySet : kQuerySet);
             P = E;
             if (At(P) == '#') {
