@@ -173,6 +173,17 @@ public:
     operator std::string_view() const noexcept { return std::string_view(FData.get(), FSize); }
 
     void clear() noexcept { FSize = 0; }
+    std::size_t capacity() const noexcept { return FCapacity; }
+    void reserve(std::size_t N)
+    {
+        if (N > FCapacity)
+            Grow(N, nullptr, 0);
+    }
+    void release() noexcept
+    {
+        FData.reset();
+        FSize = FCapacity = 0;
+    }
     // Growing leaves the new bytes for the caller to write.
     void resize(std::size_t N)
     {
@@ -612,7 +623,8 @@ constexpr std::uint32_t kIgnoredIDNAErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERR
     | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
     | UIDNA_ERROR_HYPHEN_3_4;
 
-// Domain to ASCII of a domain that is not all ASCII, appended to Out.
+// Domain to ASCII of a domain that is not all ASCII, appended to Out. ICU refuses a
+// Punycode label of more than about a thousand code points, so such a host fails.
 bool DomainToASCII(std::string_view Domain, TBuffer& Out)
 {
     const UIDNA* Idna = IDNA();
@@ -720,6 +732,18 @@ public:
     bool Run(std::string_view Input, const TWebURL* Base);
     // The URL of the last run that succeeded.
     TWebURL Record() const;
+    // Gives back what an unusually long URL made the buffers grow to, so that a thread does
+    // not keep the largest URL it ever saw.
+    void ReleaseLargeBuffers() noexcept
+    {
+        constexpr std::size_t kLarge = 1 << 20;
+        if (FOut.capacity() > kLarge)
+            FOut.release();
+        if (FInput.capacity() > kLarge)
+            std::string().swap(FInput);
+        if (FScratch.capacity() > kLarge)
+            std::string().swap(FScratch);
+    }
     std::string_view Href(bool WithFragment) const noexcept
     {
         return std::string_view(FOut).substr(
@@ -866,6 +890,9 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
                 FInput.push_back(D);
         Input = FInput;
     }
+
+    // Most URLs come out about as long as the input and the base; room for that at once.
+    FOut.reserve(Input.size() + (Base ? Base->Href().size() : 0) + 16);
 
     const std::string_view In = Input;
     const std::ptrdiff_t N = static_cast<std::ptrdiff_t>(In.size());
@@ -1381,18 +1408,21 @@ TWebURLBuilder& Builder()
 std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
 {
     TWebURLBuilder& B = Builder();
-    if (!B.Run(Input, Base))
-        return std::nullopt;
-    return B.Record();
+    std::optional<TWebURL> URL;
+    if (B.Run(Input, Base))
+        URL = B.Record();
+    B.ReleaseLargeBuffers();
+    return URL;
 }
 
 bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
 {
     TWebURLBuilder& B = Builder();
-    if (!B.Run(Input, Base))
-        return false;
-    Out.append(B.Href(WithFragment));
-    return true;
+    const bool Ok = B.Run(Input, Base);
+    if (Ok)
+        Out.append(B.Href(WithFragment));
+    B.ReleaseLargeBuffers();
+    return Ok;
 }
 
 std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base)
