@@ -2,8 +2,10 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace lf {
 
@@ -101,6 +103,8 @@ enum : std::uint8_t {
     kEndsSegment = 4, // "/", "?", "#"
     kEndsSpecialSegment = 8, // the same and "\"
     kEncodedInPath = 16, // the path percent-encode set
+    kAtSign = 32,
+    kHostMark = 64, // ":", "[", "]"
 };
 
 constexpr std::array<std::uint8_t, 256> MakeScanClasses()
@@ -115,6 +119,10 @@ constexpr std::array<std::uint8_t, 256> MakeScanClasses()
     T['?'] |= kEndsSegment | kEndsSpecialSegment;
     T['#'] |= kEndsSegment | kEndsSpecialSegment;
     T['\\'] |= kEndsSpecialSegment;
+    T['@'] |= kAtSign;
+    T[':'] |= kHostMark;
+    T['['] |= kHostMark;
+    T[']'] |= kHostMark;
     for (int C = 0; C < 256; ++C)
         if (kClasses[C] & kPathSet)
             T[C] |= kEncodedInPath;
@@ -153,14 +161,95 @@ inline std::ptrdiff_t ScanTo(std::string_view S, std::ptrdiff_t Begin, std::uint
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-inline void AppendPercentEncoded(std::string& Out, unsigned char B)
+// The parser's output: the few operations of std::string that it uses, inline, as it
+// appends many short pieces to each URL. Reused from URL to URL, so it seldom grows.
+class TBuffer {
+public:
+    std::size_t size() const noexcept { return FSize; }
+    char* data() noexcept { return FData.get(); }
+    const char* data() const noexcept { return FData.get(); }
+    char& operator[](std::size_t I) noexcept { return FData[I]; }
+    char operator[](std::size_t I) const noexcept { return FData[I]; }
+    operator std::string_view() const noexcept { return std::string_view(FData.get(), FSize); }
+
+    void clear() noexcept { FSize = 0; }
+    std::size_t capacity() const noexcept { return FCapacity; }
+    void reserve(std::size_t N)
+    {
+        if (N > FCapacity)
+            Grow(N, nullptr, 0);
+    }
+    void release() noexcept
+    {
+        FData.reset();
+        FSize = FCapacity = 0;
+    }
+    // Growing leaves the new bytes for the caller to write.
+    void resize(std::size_t N)
+    {
+        if (N > FCapacity)
+            Grow(N, nullptr, 0);
+        FSize = N;
+    }
+    void pop_back() noexcept { --FSize; }
+    void push_back(char C)
+    {
+        if (FSize == FCapacity)
+            Grow(FSize + 1, nullptr, 0);
+        FData[FSize++] = C;
+    }
+    void append(const char* P, std::size_t N)
+    {
+        if (FSize + N > FCapacity) {
+            Grow(FSize + N, P, N);
+            return;
+        }
+        if (N)
+            std::memcpy(FData.get() + FSize, P, N);
+        FSize += N;
+    }
+    void append(std::string_view S) { append(S.data(), S.size()); }
+    void assign(std::string_view S)
+    {
+        FSize = 0;
+        append(S);
+    }
+    void insert(std::size_t Pos, std::string_view S)
+    {
+        const std::size_t Tail = FSize - Pos;
+        resize(FSize + S.size());
+        std::memmove(FData.get() + Pos + S.size(), FData.get() + Pos, Tail);
+        std::memcpy(FData.get() + Pos, S.data(), S.size());
+    }
+
+private:
+    // A larger block, with the N bytes at P (which may lie in the old one) appended.
+    void Grow(std::size_t Needed, const char* P, std::size_t N)
+    {
+        const std::size_t Capacity = std::max<std::size_t>({Needed, FCapacity * 2, 256});
+        std::unique_ptr<char[]> Block(new char[Capacity]);
+        if (FSize)
+            std::memcpy(Block.get(), FData.get(), FSize);
+        if (N) {
+            std::memcpy(Block.get() + FSize, P, N);
+            FSize += N;
+        }
+        FData = std::move(Block);
+        FCapacity = Capacity;
+    }
+
+    std::unique_ptr<char[]> FData;
+    std::size_t FSize = 0, FCapacity = 0;
+};
+
+inline void AppendPercentEncoded(TBuffer& Out, unsigned char B)
 {
     const char Enc[3] = {'%', kUpperHex[B >> 4], kUpperHex[B & 15]};
     Out.append(Enc, 3);
 }
 
 // Appends Text, each byte of Set percent-encoded; runs of bytes that stay go in one piece.
-void AppendEncoded(std::string& Out, std::string_view Text, std::uint8_t Set)
+void AppendEncoded(TBuffer& Out, std::string_view Text, std::uint8_t Set)
 {
     const char* P = Text.data();
     const char* End = P + Text.size();
@@ -296,7 +385,7 @@ bool EndsInANumber(std::string_view S) noexcept
     return ParseIPv4Number(Last, Ignored);
 }
 
-void AppendDecimal(std::string& Out, std::uint32_t N)
+void AppendDecimal(TBuffer& Out, std::uint32_t N)
 {
     char Digits[10];
     int Len = 0;
@@ -308,7 +397,7 @@ void AppendDecimal(std::string& Out, std::uint32_t N)
         Out.push_back(Digits[--Len]);
 }
 
-bool ParseIPv4(std::string_view S, std::string& Out)
+bool ParseIPv4(std::string_view S, TBuffer& Out)
 {
     std::uint64_t Numbers[4];
     int Count = 0;
@@ -341,7 +430,7 @@ bool ParseIPv4(std::string_view S, std::string& Out)
     return true;
 }
 
-bool ParseIPv6(std::string_view S, std::string& Out)
+bool ParseIPv6(std::string_view S, TBuffer& Out)
 {
     std::uint16_t Address[8] = {};
     int PieceIndex = 0;
@@ -534,8 +623,9 @@ constexpr std::uint32_t kIgnoredIDNAErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERR
     | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
     | UIDNA_ERROR_HYPHEN_3_4;
 
-// Domain to ASCII of a domain that is not all ASCII, appended to Out.
-bool DomainToASCII(std::string_view Domain, std::string& Out)
+// Domain to ASCII of a domain that is not all ASCII, appended to Out. ICU refuses a
+// Punycode label of more than about a thousand code points, so such a host fails.
+bool DomainToASCII(std::string_view Domain, TBuffer& Out)
 {
     const UIDNA* Idna = IDNA();
     if (!Idna || Domain.size() > 0x7FFFFFFF)
@@ -564,7 +654,7 @@ bool DomainToASCII(std::string_view Domain, std::string& Out)
 }
 
 // The host parser: the serialized host appended to Out.
-bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::string& Scratch)
+bool ParseHost(std::string_view Input, bool IsOpaque, TBuffer& Out, std::string& Scratch)
 {
     if (!Input.empty() && Input[0] == '[') {
         if (Input.size() < 2 || Input.back() != ']')
@@ -594,25 +684,30 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
         }
         Domain = Scratch;
     }
-    bool Ascii = true;
-    for (char C : Domain)
-        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
-
+    // An ASCII domain is lowered in one pass that also looks for forbidden code points.
     const std::size_t Start = Out.size();
-    if (Ascii) {
-        for (char C : Domain)
-            Out.push_back(LowerAscii(C));
-    } else {
+    Out.resize(Start + Domain.size());
+    char* Lowered = Out.data() + Start;
+    unsigned Bytes = 0;
+    bool Forbidden = false;
+    for (std::size_t I = 0; I < Domain.size(); ++I) {
+        const auto C = static_cast<unsigned char>(Domain[I]);
+        Bytes |= C;
+        Forbidden |= InSet(C, kForbiddenDomain);
+        Lowered[I] = LowerAscii(static_cast<char>(C));
+    }
+    if (Bytes & 0x80) {
+        Out.resize(Start);
         // A byte sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.
         if (!IsValidUTF8(Domain) || !DomainToASCII(Domain, Out))
             return false;
+        Forbidden = false;
+        for (std::size_t I = Start; I < Out.size(); ++I)
+            Forbidden |= InSet(static_cast<unsigned char>(Out[I]), kForbiddenDomain);
     }
     const std::string_view Result = std::string_view(Out).substr(Start);
-    if (Result.empty())
+    if (Result.empty() || Forbidden)
         return false;
-    for (char C : Result)
-        if (InSet(static_cast<unsigned char>(C), kForbiddenDomain))
-            return false;
     if (EndsInANumber(Result)) {
         // Scratch may hold Domain, which is no longer needed.
         Scratch.assign(Result);
@@ -633,7 +728,27 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
 // taken from the base is one copy out of the base's serialization.
 class TWebURLBuilder {
 public:
-    std::optional<TWebURL> Parse(std::string_view Input, const TWebURL* Base);
+    // Parses Input into the buffer; false on failure.
+    bool Run(std::string_view Input, const TWebURL* Base);
+    // The URL of the last run that succeeded.
+    TWebURL Record() const;
+    // Gives back what an unusually long URL made the buffers grow to, so that a thread does
+    // not keep the largest URL it ever saw.
+    void ReleaseLargeBuffers() noexcept
+    {
+        constexpr std::size_t kLarge = 1 << 20;
+        if (FOut.capacity() > kLarge)
+            FOut.release();
+        if (FInput.capacity() > kLarge)
+            std::string().swap(FInput);
+        if (FScratch.capacity() > kLarge)
+            std::string().swap(FScratch);
+    }
+    std::string_view Href(bool WithFragment) const noexcept
+    {
+        return std::string_view(FOut).substr(
+            0, WithFragment || FFragmentStart == kNone ? FOut.size() : FFragmentStart - 1);
+    }
 
 private:
     enum class TState {
@@ -691,7 +806,7 @@ private:
     // and query too.
     void CopyBase(const TWebURL& Base, bool Rest)
     {
-        FOut.assign(Base.FHref, 0, Base.FPortEnd);
+        FOut.assign(std::string_view(Base.FHref).substr(0, Base.FPortEnd));
         FSchemeEnd = Base.FSchemeEnd;
         FUsernameStart = Base.FUsernameStart;
         FUsernameEnd = Base.FUsernameEnd;
@@ -708,7 +823,7 @@ private:
             return;
         // The path without the "/." that may stand before it, then the query with its '?'.
         const std::uint32_t QueryEnd = static_cast<std::uint32_t>(Base.HrefWithoutFragment().size());
-        FOut.append(Base.FHref, Base.FPathStart, QueryEnd - Base.FPathStart);
+        FOut.append(std::string_view(Base.FHref).substr(Base.FPathStart, QueryEnd - Base.FPathStart));
         if (Base.HasQuery())
             FQueryStart = FPathStart + (Base.FQueryStart - Base.FPathStart);
     }
@@ -740,9 +855,9 @@ private:
         FOut.push_back('#');
         FFragmentStart = Size();
     }
-    std::optional<TWebURL> Finish();
 
-    std::string FOut, FInput, FScratch;
+    TBuffer FOut;
+    std::string FInput, FScratch;
     std::uint32_t FSchemeEnd = 0;
     std::uint32_t FUsernameStart = 0, FUsernameEnd = 0;
     std::uint32_t FPasswordStart = 0, FPasswordEnd = 0;
@@ -754,7 +869,7 @@ private:
     TSchemeKind FKind = kNotSpecial;
 };
 
-std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
+bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
 {
     FOut.clear();
     FSchemeEnd = 0;
@@ -775,6 +890,9 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 FInput.push_back(D);
         Input = FInput;
     }
+
+    // Most URLs come out about as long as the input and the base; room for that at once.
+    FOut.reserve(Input.size() + (Base ? Base->Href().size() : 0) + 16);
 
     const std::string_view In = Input;
     const std::ptrdiff_t N = static_cast<std::ptrdiff_t>(In.size());
@@ -833,7 +951,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
 
         case TState::NoScheme:
             if (!Base || (Base->HasOpaquePath() && C != '#'))
-                return std::nullopt;
+                return false;
             if (Base->HasOpaquePath() && C == '#') {
                 CopyBase(*Base, true);
                 FOpaquePath = true;
@@ -921,18 +1039,14 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             // userinfo is everything before its last "@", the first ":" of that starting
             // the password, and the other "@" encoded.
             StartAuthority();
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             std::ptrdiff_t LastAt = -1;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
-                if (D == '@')
-                    LastAt = E;
-            }
+            while ((E = ScanTo(In, E, Ends | kAtSign)) < N && In[E] == '@')
+                LastAt = E++;
             if (LastAt >= 0) {
                 if (LastAt + 1 == E)
-                    return std::nullopt; // credentials without a host
+                    return false; // credentials without a host
                 const std::string_view UserInfo = Slice(P, LastAt);
                 const auto Colon = UserInfo.find(':');
                 AppendEncoded(FOut, UserInfo.substr(0, Colon), kUserinfoSet);
@@ -955,33 +1069,33 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         }
 
         case TState::Host: {
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             bool InsideBrackets = false;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == ':' && !InsideBrackets)
-                    break;
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
+            while ((E = ScanTo(In, E, Ends | kHostMark)) < N) {
+                const char D = In[E];
                 if (D == '[')
                     InsideBrackets = true;
                 else if (D == ']')
                     InsideBrackets = false;
+                else if (D != ':' || !InsideBrackets)
+                    break; // the end of the host, or the ':' before the port
+                ++E;
             }
             const std::string_view Buffer = Slice(P, E);
             if (At(E) == ':') {
                 if (Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::Port;
                 P = E;
             } else {
                 if (Special() && Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::PathStart;
                 P = E - 1;
             }
             if (!ParseHost(Buffer, !Special(), FOut, FScratch))
-                return std::nullopt;
+                return false;
             EndHost();
             break;
         }
@@ -992,12 +1106,12 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             while (IsAsciiDigit(At(E))) {
                 Port = Port * 10 + static_cast<std::uint32_t>(At(E) - '0');
                 if (Port > 65535)
-                    return std::nullopt;
+                    return false;
                 ++E;
             }
             const int D = At(E);
             if (!(D == -1 || D == '/' || D == '?' || D == '#' || (D == '\\' && Special())))
-                return std::nullopt;
+                return false;
             if (E > P && static_cast<int>(Port) != DefaultPortOf(FKind)) {
                 FOut.push_back(':');
                 FPortStart = Size();
@@ -1073,7 +1187,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 --P;
             } else {
                 if (!ParseHost(Buffer, false, FOut, FScratch))
-                    return std::nullopt;
+                    return false;
                 if (std::string_view(FOut).substr(FHostStart) == "localhost")
                     FOut.resize(FHostStart);
                 EndHost();
@@ -1172,9 +1286,8 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         }
 
         case TState::Query: {
-            std::ptrdiff_t E = P;
-            while (E < N && At(E) != '#')
-                ++E;
+            const auto Hash = In.find('#', static_cast<std::size_t>(P));
+            const std::ptrdiff_t E = Hash == std::string_view::npos ? N : static_cast<std::ptrdiff_t>(Hash);
             AppendEncoded(FOut, Slice(P, E), Special() ? kSpecialQuerySet : kQuerySet);
             P = E;
             if (At(P) == '#') {
@@ -1192,11 +1305,6 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         if (P >= N)
             break;
     }
-    return Finish();
-}
-
-std::optional<TWebURL> TWebURLBuilder::Finish()
-{
     // A path that starts with an empty segment would read back as a host.
     if (!FHasHost && !FOpaquePath && FOut.size() >= FPathStart + 2u && FOut[FPathStart] == '/'
         && FOut[FPathStart + 1] == '/') {
@@ -1207,10 +1315,14 @@ std::optional<TWebURL> TWebURLBuilder::Finish()
         if (FFragmentStart != kNone)
             FFragmentStart += 2;
     }
-    if (FOut.size() >= kNone)
-        return std::nullopt; // the offsets are 32 bits; no URL of a page comes near
+    // The offsets are 32 bits; no URL of a page comes near.
+    return FOut.size() < kNone;
+}
+
+TWebURL TWebURLBuilder::Record() const
+{
     TWebURL U;
-    U.FHref = FOut;
+    U.FHref.assign(FOut.data(), FOut.size());
     U.FSchemeEnd = FSchemeEnd;
     U.FUsernameStart = FUsernameStart;
     U.FUsernameEnd = FUsernameEnd;
@@ -1285,10 +1397,32 @@ int TWebURL::DefaultPort() const noexcept
     return DefaultPortOf(FSchemeKind);
 }
 
+namespace {
+TWebURLBuilder& Builder()
+{
+    thread_local TWebURLBuilder Instance;
+    return Instance;
+}
+} // namespace
+
 std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
 {
-    thread_local TWebURLBuilder Builder;
-    return Builder.Parse(Input, Base);
+    TWebURLBuilder& B = Builder();
+    std::optional<TWebURL> URL;
+    if (B.Run(Input, Base))
+        URL = B.Record();
+    B.ReleaseLargeBuffers();
+    return URL;
+}
+
+bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+{
+    TWebURLBuilder& B = Builder();
+    const bool Ok = B.Run(Input, Base);
+    if (Ok)
+        Out.append(B.Href(WithFragment));
+    B.ReleaseLargeBuffers();
+    return Ok;
 }
 
 std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base)
