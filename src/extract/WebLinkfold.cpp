@@ -1,22 +1,278 @@
 #include "WebLinkfold.h"
 
+#include "HTMLTokenizer.h"
+#include "WebDecode.h"
+#include "WebLinkRules.h"
+#include "WebURL.h"
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace lf {
 
 namespace {
 
+// The labels, in the order of TableLabels().
+enum TLabel : std::uint8_t {
+    lAHref,
+    lAreaHref,
+    lLinkHref,
+    lImgSrc,
+    lImgSrcset,
+    lImgDataSrc,
+    lImgDataSrcset,
+    lSourceSrc,
+    lSourceSrcset,
+    lSourceDataSrcset,
+    lVideoSrc,
+    lVideoPoster,
+    lAudioSrc,
+    lTrackSrc,
+    lIframeSrc,
+    lFrameSrc,
+    lEmbedSrc,
+    lScriptSrc,
+    lObjectData,
+    lFormAction,
+    lButtonFormaction,
+    lInputSrc,
+    lInputFormaction,
+    lBodyBackground,
+    lTableBackground,
+    lTdBackground,
+    lThBackground,
+    lMetaRefresh,
+    lStyleURL,
+    lCount
+};
+
+enum class TValueKind : std::uint8_t { URL, Srcset };
+
+struct TLinkAttribute {
+    std::string_view Name;
+    TLabel Label;
+    TValueKind Kind;
+};
+
+struct TElement {
+    std::string_view Name;
+    TLinkAttribute Attributes[4];
+    std::uint8_t Count;
+};
+
+constexpr TValueKind vURL = TValueKind::URL;
+constexpr TValueKind vSet = TValueKind::Srcset;
+
+// The link table: the elements and their attributes that name what a page fetches.
+const TElement Elements[] = {
+    {"a", {{"href", lAHref, vURL}}, 1},
+    {"area", {{"href", lAreaHref, vURL}}, 1},
+    {"link", {{"href", lLinkHref, vURL}}, 1},
+    {"img",
+        {{"src", lImgSrc, vURL}, {"srcset", lImgSrcset, vSet}, {"data-src", lImgDataSrc, vURL},
+            {"data-srcset", lImgDataSrcset, vSet}},
+        4},
+    {"source",
+        {{"src", lSourceSrc, vURL}, {"srcset", lSourceSrcset, vSet}, {"data-srcset", lSourceDataSrcset, vSet}}, 3},
+    {"video", {{"src", lVideoSrc, vURL}, {"poster", lVideoPoster, vURL}}, 2},
+    {"audio", {{"src", lAudioSrc, vURL}}, 1},
+    {"track", {{"src", lTrackSrc, vURL}}, 1},
+    {"iframe", {{"src", lIframeSrc, vURL}}, 1},
+    {"frame", {{"src", lFrameSrc, vURL}}, 1},
+    {"embed", {{"src", lEmbedSrc, vURL}}, 1},
+    {"script", {{"src", lScriptSrc, vURL}}, 1},
+    {"object", {{"data", lObjectData, vURL}}, 1},
+    {"form", {{"action", lFormAction, vURL}}, 1},
+    {"button", {{"formaction", lButtonFormaction, vURL}}, 1},
+    {"input", {{"src", lInputSrc, vURL}, {"formaction", lInputFormaction, vURL}}, 2},
+    {"body", {{"background", lBodyBackground, vURL}}, 1},
+    {"table", {{"background", lTableBackground, vURL}}, 1},
+    {"td", {{"background", lTdBackground, vURL}}, 1},
+    {"th", {{"background", lThBackground, vURL}}, 1},
+};
+
+const TElement* FindElement(std::string_view Name) noexcept
+{
+    if (Name.size() > 6 || Name.empty())
+        return nullptr;
+    // The tree builder reads an "image" start tag as "img".
+    for (const TElement& E : Elements)
+        if (E.Name.size() == Name.size() && E.Name[0] == Name[0] && E.Name == Name)
+            return &E;
+    return nullptr;
+}
+
+inline bool IsAsciiWs(char C) noexcept { return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' '; }
+
+std::string_view Strip(std::string_view V) noexcept
+{
+    while (!V.empty() && IsAsciiWs(V.front()))
+        V.remove_prefix(1);
+    while (!V.empty() && IsAsciiWs(V.back()))
+        V.remove_suffix(1);
+    return V;
+}
+
+bool EqualsNoCase(std::string_view A, std::string_view Lower) noexcept
+{
+    if (A.size() != Lower.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I) {
+        const char C = (A[I] >= 'A' && A[I] <= 'Z') ? static_cast<char>(A[I] | 0x20) : A[I];
+        if (C != Lower[I])
+            return false;
+    }
+    return true;
+}
+
+// One pass over the text: the values found, kept as offsets into the text or into an
+// arena of their own, and the first base's href.
+class TCollector final : public detail::THTMLTokenSink, public detail::TValueSink {
+public:
+    struct TReport {
+        std::uint64_t Where; // offset into the text, or into the arena with ArenaBit
+        std::uint32_t Length;
+        TLabel Label;
+    };
+    static constexpr std::uint64_t ArenaBit = std::uint64_t(1) << 63;
+
+    TCollector(std::string_view Text, const bool (&Enabled)[lCount])
+        : FText(Text)
+        , FEnabled(Enabled)
+    {
+        FReports.reserve(Text.size() / 128 + 16);
+    }
+
+    std::string Arena;
+    bool HasBase = false;
+    std::string Base;
+
+    std::string_view ValueOf(const TReport& R) const noexcept
+    {
+        if (R.Where & ArenaBit)
+            return std::string_view(Arena).substr(R.Where & ~ArenaBit, R.Length);
+        return FText.substr(R.Where, R.Length);
+    }
+
+    void StartTag(const detail::THTMLTag& Tag, bool Html) override
+    {
+        if (!Html)
+            return;
+        const std::string_view Name = Tag.Name();
+        const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
+        if (!E) {
+            if (Name == "meta") {
+                Meta(Tag);
+                return;
+            }
+            if (Name == "base" && !HasBase) {
+                const std::size_t H = Tag.Find("href");
+                if (H < Tag.Count()) {
+                    HasBase = true;
+                    Base.assign(Strip(Tag.Value(H, FBuffer)));
+                }
+            }
+        }
+        const std::size_t N = Tag.Count();
+        for (std::size_t I = 0; I < N; ++I) {
+            const std::string_view A = Tag.AttributeName(I);
+            if (A == "style") {
+                if (FEnabled[lStyleURL]) {
+                    FLabel = lStyleURL;
+                    detail::CSSURLs(Tag.Value(I, FBuffer), *this);
+                }
+                continue;
+            }
+            if (!E)
+                continue;
+            for (std::uint8_t K = 0; K < E->Count; ++K) {
+                const TLinkAttribute& L = E->Attributes[K];
+                if (L.Name != A)
+                    continue;
+                if (!FEnabled[L.Label])
+                    break;
+                FLabel = L.Label;
+                if (L.Kind == TValueKind::Srcset)
+                    detail::SrcsetURLs(Tag.Value(I, FBuffer), *this);
+                else
+                    Value(Tag.Value(I, FBuffer));
+                break;
+            }
+        }
+    }
+
+    void RawText(std::string_view TagName, std::string_view Text) override
+    {
+        if (TagName == "style" && FEnabled[lStyleURL]) {
+            FLabel = lStyleURL;
+            detail::CSSURLs(Text, *this);
+        }
+    }
+
+    // A value found under FLabel.
+    void Value(std::string_view V) override
+    {
+        V = Strip(V);
+        if (V.empty() || V.size() > UINT32_MAX)
+            return;
+        TReport R {0, static_cast<std::uint32_t>(V.size()), FLabel};
+        if (V.data() >= FText.data() && V.data() + V.size() <= FText.data() + FText.size()) {
+            R.Where = static_cast<std::uint64_t>(V.data() - FText.data());
+        } else {
+            R.Where = Arena.size() | ArenaBit;
+            Arena.append(V);
+        }
+        FReports.push_back(R);
+    }
+
+    std::vector<TReport>& All() noexcept { return FReports; }
+
+private:
+    void Meta(const detail::THTMLTag& Tag)
+    {
+        const std::size_t N = Tag.Count();
+        std::size_t Content = N;
+        bool Refresh = false;
+        for (std::size_t I = 0; I < N; ++I) {
+            const std::string_view A = Tag.AttributeName(I);
+            if (A == "http-equiv")
+                Refresh = EqualsNoCase(Tag.Value(I, FBuffer), "refresh");
+            else if (A == "content")
+                Content = I;
+        }
+        // A style attribute's URLs and the refresh's stand in the order of the tag.
+        for (std::size_t I = 0; I < N; ++I) {
+            if (I == Content && Refresh && FEnabled[lMetaRefresh]) {
+                std::string_view URL;
+                if (detail::RefreshURL(Tag.Value(I, FBuffer), URL)) {
+                    FLabel = lMetaRefresh;
+                    Value(URL);
+                }
+            } else if (Tag.AttributeName(I) == "style" && FEnabled[lStyleURL]) {
+                FLabel = lStyleURL;
+                detail::CSSURLs(Tag.Value(I, FBuffer), *this);
+            }
+        }
+    }
+
+    std::string_view FText;
+    const bool (&FEnabled)[lCount];
+    std::vector<TReport> FReports;
+    std::string FBuffer;
+    TLabel FLabel = lAHref;
+};
+
 struct TEventSink final : TWebLinkSink {
     TWebLinkfold& Owner;
-    std::string Lab, URL;
     explicit TEventSink(TWebLinkfold& AOwner)
         : Owner(AOwner)
     {
     }
-    void Found(std::string_view ALab, std::string_view AURL) override
+    void Found(std::string_view Lab, std::string_view URL) override
     {
         if (Owner.OnImportURL)
-            Owner.OnImportURL(&Owner, std::string(ALab), std::string(AURL));
+            Owner.OnImportURL(&Owner, std::string(Lab), std::string(URL));
     }
 };
 
@@ -31,28 +287,24 @@ TWebLinkfold::~TWebLinkfold() = default;
 
 void TWebLinkfold::SetDocument(std::string Bytes)
 {
+    FBlock = TFileBlock();
     FStore = std::move(Bytes);
     FDocument = FStore;
 }
 
 void TWebLinkfold::SetDocumentView(std::string_view Bytes)
 {
+    FBlock = TFileBlock();
     FStore.clear();
     FDocument = Bytes;
 }
 
 void TWebLinkfold::LoadFromFile(const std::string& FileName)
 {
-    TFileStream Stream(FileName);
-    std::string Data;
-    char Buffer[65536];
-    for (;;) {
-        const std::size_t N = Stream.Read(Buffer, sizeof Buffer);
-        if (N == 0)
-            break;
-        Data.append(Buffer, N);
-    }
-    SetDocument(std::move(Data));
+    TFileBlock Block = TFileBlock::Read(FileName);
+    FStore.clear();
+    FBlock = std::move(Block);
+    FDocument = FBlock.View();
 }
 
 const std::vector<std::string>& TWebLinkfold::TableLabels()
@@ -83,7 +335,42 @@ void TWebLinkfold::ImportAll()
 
 void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
 {
-    (void)Sink; // the reading itself follows
+    const std::vector<std::string>& Labels = TableLabels();
+    bool Enabled[lCount];
+    std::fill(std::begin(Enabled), std::end(Enabled), FLabels.Count() == 0);
+    for (std::size_t I = 0; I < FLabels.Count(); ++I) {
+        const auto It = std::find(Labels.begin(), Labels.end(), FLabels[I]);
+        if (It != Labels.end())
+            Enabled[It - Labels.begin()] = true;
+    }
+
+    const TDecodedText Decoded = DecodeHTML(FDocument, FTransportEncoding);
+    TCollector Collector(Decoded.Text, Enabled);
+    detail::TokenizeHTML(Decoded.Text, Collector);
+
+    // The first base with an href completes every URL, those before it too.
+    std::optional<TWebURL> Default;
+    if (!FBaseURL.empty())
+        Default = ParseWebURL(FBaseURL);
+    const TWebURL* Base = Default ? &*Default : nullptr;
+    std::optional<TWebURL> DocumentBase;
+    if (Collector.HasBase) {
+        DocumentBase = ParseWebURL(Collector.Base, Base);
+        if (DocumentBase)
+            Base = &*DocumentBase;
+    }
+
+    for (const TCollector::TReport& R : Collector.All()) {
+        const std::string_view V = Collector.ValueOf(R);
+        const std::string_view Lab = Labels[R.Label];
+        if (const std::optional<TWebURL> URL = ParseWebURL(V, Base)) {
+            Sink.Found(Lab, URL->HrefWithoutFragment());
+        } else {
+            const std::string_view Cut = V.substr(0, V.find('#'));
+            if (!Cut.empty())
+                Sink.Found(Lab, Cut);
+        }
+    }
 }
 
 } // namespace lf

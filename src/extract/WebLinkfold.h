@@ -3,6 +3,7 @@
 
 #include "extract/Linkfold.h"
 #include "platform/Classes.h"
+#include "platform/FileBlock.h"
 
 #include <string>
 #include <string_view>
@@ -61,7 +62,8 @@ public:
     static bool IsTableLabel(std::string_view Lab) noexcept;
 
 private:
-    std::string FStore; // the document when it was handed over as a copy or read from a file
+    std::string FStore; // the document when it was handed over as a copy
+    TFileBlock FBlock; // the document when it was read from a file
     std::string_view FDocument;
     std::string FBaseURL;
     std::string FTransportEncoding;
