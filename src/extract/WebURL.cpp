@@ -94,7 +94,70 @@ inline bool InSet(unsigned char C, std::uint8_t Set) noexcept
     return kClasses[C] & Set;
 }
 
+// The bytes that end a run in the parser's scans.
+enum : std::uint8_t {
+    kTabOrNewline = 1,
+    kSchemeCode = 2, // ASCII alphanumeric, "+", "-", "."
+    kEndsSegment = 4, // "/", "?", "#"
+    kEndsSpecialSegment = 8, // the same and "\"
+    kEncodedInPath = 16, // the path percent-encode set
+};
+
+constexpr std::array<std::uint8_t, 256> MakeScanClasses()
+{
+    std::array<std::uint8_t, 256> T {};
+    T['\t'] = T['\n'] = T['\r'] = kTabOrNewline;
+    for (int C = 0; C < 256; ++C)
+        if ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '+' || C == '-'
+            || C == '.')
+            T[C] |= kSchemeCode;
+    T['/'] |= kEndsSegment | kEndsSpecialSegment;
+    T['?'] |= kEndsSegment | kEndsSpecialSegment;
+    T['#'] |= kEndsSegment | kEndsSpecialSegment;
+    T['\\'] |= kEndsSpecialSegment;
+    for (int C = 0; C < 256; ++C)
+        if (kClasses[C] & kPathSet)
+            T[C] |= kEncodedInPath;
+    return T;
+}
+constexpr std::array<std::uint8_t, 256> kScan = MakeScanClasses();
+
+// Whether S holds a tab, LF or CR: eight bytes at a time, as every URL is looked at.
+bool HasTabOrNewline(std::string_view S) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    auto HasZeroByte = [](std::uint64_t X) { return (X - kOnes) & ~X & kHighs; };
+    std::size_t I = 0;
+    for (; I + 8 <= S.size(); I += 8) {
+        std::uint64_t X;
+        std::memcpy(&X, S.data() + I, 8);
+        if (HasZeroByte(X ^ (kOnes * '\t')) | HasZeroByte(X ^ (kOnes * '\n'))
+            | HasZeroByte(X ^ (kOnes * '\r')))
+            return true;
+    }
+    for (; I < S.size(); ++I)
+        if (kScan[static_cast<unsigned char>(S[I])] & kTabOrNewline)
+            return true;
+    return false;
+}
+
+// The offset of the first byte from Begin on whose scan class has a bit of Bits, or the end.
+inline std::ptrdiff_t ScanTo(std::string_view S, std::ptrdiff_t Begin, std::uint8_t Bits) noexcept
+{
+    const char* P = S.data() + Begin;
+    const char* End = S.data() + S.size();
+    while (P < End && !(kScan[static_cast<unsigned char>(*P)] & Bits))
+        ++P;
+    return P - S.data();
+}
+
 constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+inline void AppendPercentEncoded(std::string& Out, unsigned char B)
+{
+    const char Enc[3] = {'%', kUpperHex[B >> 4], kUpperHex[B & 15]};
+    Out.append(Enc, 3);
+}
 
 // Appends Text, each byte of Set percent-encoded; runs of bytes that stay go in one piece.
 void AppendEncoded(std::string& Out, std::string_view Text, std::uint8_t Set)
@@ -108,9 +171,7 @@ void AppendEncoded(std::string& Out, std::string_view Text, std::uint8_t Set)
         Out.append(Run, P - Run);
         if (P == End)
             break;
-        const auto B = static_cast<unsigned char>(*P++);
-        const char Enc[3] = {'%', kUpperHex[B >> 4], kUpperHex[B & 15]};
-        Out.append(Enc, 3);
+        AppendPercentEncoded(Out, static_cast<unsigned char>(*P++));
     }
 }
 
@@ -566,7 +627,10 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
 // ---------------------------------------------------------------------------------------
 // The parser
 
-// The parts of a URL while it is parsed, in buffers that one thread reuses from URL to URL.
+// A URL while it is parsed: its serialization so far, in a buffer that one thread reuses
+// from URL to URL, and the offsets of its parts. The parts arrive in the order in which
+// they stand in the serialization, so each state appends to the end or cuts back; a part
+// taken from the base is one copy out of the base's serialization.
 class TWebURLBuilder {
 public:
     std::optional<TWebURL> Parse(std::string_view Input, const TWebURL* Base);
@@ -594,69 +658,122 @@ private:
         Query,
         Fragment,
     };
+    static constexpr std::uint32_t kNone = TWebURL::kNone;
 
-    void Reset()
-    {
-        FScheme.clear();
-        FUsername.clear();
-        FPassword.clear();
-        FHost.clear();
-        FPort.clear();
-        FPath.clear();
-        FQuery.clear();
-        FFragment.clear();
-        FHasHost = FOpaquePath = FHasQuery = FHasFragment = false;
-        FKind = kNotSpecial;
-    }
+    std::uint32_t Size() const noexcept { return static_cast<std::uint32_t>(FOut.size()); }
     bool Special() const noexcept { return FKind != kNotSpecial; }
+
+    // Everything after the scheme's ':' is empty, with a null host.
+    void EmptyAfterScheme() noexcept
+    {
+        FUsernameStart = FUsernameEnd = FPasswordStart = FPasswordEnd = FHostStart = FHostEnd = FPortStart
+            = FPortEnd = FPathStart = Size();
+        FHasHost = false;
+    }
+    void SetScheme(std::string_view Scheme, TSchemeKind Kind)
+    {
+        FOut.assign(Scheme);
+        FSchemeEnd = Size();
+        FOut.push_back(':');
+        FKind = Kind;
+        EmptyAfterScheme();
+    }
+    // The "//" of a host that is still empty, with empty credentials.
+    void StartAuthority()
+    {
+        FOut.append("//");
+        EmptyAfterScheme();
+        FHasHost = true;
+    }
+    void EndHost() noexcept { FHostEnd = FPortStart = FPortEnd = FPathStart = Size(); }
+
+    // The base's scheme and authority (credentials, host and port), and with Rest its path
+    // and query too.
+    void CopyBase(const TWebURL& Base, bool Rest)
+    {
+        FOut.assign(Base.FHref, 0, Base.FPortEnd);
+        FSchemeEnd = Base.FSchemeEnd;
+        FUsernameStart = Base.FUsernameStart;
+        FUsernameEnd = Base.FUsernameEnd;
+        FPasswordStart = Base.FPasswordStart;
+        FPasswordEnd = Base.FPasswordEnd;
+        FHostStart = Base.FHostStart;
+        FHostEnd = Base.FHostEnd;
+        FPortStart = Base.FPortStart;
+        FPortEnd = Base.FPortEnd;
+        FPathStart = Size();
+        FHasHost = Base.HasHost();
+        FKind = static_cast<TSchemeKind>(Base.FSchemeKind);
+        if (!Rest)
+            return;
+        // The path without the "/." that may stand before it, then the query with its '?'.
+        const std::uint32_t QueryEnd = static_cast<std::uint32_t>(Base.HrefWithoutFragment().size());
+        FOut.append(Base.FHref, Base.FPathStart, QueryEnd - Base.FPathStart);
+        if (Base.HasQuery())
+            FQueryStart = FPathStart + (Base.FQueryStart - Base.FPathStart);
+    }
     void ShortenPath()
     {
-        if (FKind == kFile && FPath.size() == 3
-            && IsNormalizedWindowsDriveLetter(std::string_view(FPath).substr(1)))
+        const std::string_view Path = std::string_view(FOut).substr(FPathStart);
+        if (FKind == kFile && Path.size() == 3 && IsNormalizedWindowsDriveLetter(Path.substr(1)))
             return;
-        const auto Slash = FPath.rfind('/');
-        if (Slash != std::string::npos)
-            FPath.resize(Slash);
+        const auto Slash = Path.rfind('/');
+        if (Slash != std::string_view::npos)
+            FOut.resize(FPathStart + Slash);
     }
-    void CopyAuthority(const TWebURL& Base)
+    void StartQuery()
     {
-        FUsername.assign(Base.Username());
-        FPassword.assign(Base.Password());
-        FHasHost = Base.HasHost();
-        FHost.assign(Base.Host());
-        FPort.assign(Base.Port());
+        if (FQueryStart != kNone)
+            FOut.resize(FQueryStart - 1);
+        FOut.push_back('?');
+        FQueryStart = Size();
     }
-    void CopyQuery(const TWebURL& Base)
+    void DropQuery()
     {
-        FHasQuery = Base.HasQuery();
-        FQuery.assign(Base.Query());
+        if (FQueryStart != kNone) {
+            FOut.resize(FQueryStart - 1);
+            FQueryStart = kNone;
+        }
     }
-    std::optional<TWebURL> Serialize() const;
+    void StartFragment()
+    {
+        FOut.push_back('#');
+        FFragmentStart = Size();
+    }
+    std::optional<TWebURL> Finish();
 
-    std::string FScheme, FUsername, FPassword, FHost, FPort, FPath, FQuery, FFragment;
-    std::string FInput, FScratch;
-    bool FHasHost = false, FOpaquePath = false, FHasQuery = false, FHasFragment = false;
+    std::string FOut, FInput, FScratch;
+    std::uint32_t FSchemeEnd = 0;
+    std::uint32_t FUsernameStart = 0, FUsernameEnd = 0;
+    std::uint32_t FPasswordStart = 0, FPasswordEnd = 0;
+    std::uint32_t FHostStart = 0, FHostEnd = 0;
+    std::uint32_t FPortStart = 0, FPortEnd = 0;
+    std::uint32_t FPathStart = 0;
+    std::uint32_t FQueryStart = kNone, FFragmentStart = kNone;
+    bool FHasHost = false, FOpaquePath = false;
     TSchemeKind FKind = kNotSpecial;
 };
 
 std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
 {
-    Reset();
+    FOut.clear();
+    FSchemeEnd = 0;
+    EmptyAfterScheme();
+    FQueryStart = FFragmentStart = kNone;
+    FOpaquePath = false;
+    FKind = kNotSpecial;
 
     // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
     while (!Input.empty() && static_cast<unsigned char>(Input.front()) <= 0x20)
         Input.remove_prefix(1);
     while (!Input.empty() && static_cast<unsigned char>(Input.back()) <= 0x20)
         Input.remove_suffix(1);
-    for (char C : Input) {
-        if (C == '\t' || C == '\n' || C == '\r') {
-            FInput.clear();
-            for (char D : Input)
-                if (D != '\t' && D != '\n' && D != '\r')
-                    FInput.push_back(D);
-            Input = FInput;
-            break;
-        }
+    if (HasTabOrNewline(Input)) {
+        FInput.clear();
+        for (char D : Input)
+            if (!(kScan[static_cast<unsigned char>(D)] & kTabOrNewline))
+                FInput.push_back(D);
+        Input = FInput;
     }
 
     const std::string_view In = Input;
@@ -667,6 +784,9 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
     auto Rest = [&](std::ptrdiff_t I) {
         return I < N ? In.substr(static_cast<std::size_t>(I)) : std::string_view();
     };
+    auto Slice = [&](std::ptrdiff_t Begin, std::ptrdiff_t End) {
+        return In.substr(static_cast<std::size_t>(Begin), static_cast<std::size_t>(End - Begin));
+    };
 
     TState State = TState::SchemeStart;
     std::ptrdiff_t P = 0;
@@ -674,36 +794,30 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         const int C = At(P);
         switch (State) {
         case TState::SchemeStart:
-            if (IsAsciiAlpha(C)) {
-                State = TState::Scheme;
-                --P; // the scheme state takes the whole scheme from here
-            } else {
-                State = TState::NoScheme;
-                --P;
-            }
+            State = IsAsciiAlpha(C) ? TState::Scheme : TState::NoScheme;
+            --P; // the next state starts at this code point
             break;
 
         case TState::Scheme: {
             std::ptrdiff_t E = P;
-            while (E < N) {
-                const int D = At(E);
-                if (!(IsAsciiAlpha(D) || IsAsciiDigit(D) || D == '+' || D == '-' || D == '.'))
-                    break;
+            while (E < N && (kScan[static_cast<unsigned char>(In[E])] & kSchemeCode))
                 ++E;
-            }
             if (At(E) != ':') {
                 State = TState::NoScheme;
                 P = -1; // start over from the first code point
                 break;
             }
-            FScheme.clear();
+            FOut.clear();
             for (std::ptrdiff_t I = P; I < E; ++I)
-                FScheme.push_back(LowerAscii(In[static_cast<std::size_t>(I)]));
-            FKind = SchemeKindOf(FScheme);
+                FOut.push_back(LowerAscii(In[static_cast<std::size_t>(I)]));
+            FSchemeEnd = Size();
+            FOut.push_back(':');
+            FKind = SchemeKindOf(std::string_view(FOut).substr(0, FSchemeEnd));
+            EmptyAfterScheme();
             P = E; // at ':'
             if (FKind == kFile) {
                 State = TState::File;
-            } else if (Special() && Base && Base->Scheme() == FScheme) {
+            } else if (Special() && Base && Base->Scheme() == std::string_view(FOut).substr(0, FSchemeEnd)) {
                 State = TState::SpecialRelativeOrAuthority;
             } else if (Special()) {
                 State = TState::SpecialAuthoritySlashes;
@@ -721,12 +835,9 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             if (!Base || (Base->HasOpaquePath() && C != '#'))
                 return std::nullopt;
             if (Base->HasOpaquePath() && C == '#') {
-                FScheme.assign(Base->Scheme());
-                FKind = static_cast<TSchemeKind>(Base->FSchemeKind);
+                CopyBase(*Base, true);
                 FOpaquePath = true;
-                FPath.assign(Base->Path());
-                CopyQuery(*Base);
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             } else if (Base->FSchemeKind != kFile) {
                 State = TState::Relative;
@@ -757,24 +868,20 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             break;
 
         case TState::Relative:
-            FScheme.assign(Base->Scheme());
             FKind = static_cast<TSchemeKind>(Base->FSchemeKind);
             if (C == '/' || (Special() && C == '\\')) {
+                SetScheme(Base->Scheme(), FKind);
                 State = TState::RelativeSlash;
             } else {
-                CopyAuthority(*Base);
-                FPath.assign(Base->Path());
-                CopyQuery(*Base);
+                CopyBase(*Base, true);
                 if (C == '?') {
-                    FHasQuery = true;
-                    FQuery.clear();
+                    StartQuery();
                     State = TState::Query;
                 } else if (C == '#') {
-                    FHasFragment = true;
+                    StartFragment();
                     State = TState::Fragment;
                 } else if (C != -1) {
-                    FHasQuery = false;
-                    FQuery.clear();
+                    DropQuery();
                     ShortenPath();
                     State = TState::Path;
                     --P;
@@ -788,20 +895,18 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             } else if (C == '/') {
                 State = TState::Authority;
             } else {
-                CopyAuthority(*Base);
+                CopyBase(*Base, false);
                 State = TState::Path;
                 --P;
             }
             break;
 
         case TState::SpecialAuthoritySlashes:
-            if (C == '/' && At(P + 1) == '/') {
-                State = TState::SpecialAuthorityIgnoreSlashes;
+            State = TState::SpecialAuthorityIgnoreSlashes;
+            if (C == '/' && At(P + 1) == '/')
                 ++P;
-            } else {
-                State = TState::SpecialAuthorityIgnoreSlashes;
+            else
                 --P;
-            }
             break;
 
         case TState::SpecialAuthorityIgnoreSlashes:
@@ -815,6 +920,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             // The authority runs to the first of "/?#" (and "\" when special); its
             // userinfo is everything before its last "@", the first ":" of that starting
             // the password, and the other "@" encoded.
+            StartAuthority();
             std::ptrdiff_t E = P;
             std::ptrdiff_t LastAt = -1;
             for (; E < N; ++E) {
@@ -825,17 +931,25 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                     LastAt = E;
             }
             if (LastAt >= 0) {
-                const std::string_view UserInfo = In.substr(static_cast<std::size_t>(P), LastAt - P);
-                const auto Colon = UserInfo.find(':');
-                AppendEncoded(FUsername, UserInfo.substr(0, Colon), kUserinfoSet);
-                if (Colon != std::string_view::npos)
-                    AppendEncoded(FPassword, UserInfo.substr(Colon + 1), kUserinfoSet);
                 if (LastAt + 1 == E)
                     return std::nullopt; // credentials without a host
+                const std::string_view UserInfo = Slice(P, LastAt);
+                const auto Colon = UserInfo.find(':');
+                AppendEncoded(FOut, UserInfo.substr(0, Colon), kUserinfoSet);
+                FUsernameEnd = FPasswordStart = FPasswordEnd = Size();
+                if (Colon != std::string_view::npos && Colon + 1 < UserInfo.size()) {
+                    FOut.push_back(':');
+                    FPasswordStart = Size();
+                    AppendEncoded(FOut, UserInfo.substr(Colon + 1), kUserinfoSet);
+                    FPasswordEnd = Size();
+                }
+                if (Size() != FUsernameStart)
+                    FOut.push_back('@');
                 P = LastAt;
             } else {
                 --P;
             }
+            FHostStart = Size();
             State = TState::Host;
             break;
         }
@@ -854,7 +968,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 else if (D == ']')
                     InsideBrackets = false;
             }
-            const std::string_view Buffer = In.substr(static_cast<std::size_t>(P), E - P);
+            const std::string_view Buffer = Slice(P, E);
             if (At(E) == ':') {
                 if (Buffer.empty())
                     return std::nullopt;
@@ -866,10 +980,9 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 State = TState::PathStart;
                 P = E - 1;
             }
-            FHost.clear();
-            if (!ParseHost(Buffer, !Special(), FHost, FScratch))
+            if (!ParseHost(Buffer, !Special(), FOut, FScratch))
                 return std::nullopt;
-            FHasHost = true;
+            EndHost();
             break;
         }
 
@@ -885,10 +998,11 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             const int D = At(E);
             if (!(D == -1 || D == '/' || D == '?' || D == '#' || (D == '\\' && Special())))
                 return std::nullopt;
-            if (E > P) {
-                FPort.clear();
-                if (static_cast<int>(Port) != DefaultPortOf(FKind))
-                    AppendDecimal(FPort, Port);
+            if (E > P && static_cast<int>(Port) != DefaultPortOf(FKind)) {
+                FOut.push_back(':');
+                FPortStart = Size();
+                AppendDecimal(FOut, Port);
+                FPortEnd = FPathStart = Size();
             }
             State = TState::PathStart;
             P = E - 1;
@@ -896,30 +1010,24 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         }
 
         case TState::File:
-            FScheme.assign("file");
-            FKind = kFile;
-            FHasHost = true;
-            FHost.clear();
+            SetScheme("file", kFile);
+            StartAuthority();
             if (C == '/' || C == '\\') {
                 State = TState::FileSlash;
             } else if (Base && Base->FSchemeKind == kFile) {
-                FHost.assign(Base->Host());
-                FPath.assign(Base->Path());
-                CopyQuery(*Base);
+                CopyBase(*Base, true);
                 if (C == '?') {
-                    FHasQuery = true;
-                    FQuery.clear();
+                    StartQuery();
                     State = TState::Query;
                 } else if (C == '#') {
-                    FHasFragment = true;
+                    StartFragment();
                     State = TState::Fragment;
                 } else if (C != -1) {
-                    FHasQuery = false;
-                    FQuery.clear();
+                    DropQuery();
                     if (!StartsWithWindowsDriveLetter(Rest(P)))
                         ShortenPath();
                     else
-                        FPath.clear();
+                        FOut.resize(FPathStart);
                     State = TState::Path;
                     --P;
                 }
@@ -934,12 +1042,13 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 State = TState::FileHost;
             } else {
                 if (Base && Base->FSchemeKind == kFile) {
-                    FHost.assign(Base->Host());
+                    FOut.append(Base->Host());
+                    EndHost();
                     const std::string_view BasePath = Base->Path();
                     if (!StartsWithWindowsDriveLetter(Rest(P)) && BasePath.size() >= 3
                         && IsNormalizedWindowsDriveLetter(BasePath.substr(1, 2))
                         && (BasePath.size() == 3 || BasePath[3] == '/'))
-                        FPath.append(BasePath.substr(0, 3));
+                        FOut.append(BasePath.substr(0, 3));
                 }
                 State = TState::Path;
                 --P;
@@ -954,21 +1063,20 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                     break;
                 ++E;
             }
-            const std::string_view Buffer = In.substr(static_cast<std::size_t>(P), E - P);
+            const std::string_view Buffer = Slice(P, E);
             if (IsWindowsDriveLetter(Buffer)) {
                 // Not a host but the path's first segment: the path state reads it again.
                 State = TState::Path;
                 --P;
             } else if (Buffer.empty()) {
-                FHost.clear();
                 State = TState::PathStart;
                 --P;
             } else {
-                FHost.clear();
-                if (!ParseHost(Buffer, false, FHost, FScratch))
+                if (!ParseHost(Buffer, false, FOut, FScratch))
                     return std::nullopt;
-                if (FHost == "localhost")
-                    FHost.clear();
+                if (std::string_view(FOut).substr(FHostStart) == "localhost")
+                    FOut.resize(FHostStart);
+                EndHost();
                 State = TState::PathStart;
                 P = E - 1;
             }
@@ -981,11 +1089,10 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 if (C != '/' && C != '\\')
                     --P;
             } else if (C == '?') {
-                FHasQuery = true;
-                FQuery.clear();
+                StartQuery();
                 State = TState::Query;
             } else if (C == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             } else if (C != -1) {
                 State = TState::Path;
@@ -996,32 +1103,35 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
 
         case TState::Path: {
             // One segment at a time: P is at its first code point, E at what ends it.
-            const bool Special = this->Special();
+            const bool IsSpecial = Special();
+            const std::uint8_t Ends = IsSpecial ? kEndsSpecialSegment : kEndsSegment;
             for (;;) {
+                const std::uint32_t SegmentStart = Size();
+                FOut.push_back('/');
+                // The segment is copied in runs up to each byte that is encoded.
                 std::ptrdiff_t E = P;
-                while (E < N) {
-                    const int D = At(E);
-                    if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special))
+                for (;;) {
+                    const std::ptrdiff_t Run = E;
+                    E = ScanTo(In, E, Ends | kEncodedInPath);
+                    FOut.append(In.data() + Run, static_cast<std::size_t>(E - Run));
+                    if (E == N || (kScan[static_cast<unsigned char>(In[E])] & Ends))
                         break;
-                    ++E;
+                    AppendPercentEncoded(FOut, static_cast<unsigned char>(In[E++]));
                 }
                 const int D = At(E);
-                const bool Slash = D == '/' || (D == '\\' && Special);
-                const std::size_t SegmentStart = FPath.size();
-                FPath.push_back('/');
-                AppendEncoded(FPath, In.substr(static_cast<std::size_t>(P), E - P), kPathSet);
-                const std::string_view Segment = std::string_view(FPath).substr(SegmentStart + 1);
+                const bool Slash = D == '/' || (D == '\\' && IsSpecial);
+                const std::string_view Segment = std::string_view(FOut).substr(SegmentStart + 1);
                 if (IsDoubleDot(Segment)) {
-                    FPath.resize(SegmentStart);
+                    FOut.resize(SegmentStart);
                     ShortenPath();
                     if (!Slash)
-                        FPath.push_back('/');
+                        FOut.push_back('/');
                 } else if (IsSingleDot(Segment)) {
-                    FPath.resize(SegmentStart);
+                    FOut.resize(SegmentStart);
                     if (!Slash)
-                        FPath.push_back('/');
-                } else if (FKind == kFile && SegmentStart == 0 && IsWindowsDriveLetter(Segment)) {
-                    FPath[2] = ':';
+                        FOut.push_back('/');
+                } else if (FKind == kFile && SegmentStart == FPathStart && IsWindowsDriveLetter(Segment)) {
+                    FOut[SegmentStart + 2] = ':';
                 }
                 P = E;
                 if (!Slash)
@@ -1030,11 +1140,10 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             }
             const int D = At(P);
             if (D == '?') {
-                FHasQuery = true;
-                FQuery.clear();
+                StartQuery();
                 State = TState::Query;
             } else if (D == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             }
             break;
@@ -1044,20 +1153,19 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             std::ptrdiff_t E = P;
             while (E < N && At(E) != '?' && At(E) != '#')
                 ++E;
-            const std::string_view Text = In.substr(static_cast<std::size_t>(P), E - P);
-            AppendEncoded(FPath, Text, kC0Set);
+            const std::string_view Text = Slice(P, E);
+            AppendEncoded(FOut, Text, kC0Set);
             // A space just before the query or the fragment is kept visible as %20.
             if (E < N && !Text.empty() && Text.back() == ' ') {
-                FPath.pop_back();
-                FPath.append("%20");
+                FOut.pop_back();
+                FOut.append("%20");
             }
             P = E;
             if (At(P) == '?') {
-                FHasQuery = true;
-                FQuery.clear();
+                StartQuery();
                 State = TState::Query;
             } else if (At(P) == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             }
             break;
@@ -1067,88 +1175,60 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             std::ptrdiff_t E = P;
             while (E < N && At(E) != '#')
                 ++E;
-            AppendEncoded(FQuery, In.substr(static_cast<std::size_t>(P), E - P),
-                Special() ? kSpecialQuerySet : kQuerySet);
+            AppendEncoded(FOut, Slice(P, E), Special() ? kSpecialQuerySet : kQuerySet);
             P = E;
             if (At(P) == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             }
             break;
         }
 
         case TState::Fragment:
-            AppendEncoded(FFragment, Rest(P), kFragmentSet);
+            AppendEncoded(FOut, Rest(P), kFragmentSet);
             P = N;
             break;
         }
         if (P >= N)
             break;
     }
-    return Serialize();
+    return Finish();
 }
 
-std::optional<TWebURL> TWebURLBuilder::Serialize() const
+std::optional<TWebURL> TWebURLBuilder::Finish()
 {
-    const std::size_t Size = FScheme.size() + FUsername.size() + FPassword.size() + FHost.size()
-        + FPort.size() + FPath.size() + FQuery.size() + FFragment.size() + 12;
-    if (Size >= TWebURL::kNone)
+    // A path that starts with an empty segment would read back as a host.
+    if (!FHasHost && !FOpaquePath && FOut.size() >= FPathStart + 2u && FOut[FPathStart] == '/'
+        && FOut[FPathStart + 1] == '/') {
+        FOut.insert(FPathStart, "/.");
+        FPathStart += 2;
+        if (FQueryStart != kNone)
+            FQueryStart += 2;
+        if (FFragmentStart != kNone)
+            FFragmentStart += 2;
+    }
+    if (FOut.size() >= kNone)
         return std::nullopt; // the offsets are 32 bits; no URL of a page comes near
     TWebURL U;
-    std::string& Out = U.FHref;
-    Out.reserve(Size);
-    auto Here = [&Out] { return static_cast<std::uint32_t>(Out.size()); };
-    Out.append(FScheme);
-    U.FSchemeEnd = Here();
-    Out.push_back(':');
+    U.FHref = FOut;
+    U.FSchemeEnd = FSchemeEnd;
+    U.FUsernameStart = FUsernameStart;
+    U.FUsernameEnd = FUsernameEnd;
+    U.FPasswordStart = FPasswordStart;
+    U.FPasswordEnd = FPasswordEnd;
+    U.FHostStart = FHostStart;
+    U.FHostEnd = FHostEnd;
+    U.FPortStart = FPortStart;
+    U.FPortEnd = FPortEnd;
+    U.FPathStart = FPathStart;
+    U.FPathEnd = FQueryStart != kNone ? FQueryStart - 1
+        : FFragmentStart != kNone     ? FFragmentStart - 1
+                                      : Size();
+    U.FQueryStart = FQueryStart;
+    U.FFragmentStart = FFragmentStart;
     U.FSchemeKind = FKind;
     U.FFlags = static_cast<std::uint8_t>((FHasHost ? TWebURL::kHasHost : 0)
         | (FOpaquePath ? TWebURL::kOpaquePath : 0) | (FKind != kNotSpecial ? TWebURL::kSpecial : 0));
-    if (FHasHost) {
-        Out.append("//");
-        U.FUsernameStart = U.FUsernameEnd = U.FPasswordStart = U.FPasswordEnd = Here();
-        if (!FUsername.empty() || !FPassword.empty()) {
-            Out.append(FUsername);
-            U.FUsernameEnd = Here();
-            if (!FPassword.empty()) {
-                Out.push_back(':');
-                U.FPasswordStart = Here();
-                Out.append(FPassword);
-            } else {
-                U.FPasswordStart = Here();
-            }
-            U.FPasswordEnd = Here();
-            Out.push_back('@');
-        }
-        U.FHostStart = Here();
-        Out.append(FHost);
-        U.FHostEnd = U.FPortStart = U.FPortEnd = Here();
-        if (!FPort.empty()) {
-            Out.push_back(':');
-            U.FPortStart = Here();
-            Out.append(FPort);
-            U.FPortEnd = Here();
-        }
-    } else {
-        U.FUsernameStart = U.FUsernameEnd = U.FPasswordStart = U.FPasswordEnd = U.FHostStart = U.FHostEnd
-            = U.FPortStart = U.FPortEnd = Here();
-        // A path that starts with an empty segment would read back as a host.
-        if (!FOpaquePath && FPath.size() >= 2 && FPath[0] == '/' && FPath[1] == '/')
-            Out.append("/.");
-    }
-    U.FPathStart = Here();
-    Out.append(FPath);
-    U.FPathEnd = Here();
-    if (FHasQuery) {
-        Out.push_back('?');
-        U.FQueryStart = Here();
-        Out.append(FQuery);
-    }
-    if (FHasFragment) {
-        Out.push_back('#');
-        U.FFragmentStart = Here();
-        Out.append(FFragment);
-    }
     return U;
 }
 
