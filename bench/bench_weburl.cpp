@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,26 @@ void Resolve(benchmark::State& State, const std::vector<std::string_view>& URLs)
     State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * URLs.size()));
     State.SetBytesProcessed(static_cast<std::int64_t>(Bytes));
 }
+
+// The same appended to one buffer without fragments, as a reader keeps its reports.
+void BM_AppendRelative(benchmark::State& State)
+{
+    const auto Base = ParseWebURL(kBase, static_cast<const TWebURL*>(nullptr));
+    const auto& URLs = RelativeURLs();
+    std::string Arena;
+    std::size_t Bytes = 0;
+    for (auto _ : State) {
+        Arena.clear();
+        for (std::string_view URL : URLs) {
+            benchmark::DoNotOptimize(AppendWebURL(URL, &*Base, Arena, false));
+            Bytes += URL.size();
+        }
+        benchmark::ClobberMemory();
+    }
+    State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * URLs.size()));
+    State.SetBytesProcessed(static_cast<std::int64_t>(Bytes));
+}
+BENCHMARK(BM_AppendRelative);
 
 void BM_ResolveRelative(benchmark::State& State)
 {

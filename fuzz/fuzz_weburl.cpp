@@ -126,6 +126,10 @@ void Run(std::string_view Data)
     const auto URL = ParseWebURL(Input, Base ? &*Base : nullptr);
     if (URL)
         CheckURL(*URL, Input, Base ? &*Base : nullptr);
+    std::string Appended = "x";
+    const bool AppendedOk = AppendWebURL(Input, Base ? &*Base : nullptr, Appended, false);
+    Check(AppendedOk == URL.has_value() && (!URL || Appended.substr(1) == URL->HrefWithoutFragment()),
+        "appending gives another serialization", Input, Appended);
     const auto ByText = ParseWebURL(Input, BaseText);
     Check(URL.has_value() == ByText.has_value() && (!URL || URL->Href() == ByText->Href()),
         "the base as text parses otherwise", Input, ByText ? ByText->Href() : std::string_view("(failure)"));

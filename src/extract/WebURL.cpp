@@ -101,6 +101,8 @@ enum : std::uint8_t {
     kEndsSegment = 4, // "/", "?", "#"
     kEndsSpecialSegment = 8, // the same and "\"
     kEncodedInPath = 16, // the path percent-encode set
+    kAtSign = 32,
+    kHostMark = 64, // ":", "[", "]"
 };
 
 constexpr std::array<std::uint8_t, 256> MakeScanClasses()
@@ -115,6 +117,10 @@ constexpr std::array<std::uint8_t, 256> MakeScanClasses()
     T['?'] |= kEndsSegment | kEndsSpecialSegment;
     T['#'] |= kEndsSegment | kEndsSpecialSegment;
     T['\\'] |= kEndsSpecialSegment;
+    T['@'] |= kAtSign;
+    T[':'] |= kHostMark;
+    T['['] |= kHostMark;
+    T[']'] |= kHostMark;
     for (int C = 0; C < 256; ++C)
         if (kClasses[C] & kPathSet)
             T[C] |= kEncodedInPath;
@@ -594,25 +600,30 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
         }
         Domain = Scratch;
     }
-    bool Ascii = true;
-    for (char C : Domain)
-        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
-
+    // An ASCII domain is lowered in one pass that also looks for forbidden code points.
     const std::size_t Start = Out.size();
-    if (Ascii) {
-        for (char C : Domain)
-            Out.push_back(LowerAscii(C));
-    } else {
+    Out.resize(Start + Domain.size());
+    char* Lowered = Out.data() + Start;
+    unsigned Bytes = 0;
+    bool Forbidden = false;
+    for (std::size_t I = 0; I < Domain.size(); ++I) {
+        const auto C = static_cast<unsigned char>(Domain[I]);
+        Bytes |= C;
+        Forbidden |= InSet(C, kForbiddenDomain);
+        Lowered[I] = LowerAscii(static_cast<char>(C));
+    }
+    if (Bytes & 0x80) {
+        Out.resize(Start);
         // A byte sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.
         if (!IsValidUTF8(Domain) || !DomainToASCII(Domain, Out))
             return false;
+        Forbidden = false;
+        for (std::size_t I = Start; I < Out.size(); ++I)
+            Forbidden |= InSet(static_cast<unsigned char>(Out[I]), kForbiddenDomain);
     }
     const std::string_view Result = std::string_view(Out).substr(Start);
-    if (Result.empty())
+    if (Result.empty() || Forbidden)
         return false;
-    for (char C : Result)
-        if (InSet(static_cast<unsigned char>(C), kForbiddenDomain))
-            return false;
     if (EndsInANumber(Result)) {
         // Scratch may hold Domain, which is no longer needed.
         Scratch.assign(Result);
@@ -633,7 +644,15 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
 // taken from the base is one copy out of the base's serialization.
 class TWebURLBuilder {
 public:
-    std::optional<TWebURL> Parse(std::string_view Input, const TWebURL* Base);
+    // Parses Input into the buffer; false on failure.
+    bool Run(std::string_view Input, const TWebURL* Base);
+    // The URL of the last run that succeeded.
+    TWebURL Record() const;
+    std::string_view Href(bool WithFragment) const noexcept
+    {
+        return std::string_view(FOut).substr(
+            0, WithFragment || FFragmentStart == kNone ? FOut.size() : FFragmentStart - 1);
+    }
 
 private:
     enum class TState {
@@ -740,7 +759,6 @@ private:
         FOut.push_back('#');
         FFragmentStart = Size();
     }
-    std::optional<TWebURL> Finish();
 
     std::string FOut, FInput, FScratch;
     std::uint32_t FSchemeEnd = 0;
@@ -754,7 +772,7 @@ private:
     TSchemeKind FKind = kNotSpecial;
 };
 
-std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
+bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
 {
     FOut.clear();
     FSchemeEnd = 0;
@@ -833,7 +851,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
 
         case TState::NoScheme:
             if (!Base || (Base->HasOpaquePath() && C != '#'))
-                return std::nullopt;
+                return false;
             if (Base->HasOpaquePath() && C == '#') {
                 CopyBase(*Base, true);
                 FOpaquePath = true;
@@ -921,18 +939,14 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             // userinfo is everything before its last "@", the first ":" of that starting
             // the password, and the other "@" encoded.
             StartAuthority();
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             std::ptrdiff_t LastAt = -1;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
-                if (D == '@')
-                    LastAt = E;
-            }
+            while ((E = ScanTo(In, E, Ends | kAtSign)) < N && In[E] == '@')
+                LastAt = E++;
             if (LastAt >= 0) {
                 if (LastAt + 1 == E)
-                    return std::nullopt; // credentials without a host
+                    return false; // credentials without a host
                 const std::string_view UserInfo = Slice(P, LastAt);
                 const auto Colon = UserInfo.find(':');
                 AppendEncoded(FOut, UserInfo.substr(0, Colon), kUserinfoSet);
@@ -955,33 +969,33 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         }
 
         case TState::Host: {
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             bool InsideBrackets = false;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == ':' && !InsideBrackets)
-                    break;
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
+            while ((E = ScanTo(In, E, Ends | kHostMark)) < N) {
+                const char D = In[E];
                 if (D == '[')
                     InsideBrackets = true;
                 else if (D == ']')
                     InsideBrackets = false;
+                else if (D != ':' || !InsideBrackets)
+                    break; // the end of the host, or the ':' before the port
+                ++E;
             }
             const std::string_view Buffer = Slice(P, E);
             if (At(E) == ':') {
                 if (Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::Port;
                 P = E;
             } else {
                 if (Special() && Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::PathStart;
                 P = E - 1;
             }
             if (!ParseHost(Buffer, !Special(), FOut, FScratch))
-                return std::nullopt;
+                return false;
             EndHost();
             break;
         }
@@ -992,12 +1006,12 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             while (IsAsciiDigit(At(E))) {
                 Port = Port * 10 + static_cast<std::uint32_t>(At(E) - '0');
                 if (Port > 65535)
-                    return std::nullopt;
+                    return false;
                 ++E;
             }
             const int D = At(E);
             if (!(D == -1 || D == '/' || D == '?' || D == '#' || (D == '\\' && Special())))
-                return std::nullopt;
+                return false;
             if (E > P && static_cast<int>(Port) != DefaultPortOf(FKind)) {
                 FOut.push_back(':');
                 FPortStart = Size();
@@ -1073,7 +1087,7 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 --P;
             } else {
                 if (!ParseHost(Buffer, false, FOut, FScratch))
-                    return std::nullopt;
+                    return false;
                 if (std::string_view(FOut).substr(FHostStart) == "localhost")
                     FOut.resize(FHostStart);
                 EndHost();
@@ -1172,9 +1186,8 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         }
 
         case TState::Query: {
-            std::ptrdiff_t E = P;
-            while (E < N && At(E) != '#')
-                ++E;
+            const auto Hash = In.find('#', static_cast<std::size_t>(P));
+            const std::ptrdiff_t E = Hash == std::string_view::npos ? N : static_cast<std::ptrdiff_t>(Hash);
             AppendEncoded(FOut, Slice(P, E), Special() ? kSpecialQuerySet : kQuerySet);
             P = E;
             if (At(P) == '#') {
@@ -1192,11 +1205,6 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         if (P >= N)
             break;
     }
-    return Finish();
-}
-
-std::optional<TWebURL> TWebURLBuilder::Finish()
-{
     // A path that starts with an empty segment would read back as a host.
     if (!FHasHost && !FOpaquePath && FOut.size() >= FPathStart + 2u && FOut[FPathStart] == '/'
         && FOut[FPathStart + 1] == '/') {
@@ -1207,8 +1215,12 @@ std::optional<TWebURL> TWebURLBuilder::Finish()
         if (FFragmentStart != kNone)
             FFragmentStart += 2;
     }
-    if (FOut.size() >= kNone)
-        return std::nullopt; // the offsets are 32 bits; no URL of a page comes near
+    // The offsets are 32 bits; no URL of a page comes near.
+    return FOut.size() < kNone;
+}
+
+TWebURL TWebURLBuilder::Record() const
+{
     TWebURL U;
     U.FHref = FOut;
     U.FSchemeEnd = FSchemeEnd;
@@ -1285,10 +1297,29 @@ int TWebURL::DefaultPort() const noexcept
     return DefaultPortOf(FSchemeKind);
 }
 
+namespace {
+TWebURLBuilder& Builder()
+{
+    thread_local TWebURLBuilder Instance;
+    return Instance;
+}
+} // namespace
+
 std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
 {
-    thread_local TWebURLBuilder Builder;
-    return Builder.Parse(Input, Base);
+    TWebURLBuilder& B = Builder();
+    if (!B.Run(Input, Base))
+        return std::nullopt;
+    return B.Record();
+}
+
+bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+{
+    TWebURLBuilder& B = Builder();
+    if (!B.Run(Input, Base))
+        return false;
+    Out.append(B.Href(WithFragment));
+    return true;
 }
 
 std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base)

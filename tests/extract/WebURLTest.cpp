@@ -131,6 +131,19 @@ TEST(WebURL, ABaseRecordIsReused)
     EXPECT_EQ(Base->Href(), "http://h.example/a/b/c.html?x");
 }
 
+TEST(WebURL, AppendsToOneBuffer)
+{
+    const auto Base = ParseWebURL("http://h.example/a/b/c.html?x", "");
+    ASSERT_TRUE(Base);
+    std::string Out = "rows:";
+    EXPECT_TRUE(AppendWebURL("d e.png#f", &*Base, Out));
+    EXPECT_TRUE(AppendWebURL("#only", &*Base, Out, false));
+    EXPECT_TRUE(AppendWebURL("//x.example/?q#f", &*Base, Out, false));
+    EXPECT_FALSE(AppendWebURL("http://[::1/", &*Base, Out));
+    EXPECT_FALSE(AppendWebURL("rel", nullptr, Out));
+    EXPECT_EQ(Out, "rows:http://h.example/a/b/d%20e.png#fhttp://h.example/a/b/c.html?xhttp://x.example/?q");
+}
+
 TEST(WebURL, PercentDecode)
 {
     const std::pair<const char*, std::string> Cases[] = {
