@@ -9,10 +9,11 @@
 # The files: a generated document of MEGABYTES (default 50, units of 2^20 bytes; as
 # gen-html writes it: windows-1252 declared, CR LF line ends) and "real pages", the HTML
 # documentation installed under /usr/share/doc concatenated, in path order and repeated,
-# to at least the same size. BUILD_DIR is a configured and built tree of this project (it
-# needs linkfold-extract, bench/gen-html and bench/bench_web). RUNS sets hyperfine's runs
-# per command (default 10). Needs hyperfine, pup and GNU time (/usr/bin/time); installs
-# them with apt-get when missing and allowed.
+# to the same size. BUILD_DIR is a configured and built tree of this project (it needs
+# linkfold-extract, bench/gen-html and bench/bench_web). The times are of whole processes,
+# so a loaded machine shows in them; the ratios of one run compare like with like. RUNS
+# sets hyperfine's runs per command (default 10). Needs hyperfine, pup and GNU time
+# (/usr/bin/time); installs them with apt-get when missing and allowed.
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
@@ -47,7 +48,8 @@ trap 'rm -rf "$work"' EXIT
 generated=$work/generated.html
 "$gen" "$mb" "$generated" 2>/dev/null
 
-# Real pages: every installed HTML manual page, concatenated until the size is reached.
+# Real pages: every installed HTML manual page, concatenated until the size is reached and
+# cut there, so that both files are the same size.
 real=$work/real-pages.html
 mapfile -t pages < <(find /usr/share/doc -type f \( -name '*.html' -o -name '*.htm' \) -size +0 | LC_ALL=C sort)
 if [[ ${#pages[@]} -eq 0 ]]; then
@@ -62,6 +64,7 @@ while (($(stat -c %s "$real") < target)); do
         (($(stat -c %s "$real") < target)) || break
     done
 done
+truncate -s "$target" "$real"
 
 # Peak resident set size of one run, in kB.
 peak_kb() {
