@@ -192,6 +192,29 @@ void FinishOutput(std::string& Out, const char* End)
     Out.resize(static_cast<std::size_t>(End - Out.data()));
 }
 
+// Tells the caller how much of its bytes the decoder has done with (see DecodeHTML).
+struct TReleaser {
+    const std::function<void(std::size_t)>* Release = nullptr;
+    const TByte* Origin = nullptr; // the first byte of the caller's bytes
+    void operator()(const TByte* UpTo) const
+    {
+        if (Release && *Release)
+            (*Release)(static_cast<std::size_t>(UpTo - Origin));
+    }
+};
+
+// Copies are made in steps of this many input bytes, each step's bytes released after it.
+constexpr std::size_t ReleaseStep = std::size_t(4) << 20;
+
+// The end of the step that starts at P: never between a CR and what follows it.
+const TByte* StepEnd(const TByte* P, const TByte* End)
+{
+    const TByte* E = static_cast<std::size_t>(End - P) > ReleaseStep ? P + ReleaseStep : End;
+    while (E < End && E[-1] == '\r')
+        ++E;
+    return E;
+}
+
 // Copies bytes from P to D, turning CR LF and a lone CR into LF, up to End or, when
 // StopAtHigh, up to the first byte that is not ASCII; returns where it stopped. D needs
 // 16 bytes of slack beyond what it is given.
@@ -262,7 +285,8 @@ std::size_t CountHigh(const TByte* P, const TByte* End, bool& CR)
 // A single-byte encoding whose lower half is ASCII; Upper writes the UTF-8 of a byte of the
 // upper half (at most three bytes). Newlines are normalised on the way. False, with Out
 // untouched, when the bytes are ASCII without a CR: they are their own text then.
-template <typename TUpper> bool DecodeSingleByte(std::string_view In, std::string& Out, TUpper Upper)
+template <typename TUpper>
+bool DecodeSingleByte(std::string_view In, std::string& Out, const TReleaser& Released, TUpper Upper)
 {
     const TByte* P = Bytes(In);
     const TByte* const End = P + In.size();
@@ -272,27 +296,32 @@ template <typename TUpper> bool DecodeSingleByte(std::string_view In, std::strin
         return false;
     char* D = PrepareOutput(Out, In.size() + 2 * High);
     while (P < End) {
-        P = CopyNormalizing(P, End, D, true);
-        for (; P < End && *P >= 0x80; ++P)
-            D = Upper(D, *P);
+        const TByte* const Stop = StepEnd(P, End);
+        while (P < Stop) {
+            P = CopyNormalizing(P, Stop, D, true);
+            for (; P < Stop && *P >= 0x80; ++P)
+                D = Upper(D, *P);
+        }
+        Released(P);
     }
     FinishOutput(Out, D);
     return true;
 }
 
-bool DecodeTable(const TSingleByteTable& Table, std::string_view In, std::string& Out)
+bool DecodeTable(
+    const TSingleByteTable& Table, std::string_view In, std::string& Out, const TReleaser& Released)
 {
-    return DecodeSingleByte(In, Out, [&Table](char* D, TByte B) {
+    return DecodeSingleByte(In, Out, Released, [&Table](char* D, TByte B) {
         const unsigned char* Cell = Table.Utf8[B - 0x80];
         std::memcpy(D, Cell + 1, 3);
         return D + Cell[0];
     });
 }
 
-bool DecodeUserDefined(std::string_view In, std::string& Out)
+bool DecodeUserDefined(std::string_view In, std::string& Out, const TReleaser& Released)
 {
     // 0x80 to 0xFF are U+F780 to U+F7FF.
-    return DecodeSingleByte(In, Out, [](char* D, TByte B) { return PutCodePoint(D, 0xF700u + B); });
+    return DecodeSingleByte(In, Out, Released, [](char* D, TByte B) { return PutCodePoint(D, 0xF700u + B); });
 }
 
 void DecodeUTF16(std::string_view In, bool BigEndian, std::string& Out)
@@ -743,7 +772,7 @@ namespace {
 
 // Decodes In (without its BOM) as Encoding; an empty Encoding means none was named: UTF-8
 // when In is valid UTF-8, else windows-1252.
-TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
+TDecodedText DecodeAs(std::string_view Encoding, std::string_view In, const TReleaser& Released)
 {
     TDecodedText Result;
     const TByte* const Begin = Bytes(In);
@@ -758,7 +787,11 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
                 return Result;
             }
             char* D = PrepareOutput(Out, In.size());
-            CopyNormalizing(Begin, End, D, false);
+            for (const TByte* P = Begin; P < End;) {
+                const TByte* const Stop = StepEnd(P, End);
+                P = CopyNormalizing(P, Stop, D, false);
+                Released(P);
+            }
             FinishOutput(Out, D);
             Result.Text = Out;
             return Result;
@@ -767,9 +800,9 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
             Encoding = "windows-1252";
     }
     if (Encoding == "windows-1252" || Encoding == "ISO-8859-16" || Encoding == "x-user-defined") {
-        const bool Decoded = Encoding == "windows-1252" ? DecodeTable(Windows1252, In, Out)
-            : Encoding == "ISO-8859-16"                 ? DecodeTable(Iso885916, In, Out)
-                                                        : DecodeUserDefined(In, Out);
+        const bool Decoded = Encoding == "windows-1252" ? DecodeTable(Windows1252, In, Out, Released)
+            : Encoding == "ISO-8859-16"                 ? DecodeTable(Iso885916, In, Out, Released)
+                                                        : DecodeUserDefined(In, Out, Released);
         Result.Encoding = std::string(Encoding);
         Result.Text = Decoded ? std::string_view(Out) : In; // pure ASCII reads the same in each of them
         return Result;
@@ -785,8 +818,9 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
             Out = ReplacementChar;
     } else if (!DecodeICU(Encoding, In, Out)) {
         // No converter on this system: read it as if nothing had been declared.
-        return DecodeAs({}, In);
+        return DecodeAs({}, In, Released);
     }
+    Released(End);
     Result.Encoding = std::string(Encoding);
     if (std::memchr(Out.data(), '\r', Out.size()))
         Out.resize(NormalizeNewlines(Out.data(), Out.size(), Out.data()));
@@ -798,6 +832,13 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
 
 TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
 {
+    return DecodeHTML(In, TransportLabel, {});
+}
+
+TDecodedText DecodeHTML(
+    std::string_view In, std::string_view TransportLabel, const std::function<void(std::size_t)>& Release)
+{
+    const TReleaser Released {&Release, Bytes(In)};
     std::string_view Encoding;
     if (In.substr(0, 3) == "\xEF\xBB\xBF") {
         Encoding = "UTF-8";
@@ -813,7 +854,7 @@ TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
         Encoding = EncodingForLabel(TransportLabel);
     if (Encoding.empty())
         Encoding = PrescanEncoding(In);
-    return DecodeAs(Encoding, In);
+    return DecodeAs(Encoding, In, Released);
 }
 
 } // namespace lf
