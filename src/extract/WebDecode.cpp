@@ -174,17 +174,26 @@ char* PutCodePoint(char* D, std::uint32_t C)
 
 // ---- Single-byte encodings and UTF-16
 
-// Room for Size bytes of output in Out, plus the slack that CopyNormalizing's 16-byte stores
-// need. A large block goes on huge pages: first-touch faults on 4 KiB pages cost more than
-// the decoding does.
+// Room for up to Size bytes of output in Out, plus the slack that CopyNormalizing's 16-byte
+// stores need, claimed but not yet touched: Grow makes it usable step by step, so that the
+// output takes memory only as the input that it copies is released. A large block goes on
+// huge pages: first-touch faults on 4 KiB pages cost more than the decoding does.
 char* PrepareOutput(std::string& Out, std::size_t Size)
 {
     Out.clear();
     Out.reserve(Size + 16);
     if (Size >= (std::size_t(4) << 20))
         AdviseHugePages(Out.data(), Out.capacity());
-    Out.resize(Size + 16);
     return Out.data();
+}
+
+// Makes room for More bytes (and the slack) at D, within what PrepareOutput claimed.
+char* Grow(std::string& Out, char* D, std::size_t More)
+{
+    const std::size_t Used = static_cast<std::size_t>(D - Out.data());
+    if (Used + More + 16 > Out.size())
+        Out.resize(std::min(Used + More + 16, Out.capacity()));
+    return Out.data() + Used;
 }
 
 void FinishOutput(std::string& Out, const char* End)
@@ -297,6 +306,8 @@ bool DecodeSingleByte(std::string_view In, std::string& Out, const TReleaser& Re
     char* D = PrepareOutput(Out, In.size() + 2 * High);
     while (P < End) {
         const TByte* const Stop = StepEnd(P, End);
+        bool Ignored = false;
+        D = Grow(Out, D, static_cast<std::size_t>(Stop - P) + 2 * CountHigh(P, Stop, Ignored));
         while (P < Stop) {
             P = CopyNormalizing(P, Stop, D, true);
             for (; P < Stop && *P >= 0x80; ++P)
@@ -789,6 +800,7 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In, const TRel
             char* D = PrepareOutput(Out, In.size());
             for (const TByte* P = Begin; P < End;) {
                 const TByte* const Stop = StepEnd(P, End);
+                D = Grow(Out, D, static_cast<std::size_t>(Stop - P));
                 P = CopyNormalizing(P, Stop, D, false);
                 Released(P);
             }
