@@ -74,7 +74,9 @@ const TElement Elements[] = {
             {"data-srcset", lImgDataSrcset, vSet}},
         4},
     {"source",
-        {{"src", lSourceSrc, vURL}, {"srcset", lSourceSrcset, vSet}, {"data-srcset", lSourceDataSrcset, vSet}}, 3},
+        {{"src", lSourceSrc, vURL}, {"srcset", lSourceSrcset, vSet},
+            {"data-srcset", lSourceDataSrcset, vSet}},
+        3},
     {"video", {{"src", lVideoSrc, vURL}, {"poster", lVideoPoster, vURL}}, 2},
     {"audio", {{"src", lAudioSrc, vURL}}, 1},
     {"track", {{"src", lTrackSrc, vURL}}, 1},
@@ -103,7 +105,10 @@ const TElement* FindElement(std::string_view Name) noexcept
     return nullptr;
 }
 
-inline bool IsAsciiWs(char C) noexcept { return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' '; }
+inline bool IsAsciiWs(char C) noexcept
+{
+    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
+}
 
 std::string_view Strip(std::string_view V) noexcept
 {
@@ -176,8 +181,7 @@ public:
         }
         const std::size_t N = Tag.Count();
         for (std::size_t I = 0; I < N; ++I) {
-            const std::string_view A = Tag.AttributeName(I);
-            if (A == "style") {
+            if (Tag.AttributeIs(I, "style")) {
                 if (FEnabled[lStyleURL]) {
                     FLabel = lStyleURL;
                     detail::CSSURLs(Tag.Value(I, FBuffer), *this);
@@ -188,7 +192,7 @@ public:
                 continue;
             for (std::uint8_t K = 0; K < E->Count; ++K) {
                 const TLinkAttribute& L = E->Attributes[K];
-                if (L.Name != A)
+                if (!Tag.AttributeIs(I, L.Name))
                     continue;
                 if (!FEnabled[L.Label])
                     break;
@@ -235,10 +239,9 @@ private:
         std::size_t Content = N;
         bool Refresh = false;
         for (std::size_t I = 0; I < N; ++I) {
-            const std::string_view A = Tag.AttributeName(I);
-            if (A == "http-equiv")
+            if (Tag.AttributeIs(I, "http-equiv"))
                 Refresh = EqualsNoCase(Tag.Value(I, FBuffer), "refresh");
-            else if (A == "content")
+            else if (Tag.AttributeIs(I, "content"))
                 Content = I;
         }
         // A style attribute's URLs and the refresh's stand in the order of the tag.
@@ -249,7 +252,7 @@ private:
                     FLabel = lMetaRefresh;
                     Value(URL);
                 }
-            } else if (Tag.AttributeName(I) == "style" && FEnabled[lStyleURL]) {
+            } else if (Tag.AttributeIs(I, "style") && FEnabled[lStyleURL]) {
                 FLabel = lStyleURL;
                 detail::CSSURLs(Tag.Value(I, FBuffer), *this);
             }
