@@ -184,6 +184,9 @@ private:
             S = THTMLState::ScriptData;
         else if (T.Name == "plaintext")
             S = THTMLState::PLAINTEXT;
+        // The text of RCDATA, RAWTEXT and script elements ends with their end tag, which
+        // closes them and nothing else.
+        FTextMode = S != THTMLState::Data && S != THTMLState::PLAINTEXT;
         if (S == THTMLState::RAWTEXT && Outside) {
             FCollecting = true;
             FRaw.clear();
@@ -232,6 +235,10 @@ private:
     void EndTag(const std::string& N)
     {
         FlushRaw();
+        if (FTextMode) {
+            FTextMode = false;
+            return;
+        }
         if (!FTree || FOpen.empty())
             return;
         if (FOpen.back().Kind != kHtml) {
@@ -264,6 +271,7 @@ private:
     bool FTree;
     std::vector<TOpen> FOpen;
     bool FCollecting = false;
+    bool FTextMode = false;
     std::string FRaw, FRawName;
 };
 

@@ -389,15 +389,12 @@ private:
         }
         const std::size_t N = static_cast<std::size_t>(FP - S);
         if (!(Fix & cNameFix)) {
-            FTag.FName.assign(S, N);
-        } else if (!std::memchr(S, '\0', N)) {
-            FTag.FName.assign(S, N);
-            for (char& C : FTag.FName)
-                C = Lower(C);
-        } else {
-            FTag.FName.clear();
-            AppendName(FTag.FName, S, N, true);
+            FTag.FName = std::string_view(S, N);
+            return;
         }
+        FTag.FFoldedName.clear();
+        AppendName(FTag.FFoldedName, S, N, true);
+        FTag.FName = FTag.FFoldedName;
     }
 
     // Whether two attribute names are the same once folded.

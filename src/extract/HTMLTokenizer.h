@@ -51,7 +51,8 @@ private:
         bool Nul; // the name holds NUL
         bool Decode; // the value holds "&" or NUL
     };
-    std::string FName;
+    std::string_view FName; // into the text, or into FFoldedName
+    std::string FFoldedName;
     bool FSelfClosing = false;
     std::vector<TAttribute> FAttributes;
     mutable std::string FFolded;

@@ -94,14 +94,28 @@ const TElement Elements[] = {
     {"th", {{"background", lThBackground, vURL}}, 1},
 };
 
+// The elements of the table by the first letter of their names.
+struct TElementIndex {
+    const TElement* ByLetter[26][4] = {};
+    TElementIndex()
+    {
+        for (const TElement& E : Elements) {
+            const TElement** Slot = ByLetter[E.Name[0] - 'a'];
+            while (*Slot)
+                ++Slot;
+            *Slot = &E;
+        }
+    }
+};
+const TElementIndex ElementIndex;
+
 const TElement* FindElement(std::string_view Name) noexcept
 {
-    if (Name.size() > 6 || Name.empty())
+    if (Name.empty() || Name.size() > 6 || Name[0] < 'a' || Name[0] > 'z')
         return nullptr;
-    // The tree builder reads an "image" start tag as "img".
-    for (const TElement& E : Elements)
-        if (E.Name.size() == Name.size() && E.Name[0] == Name[0] && E.Name == Name)
-            return &E;
+    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a'])
+        if (E && E->Name == Name)
+            return E;
     return nullptr;
 }
 
