@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "NamedRefs.inc"
 
@@ -397,6 +398,15 @@ private:
         FTag.FName = FTag.FFoldedName;
     }
 
+    static constexpr std::size_t ManyAttributes = 64;
+
+    static std::string Folded(const THTMLTag::TAttribute& A)
+    {
+        std::string F;
+        AppendName(F, A.Name, A.NameLength, true);
+        return F;
+    }
+
     // Whether two attribute names are the same once folded.
     static bool SameName(const THTMLTag::TAttribute& A, const THTMLTag::TAttribute& B)
     {
@@ -427,9 +437,19 @@ private:
                 A.Nul |= N[K] == '\0';
             }
         }
-        for (const THTMLTag::TAttribute& B : FTag.FAttributes)
-            if (SameName(A, B))
-                return; // a repeated name: the first one stands
+        if (FTag.FAttributes.size() < ManyAttributes) {
+            for (const THTMLTag::TAttribute& B : FTag.FAttributes)
+                if (SameName(A, B))
+                    return; // a repeated name: the first one stands
+        } else {
+            // A tag with very many attributes: their names in a set, so that a page cannot
+            // make this quadratic.
+            if (FSeen.empty())
+                for (const THTMLTag::TAttribute& B : FTag.FAttributes)
+                    FSeen.insert(Folded(B));
+            if (!FSeen.insert(Folded(A)).second)
+                return;
+        }
         FTag.FNameBytes += NL;
         FTag.FAttributes.push_back(A);
     }
@@ -457,6 +477,8 @@ private:
     bool ReadAttributes()
     {
         FTag.FAttributes.clear();
+        if (!FSeen.empty())
+            FSeen.clear();
         FTag.FFolded.clear();
         FTag.FNameBytes = 0;
         FTag.FSelfClosing = false;
@@ -911,6 +933,7 @@ private:
     bool FRawReported = false;
     bool FRawDone = false;
     THTMLTag FTag;
+    std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
     std::vector<TOpen> FOpen;
 };
 

@@ -86,6 +86,14 @@ TEST(WebLinkfold, AttributesAndNames)
             {"IMG SRC http://h.example/dir/a.png", "A HREF http://h.example/dir/b"}},
         {"a repeated attribute: the first stands", "<a HREF=one href=two>",
             {"A HREF http://h.example/dir/one"}},
+        {"a repeated attribute among very many",
+            [] {
+                std::string Tag = "<a";
+                for (int I = 0; I < 100; ++I)
+                    Tag += " x" + std::to_string(I % 70) + "=" + std::to_string(I);
+                return Tag + " HREF=first X1=2 href=second>";
+            }(),
+            {"A HREF http://h.example/dir/first"}},
         {"attributes of other elements and other attributes", "<div href=x src=y><img href=z><a src=w>", {}},
         {"quotes of both kinds and none", "<a href='s q'><a href=\"d'q\"><a href=u\"q>",
             {"A HREF http://h.example/dir/s%20q", "A HREF http://h.example/dir/d'q",
