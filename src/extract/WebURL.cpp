@@ -2,8 +2,10 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace lf {
 
@@ -94,10 +96,160 @@ inline bool InSet(unsigned char C, std::uint8_t Set) noexcept
     return kClasses[C] & Set;
 }
 
+// The bytes that end a run in the parser's scans.
+enum : std::uint8_t {
+    kTabOrNewline = 1,
+    kSchemeCode = 2, // ASCII alphanumeric, "+", "-", "."
+    kEndsSegment = 4, // "/", "?", "#"
+    kEndsSpecialSegment = 8, // the same and "\"
+    kEncodedInPath = 16, // the path percent-encode set
+    kAtSign = 32,
+    kHostMark = 64, // ":", "[", "]"
+};
+
+constexpr std::array<std::uint8_t, 256> MakeScanClasses()
+{
+    std::array<std::uint8_t, 256> T {};
+    T['\t'] = T['\n'] = T['\r'] = kTabOrNewline;
+    for (int C = 0; C < 256; ++C)
+        if ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '+' || C == '-'
+            || C == '.')
+            T[C] |= kSchemeCode;
+    T['/'] |= kEndsSegment | kEndsSpecialSegment;
+    T['?'] |= kEndsSegment | kEndsSpecialSegment;
+    T['#'] |= kEndsSegment | kEndsSpecialSegment;
+    T['\\'] |= kEndsSpecialSegment;
+    T['@'] |= kAtSign;
+    T[':'] |= kHostMark;
+    T['['] |= kHostMark;
+    T[']'] |= kHostMark;
+    for (int C = 0; C < 256; ++C)
+        if (kClasses[C] & kPathSet)
+            T[C] |= kEncodedInPath;
+    return T;
+}
+constexpr std::array<std::uint8_t, 256> kScan = MakeScanClasses();
+
+// Whether S holds a tab, LF or CR: eight bytes at a time, as every URL is looked at.
+bool HasTabOrNewline(std::string_view S) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    auto HasZeroByte = [](std::uint64_t X) { return (X - kOnes) & ~X & kHighs; };
+    std::size_t I = 0;
+    for (; I + 8 <= S.size(); I += 8) {
+        std::uint64_t X;
+        std::memcpy(&X, S.data() + I, 8);
+        if (HasZeroByte(X ^ (kOnes * '\t')) | HasZeroByte(X ^ (kOnes * '\n'))
+            | HasZeroByte(X ^ (kOnes * '\r')))
+            return true;
+    }
+    for (; I < S.size(); ++I)
+        if (kScan[static_cast<unsigned char>(S[I])] & kTabOrNewline)
+            return true;
+    return false;
+}
+
+// The offset of the first byte from Begin on whose scan class has a bit of Bits, or the end.
+inline std::ptrdiff_t ScanTo(std::string_view S, std::ptrdiff_t Begin, std::uint8_t Bits) noexcept
+{
+    const char* P = S.data() + Begin;
+    const char* End = S.data() + S.size();
+    while (P < End && !(kScan[static_cast<unsigned char>(*P)] & Bits))
+        ++P;
+    return P - S.data();
+}
+
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
+// The parser's output: the few operations of std::string that it uses, inline, as it
+// appends many short pieces to each URL. Reused from URL to URL, so it seldom grows.
+class TBuffer {
+public:
+    std::size_t size() const noexcept { return FSize; }
+    char* data() noexcept { return FData.get(); }
+    const char* data() const noexcept { return FData.get(); }
+    char& operator[](std::size_t I) noexcept { return FData[I]; }
+    char operator[](std::size_t I) const noexcept { return FData[I]; }
+    operator std::string_view() const noexcept { return std::string_view(FData.get(), FSize); }
+
+    void clear() noexcept { FSize = 0; }
+    std::size_t capacity() const noexcept { return FCapacity; }
+    void reserve(std::size_t N)
+    {
+        if (N > FCapacity)
+            Grow(N, nullptr, 0);
+    }
+    void release() noexcept
+    {
+        FData.reset();
+        FSize = FCapacity = 0;
+    }
+    // Growing leaves the new bytes for the caller to write.
+    void resize(std::size_t N)
+    {
+        if (N > FCapacity)
+            Grow(N, nullptr, 0);
+        FSize = N;
+    }
+    void pop_back() noexcept { --FSize; }
+    void push_back(char C)
+    {
+        if (FSize == FCapacity)
+            Grow(FSize + 1, nullptr, 0);
+        FData[FSize++] = C;
+    }
+    void append(const char* P, std::size_t N)
+    {
+        if (FSize + N > FCapacity) {
+            Grow(FSize + N, P, N);
+            return;
+        }
+        if (N)
+            std::memcpy(FData.get() + FSize, P, N);
+        FSize += N;
+    }
+    void append(std::string_view S) { append(S.data(), S.size()); }
+    void assign(std::string_view S)
+    {
+        FSize = 0;
+        append(S);
+    }
+    void insert(std::size_t Pos, std::string_view S)
+    {
+        const std::size_t Tail = FSize - Pos;
+        resize(FSize + S.size());
+        std::memmove(FData.get() + Pos + S.size(), FData.get() + Pos, Tail);
+        std::memcpy(FData.get() + Pos, S.data(), S.size());
+    }
+
+private:
+    // A larger block, with the N bytes at P (which may lie in the old one) appended.
+    void Grow(std::size_t Needed, const char* P, std::size_t N)
+    {
+        const std::size_t Capacity = std::max<std::size_t>({Needed, FCapacity * 2, 256});
+        std::unique_ptr<char[]> Block(new char[Capacity]);
+        if (FSize)
+            std::memcpy(Block.get(), FData.get(), FSize);
+        if (N) {
+            std::memcpy(Block.get() + FSize, P, N);
+            FSize += N;
+        }
+        FData = std::move(Block);
+        FCapacity = Capacity;
+    }
+
+    std::unique_ptr<char[]> FData;
+    std::size_t FSize = 0, FCapacity = 0;
+};
+
+inline void AppendPercentEncoded(TBuffer& Out, unsigned char B)
+{
+    const char Enc[3] = {'%', kUpperHex[B >> 4], kUpperHex[B & 15]};
+    Out.append(Enc, 3);
+}
+
 // Appends Text, each byte of Set percent-encoded; runs of bytes that stay go in one piece.
-void AppendEncoded(std::string& Out, std::string_view Text, std::uint8_t Set)
+void AppendEncoded(TBuffer& Out, std::string_view Text, std::uint8_t Set)
 {
     const char* P = Text.data();
     const char* End = P + Text.size();
@@ -108,9 +260,7 @@ void AppendEncoded(std::string& Out, std::string_view Text, std::uint8_t Set)
         Out.append(Run, P - Run);
         if (P == End)
             break;
-        const auto B = static_cast<unsigned char>(*P++);
-        const char Enc[3] = {'%', kUpperHex[B >> 4], kUpperHex[B & 15]};
-        Out.append(Enc, 3);
+        AppendPercentEncoded(Out, static_cast<unsigned char>(*P++));
     }
 }
 
@@ -235,7 +385,7 @@ bool EndsInANumber(std::string_view S) noexcept
     return ParseIPv4Number(Last, Ignored);
 }
 
-void AppendDecimal(std::string& Out, std::uint32_t N)
+void AppendDecimal(TBuffer& Out, std::uint32_t N)
 {
     char Digits[10];
     int Len = 0;
@@ -247,7 +397,7 @@ void AppendDecimal(std::string& Out, std::uint32_t N)
         Out.push_back(Digits[--Len]);
 }
 
-bool ParseIPv4(std::string_view S, std::string& Out)
+bool ParseIPv4(std::string_view S, TBuffer& Out)
 {
     std::uint64_t Numbers[4];
     int Count = 0;
@@ -280,7 +430,7 @@ bool ParseIPv4(std::string_view S, std::string& Out)
     return true;
 }
 
-bool ParseIPv6(std::string_view S, std::string& Out)
+bool ParseIPv6(std::string_view S, TBuffer& Out)
 {
     std::uint16_t Address[8] = {};
     int PieceIndex = 0;
@@ -473,8 +623,9 @@ constexpr std::uint32_t kIgnoredIDNAErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERR
     | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
     | UIDNA_ERROR_HYPHEN_3_4;
 
-// Domain to ASCII of a domain that is not all ASCII, appended to Out.
-bool DomainToASCII(std::string_view Domain, std::string& Out)
+// Domain to ASCII of a domain that is not all ASCII, appended to Out. ICU refuses a
+// Punycode label of more than about a thousand code points, so such a host fails.
+bool DomainToASCII(std::string_view Domain, TBuffer& Out)
 {
     const UIDNA* Idna = IDNA();
     if (!Idna || Domain.size() > 0x7FFFFFFF)
@@ -503,7 +654,7 @@ bool DomainToASCII(std::string_view Domain, std::string& Out)
 }
 
 // The host parser: the serialized host appended to Out.
-bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::string& Scratch)
+bool ParseHost(std::string_view Input, bool IsOpaque, TBuffer& Out, std::string& Scratch)
 {
     if (!Input.empty() && Input[0] == '[') {
         if (Input.size() < 2 || Input.back() != ']')
@@ -533,25 +684,30 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
         }
         Domain = Scratch;
     }
-    bool Ascii = true;
-    for (char C : Domain)
-        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
-
+    // An ASCII domain is lowered in one pass that also looks for forbidden code points.
     const std::size_t Start = Out.size();
-    if (Ascii) {
-        for (char C : Domain)
-            Out.push_back(LowerAscii(C));
-    } else {
+    Out.resize(Start + Domain.size());
+    char* Lowered = Out.data() + Start;
+    unsigned Bytes = 0;
+    bool Forbidden = false;
+    for (std::size_t I = 0; I < Domain.size(); ++I) {
+        const auto C = static_cast<unsigned char>(Domain[I]);
+        Bytes |= C;
+        Forbidden |= InSet(C, kForbiddenDomain);
+        Lowered[I] = LowerAscii(static_cast<char>(C));
+    }
+    if (Bytes & 0x80) {
+        Out.resize(Start);
         // A byte sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.
         if (!IsValidUTF8(Domain) || !DomainToASCII(Domain, Out))
             return false;
+        Forbidden = false;
+        for (std::size_t I = Start; I < Out.size(); ++I)
+            Forbidden |= InSet(static_cast<unsigned char>(Out[I]), kForbiddenDomain);
     }
     const std::string_view Result = std::string_view(Out).substr(Start);
-    if (Result.empty())
+    if (Result.empty() || Forbidden)
         return false;
-    for (char C : Result)
-        if (InSet(static_cast<unsigned char>(C), kForbiddenDomain))
-            return false;
     if (EndsInANumber(Result)) {
         // Scratch may hold Domain, which is no longer needed.
         Scratch.assign(Result);
@@ -566,10 +722,33 @@ bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::str
 // ---------------------------------------------------------------------------------------
 // The parser
 
-// The parts of a URL while it is parsed, in buffers that one thread reuses from URL to URL.
+// A URL while it is parsed: its serialization so far, in a buffer that one thread reuses
+// from URL to URL, and the offsets of its parts. The parts arrive in the order in which
+// they stand in the serialization, so each state appends to the end or cuts back; a part
+// taken from the base is one copy out of the base's serialization.
 class TWebURLBuilder {
 public:
-    std::optional<TWebURL> Parse(std::string_view Input, const TWebURL* Base);
+    // Parses Input into the buffer; false on failure.
+    bool Run(std::string_view Input, const TWebURL* Base);
+    // The URL of the last run that succeeded.
+    TWebURL Record() const;
+    // Gives back what an unusually long URL made the buffers grow to, so that a thread does
+    // not keep the largest URL it ever saw.
+    void ReleaseLargeBuffers() noexcept
+    {
+        constexpr std::size_t kLarge = 1 << 20;
+        if (FOut.capacity() > kLarge)
+            FOut.release();
+        if (FInput.capacity() > kLarge)
+            std::string().swap(FInput);
+        if (FScratch.capacity() > kLarge)
+            std::string().swap(FScratch);
+    }
+    std::string_view Href(bool WithFragment) const noexcept
+    {
+        return std::string_view(FOut).substr(
+            0, WithFragment || FFragmentStart == kNone ? FOut.size() : FFragmentStart - 1);
+    }
 
 private:
     enum class TState {
@@ -594,70 +773,126 @@ private:
         Query,
         Fragment,
     };
+    static constexpr std::uint32_t kNone = TWebURL::kNone;
 
-    void Reset()
-    {
-        FScheme.clear();
-        FUsername.clear();
-        FPassword.clear();
-        FHost.clear();
-        FPort.clear();
-        FPath.clear();
-        FQuery.clear();
-        FFragment.clear();
-        FHasHost = FOpaquePath = FHasQuery = FHasFragment = false;
-        FKind = kNotSpecial;
-    }
+    std::uint32_t Size() const noexcept { return static_cast<std::uint32_t>(FOut.size()); }
     bool Special() const noexcept { return FKind != kNotSpecial; }
+
+    // Everything after the scheme's ':' is empty, with a null host.
+    void EmptyAfterScheme() noexcept
+    {
+        FUsernameStart = FUsernameEnd = FPasswordStart = FPasswordEnd = FHostStart = FHostEnd = FPortStart
+            = FPortEnd = FPathStart = Size();
+        FHasHost = false;
+    }
+    void SetScheme(std::string_view Scheme, TSchemeKind Kind)
+    {
+        FOut.assign(Scheme);
+        FSchemeEnd = Size();
+        FOut.push_back(':');
+        FKind = Kind;
+        EmptyAfterScheme();
+    }
+    // The "//" of a host that is still empty, with empty credentials.
+    void StartAuthority()
+    {
+        FOut.append("//");
+        EmptyAfterScheme();
+        FHasHost = true;
+    }
+    void EndHost() noexcept { FHostEnd = FPortStart = FPortEnd = FPathStart = Size(); }
+
+    // The base's scheme and authority (credentials, host and port), and with Rest its path
+    // and query too.
+    void CopyBase(const TWebURL& Base, bool Rest)
+    {
+        FOut.assign(std::string_view(Base.FHref).substr(0, Base.FPortEnd));
+        FSchemeEnd = Base.FSchemeEnd;
+        FUsernameStart = Base.FUsernameStart;
+        FUsernameEnd = Base.FUsernameEnd;
+        FPasswordStart = Base.FPasswordStart;
+        FPasswordEnd = Base.FPasswordEnd;
+        FHostStart = Base.FHostStart;
+        FHostEnd = Base.FHostEnd;
+        FPortStart = Base.FPortStart;
+        FPortEnd = Base.FPortEnd;
+        FPathStart = Size();
+        FHasHost = Base.HasHost();
+        FKind = static_cast<TSchemeKind>(Base.FSchemeKind);
+        if (!Rest)
+            return;
+        // The path without the "/." that may stand before it, then the query with its '?'.
+        const std::uint32_t QueryEnd = static_cast<std::uint32_t>(Base.HrefWithoutFragment().size());
+        FOut.append(std::string_view(Base.FHref).substr(Base.FPathStart, QueryEnd - Base.FPathStart));
+        if (Base.HasQuery())
+            FQueryStart = FPathStart + (Base.FQueryStart - Base.FPathStart);
+    }
     void ShortenPath()
     {
-        if (FKind == kFile && FPath.size() == 3
-            && IsNormalizedWindowsDriveLetter(std::string_view(FPath).substr(1)))
+        const std::string_view Path = std::string_view(FOut).substr(FPathStart);
+        if (FKind == kFile && Path.size() == 3 && IsNormalizedWindowsDriveLetter(Path.substr(1)))
             return;
-        const auto Slash = FPath.rfind('/');
-        if (Slash != std::string::npos)
-            FPath.resize(Slash);
+        const auto Slash = Path.rfind('/');
+        if (Slash != std::string_view::npos)
+            FOut.resize(FPathStart + Slash);
     }
-    void CopyAuthority(const TWebURL& Base)
+    void StartQuery()
     {
-        FUsername.assign(Base.Username());
-        FPassword.assign(Base.Password());
-        FHasHost = Base.HasHost();
-        FHost.assign(Base.Host());
-        FPort.assign(Base.Port());
+        if (FQueryStart != kNone)
+            FOut.resize(FQueryStart - 1);
+        FOut.push_back('?');
+        FQueryStart = Size();
     }
-    void CopyQuery(const TWebURL& Base)
+    void DropQuery()
     {
-        FHasQuery = Base.HasQuery();
-        FQuery.assign(Base.Query());
+        if (FQueryStart != kNone) {
+            FOut.resize(FQueryStart - 1);
+            FQueryStart = kNone;
+        }
     }
-    std::optional<TWebURL> Serialize() const;
+    void StartFragment()
+    {
+        FOut.push_back('#');
+        FFragmentStart = Size();
+    }
 
-    std::string FScheme, FUsername, FPassword, FHost, FPort, FPath, FQuery, FFragment;
+    TBuffer FOut;
     std::string FInput, FScratch;
-    bool FHasHost = false, FOpaquePath = false, FHasQuery = false, FHasFragment = false;
+    std::uint32_t FSchemeEnd = 0;
+    std::uint32_t FUsernameStart = 0, FUsernameEnd = 0;
+    std::uint32_t FPasswordStart = 0, FPasswordEnd = 0;
+    std::uint32_t FHostStart = 0, FHostEnd = 0;
+    std::uint32_t FPortStart = 0, FPortEnd = 0;
+    std::uint32_t FPathStart = 0;
+    std::uint32_t FQueryStart = kNone, FFragmentStart = kNone;
+    bool FHasHost = false, FOpaquePath = false;
     TSchemeKind FKind = kNotSpecial;
 };
 
-std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
+bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
 {
-    Reset();
+    FOut.clear();
+    FSchemeEnd = 0;
+    EmptyAfterScheme();
+    FQueryStart = FFragmentStart = kNone;
+    FOpaquePath = false;
+    FKind = kNotSpecial;
 
     // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
     while (!Input.empty() && static_cast<unsigned char>(Input.front()) <= 0x20)
         Input.remove_prefix(1);
     while (!Input.empty() && static_cast<unsigned char>(Input.back()) <= 0x20)
         Input.remove_suffix(1);
-    for (char C : Input) {
-        if (C == '\t' || C == '\n' || C == '\r') {
-            FInput.clear();
-            for (char D : Input)
-                if (D != '\t' && D != '\n' && D != '\r')
-                    FInput.push_back(D);
-            Input = FInput;
-            break;
-        }
+    if (HasTabOrNewline(Input)) {
+        FInput.clear();
+        for (char D : Input)
+            if (!(kScan[static_cast<unsigned char>(D)] & kTabOrNewline))
+                FInput.push_back(D);
+        Input = FInput;
     }
+
+    // Most URLs come out about as long as the input and the base; room for that at once.
+    FOut.reserve(Input.size() + (Base ? Base->Href().size() : 0) + 16);
 
     const std::string_view In = Input;
     const std::ptrdiff_t N = static_cast<std::ptrdiff_t>(In.size());
@@ -667,6 +902,9 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
     auto Rest = [&](std::ptrdiff_t I) {
         return I < N ? In.substr(static_cast<std::size_t>(I)) : std::string_view();
     };
+    auto Slice = [&](std::ptrdiff_t Begin, std::ptrdiff_t End) {
+        return In.substr(static_cast<std::size_t>(Begin), static_cast<std::size_t>(End - Begin));
+    };
 
     TState State = TState::SchemeStart;
     std::ptrdiff_t P = 0;
@@ -674,36 +912,30 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         const int C = At(P);
         switch (State) {
         case TState::SchemeStart:
-            if (IsAsciiAlpha(C)) {
-                State = TState::Scheme;
-                --P; // the scheme state takes the whole scheme from here
-            } else {
-                State = TState::NoScheme;
-                --P;
-            }
+            State = IsAsciiAlpha(C) ? TState::Scheme : TState::NoScheme;
+            --P; // the next state starts at this code point
             break;
 
         case TState::Scheme: {
             std::ptrdiff_t E = P;
-            while (E < N) {
-                const int D = At(E);
-                if (!(IsAsciiAlpha(D) || IsAsciiDigit(D) || D == '+' || D == '-' || D == '.'))
-                    break;
+            while (E < N && (kScan[static_cast<unsigned char>(In[E])] & kSchemeCode))
                 ++E;
-            }
             if (At(E) != ':') {
                 State = TState::NoScheme;
                 P = -1; // start over from the first code point
                 break;
             }
-            FScheme.clear();
+            FOut.clear();
             for (std::ptrdiff_t I = P; I < E; ++I)
-                FScheme.push_back(LowerAscii(In[static_cast<std::size_t>(I)]));
-            FKind = SchemeKindOf(FScheme);
+                FOut.push_back(LowerAscii(In[static_cast<std::size_t>(I)]));
+            FSchemeEnd = Size();
+            FOut.push_back(':');
+            FKind = SchemeKindOf(std::string_view(FOut).substr(0, FSchemeEnd));
+            EmptyAfterScheme();
             P = E; // at ':'
             if (FKind == kFile) {
                 State = TState::File;
-            } else if (Special() && Base && Base->Scheme() == FScheme) {
+            } else if (Special() && Base && Base->Scheme() == std::string_view(FOut).substr(0, FSchemeEnd)) {
                 State = TState::SpecialRelativeOrAuthority;
             } else if (Special()) {
                 State = TState::SpecialAuthoritySlashes;
@@ -719,14 +951,11 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
 
         case TState::NoScheme:
             if (!Base || (Base->HasOpaquePath() && C != '#'))
-                return std::nullopt;
+                return false;
             if (Base->HasOpaquePath() && C == '#') {
-                FScheme.assign(Base->Scheme());
-                FKind = static_cast<TSchemeKind>(Base->FSchemeKind);
+                CopyBase(*Base, true);
                 FOpaquePath = true;
-                FPath.assign(Base->Path());
-                CopyQuery(*Base);
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             } else if (Base->FSchemeKind != kFile) {
                 State = TState::Relative;
@@ -757,24 +986,20 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             break;
 
         case TState::Relative:
-            FScheme.assign(Base->Scheme());
             FKind = static_cast<TSchemeKind>(Base->FSchemeKind);
             if (C == '/' || (Special() && C == '\\')) {
+                SetScheme(Base->Scheme(), FKind);
                 State = TState::RelativeSlash;
             } else {
-                CopyAuthority(*Base);
-                FPath.assign(Base->Path());
-                CopyQuery(*Base);
+                CopyBase(*Base, true);
                 if (C == '?') {
-                    FHasQuery = true;
-                    FQuery.clear();
+                    StartQuery();
                     State = TState::Query;
                 } else if (C == '#') {
-                    FHasFragment = true;
+                    StartFragment();
                     State = TState::Fragment;
                 } else if (C != -1) {
-                    FHasQuery = false;
-                    FQuery.clear();
+                    DropQuery();
                     ShortenPath();
                     State = TState::Path;
                     --P;
@@ -788,20 +1013,18 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             } else if (C == '/') {
                 State = TState::Authority;
             } else {
-                CopyAuthority(*Base);
+                CopyBase(*Base, false);
                 State = TState::Path;
                 --P;
             }
             break;
 
         case TState::SpecialAuthoritySlashes:
-            if (C == '/' && At(P + 1) == '/') {
-                State = TState::SpecialAuthorityIgnoreSlashes;
+            State = TState::SpecialAuthorityIgnoreSlashes;
+            if (C == '/' && At(P + 1) == '/')
                 ++P;
-            } else {
-                State = TState::SpecialAuthorityIgnoreSlashes;
+            else
                 --P;
-            }
             break;
 
         case TState::SpecialAuthorityIgnoreSlashes:
@@ -815,61 +1038,65 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             // The authority runs to the first of "/?#" (and "\" when special); its
             // userinfo is everything before its last "@", the first ":" of that starting
             // the password, and the other "@" encoded.
+            StartAuthority();
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             std::ptrdiff_t LastAt = -1;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
-                if (D == '@')
-                    LastAt = E;
-            }
+            while ((E = ScanTo(In, E, Ends | kAtSign)) < N && In[E] == '@')
+                LastAt = E++;
             if (LastAt >= 0) {
-                const std::string_view UserInfo = In.substr(static_cast<std::size_t>(P), LastAt - P);
-                const auto Colon = UserInfo.find(':');
-                AppendEncoded(FUsername, UserInfo.substr(0, Colon), kUserinfoSet);
-                if (Colon != std::string_view::npos)
-                    AppendEncoded(FPassword, UserInfo.substr(Colon + 1), kUserinfoSet);
                 if (LastAt + 1 == E)
-                    return std::nullopt; // credentials without a host
+                    return false; // credentials without a host
+                const std::string_view UserInfo = Slice(P, LastAt);
+                const auto Colon = UserInfo.find(':');
+                AppendEncoded(FOut, UserInfo.substr(0, Colon), kUserinfoSet);
+                FUsernameEnd = FPasswordStart = FPasswordEnd = Size();
+                if (Colon != std::string_view::npos && Colon + 1 < UserInfo.size()) {
+                    FOut.push_back(':');
+                    FPasswordStart = Size();
+                    AppendEncoded(FOut, UserInfo.substr(Colon + 1), kUserinfoSet);
+                    FPasswordEnd = Size();
+                }
+                if (Size() != FUsernameStart)
+                    FOut.push_back('@');
                 P = LastAt;
             } else {
                 --P;
             }
+            FHostStart = Size();
             State = TState::Host;
             break;
         }
 
         case TState::Host: {
+            const std::uint8_t Ends = Special() ? kEndsSpecialSegment : kEndsSegment;
             std::ptrdiff_t E = P;
             bool InsideBrackets = false;
-            for (; E < N; ++E) {
-                const int D = At(E);
-                if (D == ':' && !InsideBrackets)
-                    break;
-                if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special()))
-                    break;
+            while ((E = ScanTo(In, E, Ends | kHostMark)) < N) {
+                const char D = In[E];
                 if (D == '[')
                     InsideBrackets = true;
                 else if (D == ']')
                     InsideBrackets = false;
+                else if (D != ':' || !InsideBrackets)
+                    break; // the end of the host, or the ':' before the port
+                ++E;
             }
-            const std::string_view Buffer = In.substr(static_cast<std::size_t>(P), E - P);
+            const std::string_view Buffer = Slice(P, E);
             if (At(E) == ':') {
                 if (Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::Port;
                 P = E;
             } else {
                 if (Special() && Buffer.empty())
-                    return std::nullopt;
+                    return false;
                 State = TState::PathStart;
                 P = E - 1;
             }
-            FHost.clear();
-            if (!ParseHost(Buffer, !Special(), FHost, FScratch))
-                return std::nullopt;
-            FHasHost = true;
+            if (!ParseHost(Buffer, !Special(), FOut, FScratch))
+                return false;
+            EndHost();
             break;
         }
 
@@ -879,16 +1106,17 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             while (IsAsciiDigit(At(E))) {
                 Port = Port * 10 + static_cast<std::uint32_t>(At(E) - '0');
                 if (Port > 65535)
-                    return std::nullopt;
+                    return false;
                 ++E;
             }
             const int D = At(E);
             if (!(D == -1 || D == '/' || D == '?' || D == '#' || (D == '\\' && Special())))
-                return std::nullopt;
-            if (E > P) {
-                FPort.clear();
-                if (static_cast<int>(Port) != DefaultPortOf(FKind))
-                    AppendDecimal(FPort, Port);
+                return false;
+            if (E > P && static_cast<int>(Port) != DefaultPortOf(FKind)) {
+                FOut.push_back(':');
+                FPortStart = Size();
+                AppendDecimal(FOut, Port);
+                FPortEnd = FPathStart = Size();
             }
             State = TState::PathStart;
             P = E - 1;
@@ -896,30 +1124,24 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
         }
 
         case TState::File:
-            FScheme.assign("file");
-            FKind = kFile;
-            FHasHost = true;
-            FHost.clear();
+            SetScheme("file", kFile);
+            StartAuthority();
             if (C == '/' || C == '\\') {
                 State = TState::FileSlash;
             } else if (Base && Base->FSchemeKind == kFile) {
-                FHost.assign(Base->Host());
-                FPath.assign(Base->Path());
-                CopyQuery(*Base);
+                CopyBase(*Base, true);
                 if (C == '?') {
-                    FHasQuery = true;
-                    FQuery.clear();
+                    StartQuery();
                     State = TState::Query;
                 } else if (C == '#') {
-                    FHasFragment = true;
+                    StartFragment();
                     State = TState::Fragment;
                 } else if (C != -1) {
-                    FHasQuery = false;
-                    FQuery.clear();
+                    DropQuery();
                     if (!StartsWithWindowsDriveLetter(Rest(P)))
                         ShortenPath();
                     else
-                        FPath.clear();
+                        FOut.resize(FPathStart);
                     State = TState::Path;
                     --P;
                 }
@@ -934,12 +1156,13 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 State = TState::FileHost;
             } else {
                 if (Base && Base->FSchemeKind == kFile) {
-                    FHost.assign(Base->Host());
+                    FOut.append(Base->Host());
+                    EndHost();
                     const std::string_view BasePath = Base->Path();
                     if (!StartsWithWindowsDriveLetter(Rest(P)) && BasePath.size() >= 3
                         && IsNormalizedWindowsDriveLetter(BasePath.substr(1, 2))
                         && (BasePath.size() == 3 || BasePath[3] == '/'))
-                        FPath.append(BasePath.substr(0, 3));
+                        FOut.append(BasePath.substr(0, 3));
                 }
                 State = TState::Path;
                 --P;
@@ -954,21 +1177,20 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                     break;
                 ++E;
             }
-            const std::string_view Buffer = In.substr(static_cast<std::size_t>(P), E - P);
+            const std::string_view Buffer = Slice(P, E);
             if (IsWindowsDriveLetter(Buffer)) {
                 // Not a host but the path's first segment: the path state reads it again.
                 State = TState::Path;
                 --P;
             } else if (Buffer.empty()) {
-                FHost.clear();
                 State = TState::PathStart;
                 --P;
             } else {
-                FHost.clear();
-                if (!ParseHost(Buffer, false, FHost, FScratch))
-                    return std::nullopt;
-                if (FHost == "localhost")
-                    FHost.clear();
+                if (!ParseHost(Buffer, false, FOut, FScratch))
+                    return false;
+                if (std::string_view(FOut).substr(FHostStart) == "localhost")
+                    FOut.resize(FHostStart);
+                EndHost();
                 State = TState::PathStart;
                 P = E - 1;
             }
@@ -981,11 +1203,10 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
                 if (C != '/' && C != '\\')
                     --P;
             } else if (C == '?') {
-                FHasQuery = true;
-                FQuery.clear();
+                StartQuery();
                 State = TState::Query;
             } else if (C == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             } else if (C != -1) {
                 State = TState::Path;
@@ -996,32 +1217,35 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
 
         case TState::Path: {
             // One segment at a time: P is at its first code point, E at what ends it.
-            const bool Special = this->Special();
+            const bool IsSpecial = Special();
+            const std::uint8_t Ends = IsSpecial ? kEndsSpecialSegment : kEndsSegment;
             for (;;) {
+                const std::uint32_t SegmentStart = Size();
+                FOut.push_back('/');
+                // The segment is copied in runs up to each byte that is encoded.
                 std::ptrdiff_t E = P;
-                while (E < N) {
-                    const int D = At(E);
-                    if (D == '/' || D == '?' || D == '#' || (D == '\\' && Special))
+                for (;;) {
+                    const std::ptrdiff_t Run = E;
+                    E = ScanTo(In, E, Ends | kEncodedInPath);
+                    FOut.append(In.data() + Run, static_cast<std::size_t>(E - Run));
+                    if (E == N || (kScan[static_cast<unsigned char>(In[E])] & Ends))
                         break;
-                    ++E;
+                    AppendPercentEncoded(FOut, static_cast<unsigned char>(In[E++]));
                 }
                 const int D = At(E);
-                const bool Slash = D == '/' || (D == '\\' && Special);
-                const std::size_t SegmentStart = FPath.size();
-                FPath.push_back('/');
-                AppendEncoded(FPath, In.substr(static_cast<std::size_t>(P), E - P), kPathSet);
-                const std::string_view Segment = std::string_view(FPath).substr(SegmentStart + 1);
+                const bool Slash = D == '/' || (D == '\\' && IsSpecial);
+                const std::string_view Segment = std::string_view(FOut).substr(SegmentStart + 1);
                 if (IsDoubleDot(Segment)) {
-                    FPath.resize(SegmentStart);
+                    FOut.resize(SegmentStart);
                     ShortenPath();
                     if (!Slash)
-                        FPath.push_back('/');
+                        FOut.push_back('/');
                 } else if (IsSingleDot(Segment)) {
-                    FPath.resize(SegmentStart);
+                    FOut.resize(SegmentStart);
                     if (!Slash)
-                        FPath.push_back('/');
-                } else if (FKind == kFile && SegmentStart == 0 && IsWindowsDriveLetter(Segment)) {
-                    FPath[2] = ':';
+                        FOut.push_back('/');
+                } else if (FKind == kFile && SegmentStart == FPathStart && IsWindowsDriveLetter(Segment)) {
+                    FOut[SegmentStart + 2] = ':';
                 }
                 P = E;
                 if (!Slash)
@@ -1030,11 +1254,10 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             }
             const int D = At(P);
             if (D == '?') {
-                FHasQuery = true;
-                FQuery.clear();
+                StartQuery();
                 State = TState::Query;
             } else if (D == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             }
             break;
@@ -1044,111 +1267,80 @@ std::optional<TWebURL> TWebURLBuilder::Parse(std::string_view Input, const TWebU
             std::ptrdiff_t E = P;
             while (E < N && At(E) != '?' && At(E) != '#')
                 ++E;
-            const std::string_view Text = In.substr(static_cast<std::size_t>(P), E - P);
-            AppendEncoded(FPath, Text, kC0Set);
+            const std::string_view Text = Slice(P, E);
+            AppendEncoded(FOut, Text, kC0Set);
             // A space just before the query or the fragment is kept visible as %20.
             if (E < N && !Text.empty() && Text.back() == ' ') {
-                FPath.pop_back();
-                FPath.append("%20");
+                FOut.pop_back();
+                FOut.append("%20");
             }
             P = E;
             if (At(P) == '?') {
-                FHasQuery = true;
-                FQuery.clear();
+                StartQuery();
                 State = TState::Query;
             } else if (At(P) == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             }
             break;
         }
 
         case TState::Query: {
-            std::ptrdiff_t E = P;
-            while (E < N && At(E) != '#')
-                ++E;
-            AppendEncoded(FQuery, In.substr(static_cast<std::size_t>(P), E - P),
-                Special() ? kSpecialQuerySet : kQuerySet);
+            const auto Hash = In.find('#', static_cast<std::size_t>(P));
+            const std::ptrdiff_t E = Hash == std::string_view::npos ? N : static_cast<std::ptrdiff_t>(Hash);
+            AppendEncoded(FOut, Slice(P, E), Special() ? kSpecialQuerySet : kQuerySet);
             P = E;
             if (At(P) == '#') {
-                FHasFragment = true;
+                StartFragment();
                 State = TState::Fragment;
             }
             break;
         }
 
         case TState::Fragment:
-            AppendEncoded(FFragment, Rest(P), kFragmentSet);
+            AppendEncoded(FOut, Rest(P), kFragmentSet);
             P = N;
             break;
         }
         if (P >= N)
             break;
     }
-    return Serialize();
+    // A path that starts with an empty segment would read back as a host.
+    if (!FHasHost && !FOpaquePath && FOut.size() >= FPathStart + 2u && FOut[FPathStart] == '/'
+        && FOut[FPathStart + 1] == '/') {
+        FOut.insert(FPathStart, "/.");
+        FPathStart += 2;
+        if (FQueryStart != kNone)
+            FQueryStart += 2;
+        if (FFragmentStart != kNone)
+            FFragmentStart += 2;
+    }
+    // The offsets are 32 bits; no URL of a page comes near.
+    return FOut.size() < kNone;
 }
 
-std::optional<TWebURL> TWebURLBuilder::Serialize() const
+TWebURL TWebURLBuilder::Record() const
 {
-    const std::size_t Size = FScheme.size() + FUsername.size() + FPassword.size() + FHost.size()
-        + FPort.size() + FPath.size() + FQuery.size() + FFragment.size() + 12;
-    if (Size >= TWebURL::kNone)
-        return std::nullopt; // the offsets are 32 bits; no URL of a page comes near
     TWebURL U;
-    std::string& Out = U.FHref;
-    Out.reserve(Size);
-    auto Here = [&Out] { return static_cast<std::uint32_t>(Out.size()); };
-    Out.append(FScheme);
-    U.FSchemeEnd = Here();
-    Out.push_back(':');
+    U.FHref.assign(FOut.data(), FOut.size());
+    U.FSchemeEnd = FSchemeEnd;
+    U.FUsernameStart = FUsernameStart;
+    U.FUsernameEnd = FUsernameEnd;
+    U.FPasswordStart = FPasswordStart;
+    U.FPasswordEnd = FPasswordEnd;
+    U.FHostStart = FHostStart;
+    U.FHostEnd = FHostEnd;
+    U.FPortStart = FPortStart;
+    U.FPortEnd = FPortEnd;
+    U.FPathStart = FPathStart;
+    U.FPathEnd = FQueryStart != kNone ? FQueryStart - 1
+        : FFragmentStart != kNone     ? FFragmentStart - 1
+                                      : Size();
+    U.FQueryStart = FQueryStart;
+    U.FFragmentStart = FFragmentStart;
     U.FSchemeKind = FKind;
     U.FFlags = static_cast<std::uint8_t>((FHasHost ? TWebURL::kHasHost : 0)
         | (FOpaquePath ? TWebURL::kOpaquePath : 0) | (FKind != kNotSpecial ? TWebURL::kSpecial : 0));
-    if (FHasHost) {
-        Out.append("//");
-        U.FUsernameStart = U.FUsernameEnd = U.FPasswordStart = U.FPasswordEnd = Here();
-        if (!FUsername.empty() || !FPassword.empty()) {
-            Out.append(FUsername);
-            U.FUsernameEnd = Here();
-            if (!FPassword.empty()) {
-                Out.push_back(':');
-                U.FPasswordStart = Here();
-                Out.append(FPassword);
-            } else {
-                U.FPasswordStart = Here();
-            }
-            U.FPasswordEnd = Here();
-            Out.push_back('@');
-        }
-        U.FHostStart = Here();
-        Out.append(FHost);
-        U.FHostEnd = U.FPortStart = U.FPortEnd = Here();
-        if (!FPort.empty()) {
-            Out.push_back(':');
-            U.FPortStart = Here();
-            Out.append(FPort);
-            U.FPortEnd = Here();
-        }
-    } else {
-        U.FUsernameStart = U.FUsernameEnd = U.FPasswordStart = U.FPasswordEnd = U.FHostStart = U.FHostEnd
-            = U.FPortStart = U.FPortEnd = Here();
-        // A path that starts with an empty segment would read back as a host.
-        if (!FOpaquePath && FPath.size() >= 2 && FPath[0] == '/' && FPath[1] == '/')
-            Out.append("/.");
-    }
-    U.FPathStart = Here();
-    Out.append(FPath);
-    U.FPathEnd = Here();
-    if (FHasQuery) {
-        Out.push_back('?');
-        U.FQueryStart = Here();
-        Out.append(FQuery);
-    }
-    if (FHasFragment) {
-        Out.push_back('#');
-        U.FFragmentStart = Here();
-        Out.append(FFragment);
-    }
     return U;
 }
 
@@ -1205,10 +1397,32 @@ int TWebURL::DefaultPort() const noexcept
     return DefaultPortOf(FSchemeKind);
 }
 
+namespace {
+TWebURLBuilder& Builder()
+{
+    thread_local TWebURLBuilder Instance;
+    return Instance;
+}
+} // namespace
+
 std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
 {
-    thread_local TWebURLBuilder Builder;
-    return Builder.Parse(Input, Base);
+    TWebURLBuilder& B = Builder();
+    std::optional<TWebURL> URL;
+    if (B.Run(Input, Base))
+        URL = B.Record();
+    B.ReleaseLargeBuffers();
+    return URL;
+}
+
+bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+{
+    TWebURLBuilder& B = Builder();
+    const bool Ok = B.Run(Input, Base);
+    if (Ok)
+        Out.append(B.Href(WithFragment));
+    B.ReleaseLargeBuffers();
+    return Ok;
 }
 
 std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base)

@@ -62,6 +62,10 @@ private:
 std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base = nullptr);
 // Parse Input against the text Base: an empty Base, or one that does not parse, means none.
 std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base);
+// The same parse with the serialization appended to Out (without its fragment when
+// WithFragment is false) instead of kept in a record: no allocation once Out has room,
+// for callers that keep many URLs in one buffer. False, with Out unchanged, on failure.
+bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment = true);
 // Percent-decode bytes ("%41" -> "A"; a "%" not followed by two hex digits stays).
 std::string PercentDecode(std::string_view Text);
 
