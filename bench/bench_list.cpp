@@ -105,7 +105,6 @@ void BM_ListMemory(benchmark::State& State)
 // Run first, in a process that has not held a million rows before.
 BENCHMARK(BM_ListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-
 void BM_AddURL(benchmark::State& State)
 {
     URLs();
@@ -212,7 +211,10 @@ void BM_SaveList(benchmark::State& State)
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The import command from the open dialog's Ok to the sorted list: a generated
-// document of 50 MB with about 500,000 links, into an empty list.
+// document of 50 MB with about 500,000 links, into an empty list, under the web rules
+// (Arg 0) and under the classic rules (Arg 1). The switch is set for the run only.
+std::string PageFileName; // the generated page, removed at the end
+
 void BM_ImportCommand(benchmark::State& State)
 {
     static const std::string Document = [] {
@@ -224,16 +226,20 @@ void BM_ImportCommand(benchmark::State& State)
         if (Fd < 0 || write(Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
             std::abort();
         close(Fd);
+        PageFileName = Pattern;
         return std::string(Pattern);
     }();
     TFetchwellAddonForm& F = Form();
-    const auto Old = SetOpenDialogFunction([](std::string& URL, std::string& FileName, bool& Clear, bool& Web) {
-        URL = "http://www.example.com/pages/";
-        FileName = Document;
-        Clear = true;
-        Web = false;
-        return 1;
-    });
+    const bool WasClassic = F.miClassicLinkRules->isChecked();
+    F.miClassicLinkRules->setChecked(State.range(0) != 0);
+    const auto Old
+        = SetOpenDialogFunction([](std::string& URL, std::string& FileName, bool& Clear, bool& Web) {
+              URL = "http://www.example.com/pages/";
+              FileName = Document;
+              Clear = true;
+              Web = false;
+              return 1;
+          });
     for (auto _ : State) {
         State.PauseTiming();
         F.Trash(nullptr);
@@ -243,10 +249,10 @@ void BM_ImportCommand(benchmark::State& State)
         QCoreApplication::processEvents();
     }
     SetOpenDialogFunction(Old);
+    F.miClassicLinkRules->setChecked(WasClassic);
     State.counters["rows"] = double(F.URLs().Count());
-    std::remove(Document.c_str());
 }
-BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportCommand)->ArgName("classic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -267,5 +273,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (ListFileMade)
         std::remove(ListFile().c_str());
+    if (!PageFileName.empty())
+        std::remove(PageFileName.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "openHTML.h"
 
 #include "extract/Linkfold.h"
+#include "extract/WebURL.h"
 #include "platform/FileEdit.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
@@ -40,6 +41,17 @@ bool WebURLAcceptable(const std::string& Text)
     std::string Host, Dir, File;
     SplitURL(Lower, Host, Dir, File);
     return Host.size() > 7 && Host.compare(0, 7, "http://") == 0;
+}
+
+bool WebRulesURLAcceptable(const std::string& Text)
+{
+    if (Text.empty())
+        return true;
+    const std::optional<TWebURL> URL = ParseWebURL(Text);
+    if (!URL)
+        return false;
+    const std::string_view Scheme = URL->Scheme();
+    return Scheme == "http" || Scheme == "https" || Scheme == "ftp" || Scheme == "file";
 }
 
 TOpenHTMLForm::TOpenHTMLForm(QWidget* Parent)
@@ -121,12 +133,12 @@ void CheckURLEdit(QObject* Sender, QPushButton* Ok, bool (*Acceptable)(const std
 
 void TOpenHTMLForm::eDefaultURLChange(QObject* Sender)
 {
-    CheckURLEdit(Sender, bOk, DefaultURLAcceptable);
+    CheckURLEdit(Sender, bOk, FRules == TLinkRules::Web ? WebRulesURLAcceptable : DefaultURLAcceptable);
 }
 
 void TOpenHTMLForm::eURLChange(QObject* Sender)
 {
-    CheckURLEdit(Sender, bOk, WebURLAcceptable);
+    CheckURLEdit(Sender, bOk, FRules == TLinkRules::Web ? WebRulesURLAcceptable : WebURLAcceptable);
 }
 
 TOpenDialogFunction SetOpenDialogFunction(TOpenDialogFunction Function)
@@ -137,9 +149,16 @@ TOpenDialogFunction SetOpenDialogFunction(TOpenDialogFunction Function)
 
 int ExecuteOpenDialog(std::string& URL, std::string& FileName, bool& ClearList, bool& FromWeb)
 {
+    return ExecuteOpenDialog(URL, FileName, ClearList, FromWeb, TLinkRules::Classic);
+}
+
+int ExecuteOpenDialog(
+    std::string& URL, std::string& FileName, bool& ClearList, bool& FromWeb, TLinkRules Rules)
+{
     if (Replacement())
         return Replacement()(URL, FileName, ClearList, FromWeb);
     auto Form = std::make_unique<TOpenHTMLForm>(QApplication::activeWindow());
+    Form->SetLinkRules(Rules);
     OpenHTMLForm = Form.get();
     Form->HTMLName->SetText(std::string());
     Form->eURL->clear();

@@ -1,6 +1,7 @@
 #include "Send.h"
 
 #include "extract/Linkfold.h"
+#include "extract/WebURL.h"
 #include "host/Global.h"
 #include "host/HostContract.h"
 #include "platform/DdeMan.h"
@@ -44,6 +45,84 @@ std::string ProposedLocalName(const std::string& Host, const std::string& FileNa
     if (FileName.empty() || FileName == "." || FileName == "..")
         return DefaultLocalName(Host);
     return FileName;
+}
+
+namespace {
+
+// Valid UTF-8 holding no "/", "\\" and no control character (C0, DEL or C1): a name
+// that stays one file in the download folder and shows as it reads.
+bool PlainFileName(std::string_view Name) noexcept
+{
+    std::size_t I = 0;
+    while (I < Name.size()) {
+        const auto C = static_cast<unsigned char>(Name[I]);
+        if (C < 0x80) {
+            if (C < 0x20 || C == 0x7F || C == '/' || C == '\\')
+                return false;
+            ++I;
+            continue;
+        }
+        std::size_t Len = 0;
+        std::uint32_t Code = 0;
+        if (C >= 0xC2 && C <= 0xDF) {
+            Len = 2;
+            Code = C & 0x1F;
+        } else if (C >= 0xE0 && C <= 0xEF) {
+            Len = 3;
+            Code = C & 0x0F;
+        } else if (C >= 0xF0 && C <= 0xF4) {
+            Len = 4;
+            Code = C & 0x07;
+        } else {
+            return false;
+        }
+        if (I + Len > Name.size())
+            return false;
+        for (std::size_t K = 1; K < Len; ++K) {
+            const auto T = static_cast<unsigned char>(Name[I + K]);
+            if ((T & 0xC0) != 0x80)
+                return false;
+            Code = (Code << 6) | (T & 0x3F);
+        }
+        const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (Code < Least[Len] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+            return false;
+        if (Code >= 0x80 && Code <= 0x9F)
+            return false;
+        I += Len;
+    }
+    return true;
+}
+
+std::string WebLocalName(const std::string& URL, const std::string& Host)
+{
+    // A URL that parses on its own gives its path; a relative row is its text up to
+    // its query or fragment.
+    const std::optional<TWebURL> Parsed = ParseWebURL(URL);
+    std::string_view Path;
+    if (Parsed) {
+        if (!Parsed->HasOpaquePath())
+            Path = Parsed->Path();
+    } else {
+        Path = URL;
+        Path = Path.substr(0, Path.find_first_of("?#"));
+    }
+    const std::size_t Slash = Path.find_last_of("/\\");
+    const std::string_view Segment = Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
+    std::string Name = PercentDecode(Segment);
+    if (!PlainFileName(Name))
+        Name = std::string(Segment);
+    if (Name.empty() || Name == "." || Name == ".." || !PlainFileName(Name))
+        return DefaultLocalName(Host);
+    return Name;
+}
+
+} // namespace
+
+std::string ProposedLocalName(
+    const std::string& URL, const std::string& Host, const std::string& FileName, TLinkRules Rules)
+{
+    return Rules == TLinkRules::Web ? WebLocalName(URL, Host) : ProposedLocalName(Host, FileName);
 }
 
 bool SendURLAcceptable(const std::string& URL)

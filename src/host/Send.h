@@ -2,6 +2,8 @@
 // manager as one request; and the default local name of a row without a file name.
 #pragma once
 
+#include "main/LinkRules.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -71,6 +73,12 @@ std::string DefaultLocalName(const std::string& Host);
 // file name is empty or would name a folder ("." or "..") instead of a file in the
 // download folder.
 std::string ProposedLocalName(const std::string& Host, const std::string& FileName);
+// The name proposed for a row under the given rules. Classic: as above. Web: the last
+// segment of the URL's path (not its query), percent-decoded when that gives valid
+// UTF-8 without "/", "\" or a control character, else the segment as it stands; the
+// default local name when the segment is empty or names a folder ("." or "..").
+std::string ProposedLocalName(
+    const std::string& URL, const std::string& Host, const std::string& FileName, TLinkRules Rules);
 // Whether the send dialog accepts a URL (a host after its "://") and a local name
 // (a file-name part without < > " [ ] |).
 bool SendURLAcceptable(const std::string& URL);

@@ -82,9 +82,16 @@ bool TURLList::MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>&
         if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos
             || Folded.find("news:") != std::string_view::npos)
             return false;
-    } else if (Text.empty() || !WebSchemeAccepted(Text)) {
+    } else {
+        // Tabs and line breaks are no part of a URL (its parser drops them too); kept,
+        // they would split the row's line in a list file.
+        if (Text.find_first_of("\t\n\r") != std::string::npos)
+            Text.erase(std::remove_if(Text.begin(), Text.end(),
+                           [](char C) { return C == '\t' || C == '\n' || C == '\r'; }),
+                Text.end());
         // An empty text names nothing to download, even as a relative URL.
-        return false;
+        if (Text.empty() || !WebSchemeAccepted(Text))
+            return false;
     }
     TURLSplit S = SplitURLLengths(Text);
     if (S.DirLen == 0 && S.HostLen == Text.size()) {

@@ -1,6 +1,7 @@
 // The URL list: the one store of the URLs the program holds, a row each.
 #pragma once
 
+#include "main/LinkRules.h"
 #include "platform/ListItems.h"
 
 #include <array>
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace lf {
-
-// The rules that turn found URLs into rows. The web rules keep a URL as it stands,
-// take only the schemes a download manager fetches, keep each URL once and sort
-// without regard to case; the classic rules fold to lower case, drop mail, news and
-// fragment links, keep repeats and sort byte by byte.
-enum class TLinkRules { Web, Classic };
 
 // One row: host part, directory part and file name, kept as the full URL once with
 // the lengths of its first two parts, so that the parts joined are the text itself.

@@ -344,7 +344,7 @@ void TFetchwellAddonForm::ImportHTML(QObject* Sender)
     std::string FileName;
     bool ClearList = false;
     bool FromWeb = false;
-    if (ExecuteOpenDialog(SourceURL, FileName, ClearList, FromWeb) != mrOk)
+    if (ExecuteOpenDialog(SourceURL, FileName, ClearList, FromWeb, LinkRules()) != mrOk)
         return;
     ImportChosen(Sender, FileName, ClearList, FromWeb);
 }
@@ -442,7 +442,8 @@ void TFetchwellAddonForm::miSendClick(QObject*)
             continue;
         const TURLRow& Row = FURLs.Row(I);
         const std::string URL = Row.FullURL();
-        const std::string LocalName = ProposedLocalName(std::string(Row.Host()), std::string(Row.FileName()));
+        const std::string LocalName
+            = ProposedLocalName(URL, std::string(Row.Host()), std::string(Row.FileName()), FURLs.Rules());
         bool Delete = false;
         const int Result = ExecuteSendDialog(URL, LocalName, Delete);
         if (Result == mrOk && Delete) {

@@ -180,4 +180,13 @@ void TFileBlock::Release() noexcept
     Size = 0;
 }
 
+void AdviseHugePages(void* Data, std::size_t Size) noexcept
+{
+    const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
+    const std::uintptr_t First = RoundUp(Begin, HugePage);
+    const std::uintptr_t Last = (Begin + Size) / HugePage * HugePage;
+    if (Last > First)
+        ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+}
+
 } // namespace lf

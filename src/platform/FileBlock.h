@@ -31,4 +31,8 @@ private:
     std::size_t MappingSize = 0;
 };
 
+// Advises the kernel to back the 2 MiB-aligned part of [Data, Data + Size) with huge pages,
+// before it is first written: for a large output buffer that is cheaper than 4 KiB faults.
+void AdviseHugePages(void* Data, std::size_t Size) noexcept;
+
 } // namespace lf

@@ -300,6 +300,18 @@ TEST(WebDecode, EveryPositionOfALongDocumentIsLookedAt)
         WithCR[At] = '\r';
         const TDecodedText C = DecodeHTML(WithCR);
         EXPECT_EQ(C.Text, Base.substr(0, At) + "\n" + Base.substr(At + 1)) << At;
+
+        // CR LF in windows-1252, and a byte of its upper half right after it
+        std::string Latin = Base;
+        Latin.replace(At, 2, "\r\n");
+        Latin[Base.size() - 1] = '\xE9';
+        if (At + 2 < Base.size() - 1)
+            Latin[At + 2] = '\x80';
+        std::string Expected = Base.substr(0, At) + "\n";
+        if (At + 2 < Base.size() - 1)
+            Expected += "\xE2\x82\xAC" + Base.substr(At + 3, Base.size() - At - 4);
+        Expected += "\xC3\xA9";
+        EXPECT_EQ(DecodeHTML(Latin).Text, Expected) << At;
     }
 }
 

@@ -53,7 +53,7 @@ TEST(OpenDialog, FreshForm)
     EXPECT_EQ(F.HTMLName->DialogTitle(), "Opening HTML document");
     EXPECT_EQ(F.HTMLName->DialogOptions(), unsigned(ofHideReadOnly | ofPathMustExist | ofFileMustExist));
     // Captions fit in this platform's fonts; the controls keep their places.
-    for (QWidget* W : std::initializer_list<QWidget*> { F.rbFromFile, F.rbFromWeb, F.cbClearList }) {
+    for (QWidget* W : std::initializer_list<QWidget*> {F.rbFromFile, F.rbFromWeb, F.cbClearList}) {
         EXPECT_GE(W->width(), W->sizeHint().width()) << W->objectName().toStdString();
     }
     EXPECT_EQ(F.rbFromWeb->pos(), QPoint(12, 108));
@@ -147,16 +147,79 @@ TEST(OpenDialog, WebURLCheckAndModeSwitch)
     EXPECT_FALSE(F.gbFromWeb->isEnabled());
 }
 
+TEST(OpenDialog, WebRulesCheckBothEditsWithTheURLParser)
+{
+    struct TCase {
+        const char* Text;
+        bool Good;
+    };
+    const TCase Cases[] = {
+        {"http://host/docs/index.html", true}, // a page's own address
+        {"HTTPS://Host/a?b#c", true},
+        {"ftp://host", true},
+        {"file:///home/u/page.html", true},
+        {"http:///docs/", true}, // a browser skips the extra slash
+        {"http://h", true},
+        {"http://", false},
+        {"http://exa mple.com/", false},
+        {"http://[::1", false},
+        {"mailto:x@example.com", false},
+        {"javascript:alert(1)", false},
+        {"data:,x", false},
+        {"host/docs/", false},
+        {"docs", false},
+    };
+    TOpenHTMLForm F;
+    F.SetLinkRules(TLinkRules::Web);
+    for (const TCase& C : Cases) {
+        EXPECT_EQ(WebRulesURLAcceptable(C.Text), C.Good) << C.Text;
+        Type(F.eDefaultURL, C.Text);
+        EXPECT_EQ(F.bOk->isEnabled(), C.Good) << "default URL " << C.Text;
+        EXPECT_EQ(TextColor(F.eDefaultURL), C.Good ? Black : Maroon) << C.Text;
+    }
+    QTest::mouseClick(F.rbFromWeb, Qt::LeftButton);
+    for (const TCase& C : Cases) {
+        Type(F.eURL, C.Text);
+        EXPECT_EQ(F.bOk->isEnabled(), C.Good) << "page URL " << C.Text;
+        EXPECT_EQ(TextColor(F.eURL), C.Good ? Black : Maroon) << C.Text;
+    }
+    // Empty is fine, and leaves the colour as it was.
+    Type(F.eURL, "docs");
+    F.eURL->clear();
+    EXPECT_TRUE(F.bOk->isEnabled());
+    EXPECT_EQ(TextColor(F.eURL), Maroon);
+}
+
 // Runs ExecuteOpenDialog and lets Act fill in the dialog once it is up.
 int RunDialog(std::string& URL, std::string& FileName, bool& Clear, bool& Web,
-    const std::function<void(TOpenHTMLForm&)>& Act)
+    const std::function<void(TOpenHTMLForm&)>& Act, TLinkRules Rules = TLinkRules::Classic)
 {
     QTimer::singleShot(0, [&] {
         ASSERT_NE(OpenHTMLForm, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(OpenHTMLForm));
         Act(*OpenHTMLForm);
     });
-    return ExecuteOpenDialog(URL, FileName, Clear, Web);
+    return ExecuteOpenDialog(URL, FileName, Clear, Web, Rules);
+}
+
+TEST(OpenDialog, ThePageItselfIsAGoodBaseUnderTheWebRules)
+{
+    for (const TLinkRules Rules : {TLinkRules::Web, TLinkRules::Classic}) {
+        std::string URL, FileName;
+        bool Clear = false, Web = false;
+        bool OkEnabled = false;
+        const int R = RunDialog(
+            URL, FileName, Clear, Web,
+            [&](TOpenHTMLForm& F) {
+                F.HTMLName->SetText("/tmp/page.html");
+                Type(F.eDefaultURL, "http://host/docs/page.html");
+                OkEnabled = F.bOk->isEnabled();
+                QTest::mouseClick(F.Button2, Qt::LeftButton);
+            },
+            Rules);
+        EXPECT_EQ(R, 2);
+        EXPECT_EQ(OkEnabled, Rules == TLinkRules::Web);
+    }
 }
 
 TEST(OpenDialog, OutputsAfterOkAndCancel)

@@ -1,5 +1,6 @@
 // The send loop over the selected rows, with the send dialog's answers scripted, and
 // the rules the dialog checks its fields by.
+#include "extract/Linkfold.h"
 #include "host/Send.h"
 #include "main/main.h"
 
@@ -126,6 +127,55 @@ TEST(SendRules, DefaultLocalName)
     EXPECT_EQ(DefaultLocalName("http://h:8080"), "h:8080.htm");
     EXPECT_EQ(ProposedLocalName("http://h", "."), "h.htm");
     EXPECT_EQ(ProposedLocalName("http://h", "..."), "...");
+}
+
+TEST(SendRules, WebRulesProposeTheLastPathSegmentDecoded)
+{
+    struct TCase {
+        const char* URL;
+        const char* Host; // the row's host part
+        const char* Name;
+    };
+    const TCase Cases[] = {
+        {"http://h/dir/Manual.PDF", "http://h", "Manual.PDF"},
+        {"http://h/files/report%202024.pdf", "http://h", "report 2024.pdf"},
+        {"http://h/a/b.cgi?x=1/y.z", "http://h", "b.cgi"},
+        {"http://h/a/%E2%82%AC.txt", "http://h", "\xE2\x82\xAC.txt"},
+        {"file:///home/u/My%20File.txt", "file://", "My File.txt"},
+        {"http://h/a;b=c/d.txt", "http://h", "d.txt"},
+        {"http://h/a/Page", "http://h", "Page"},
+        // Decoded it would not be one plain file name: the segment as it stands.
+        {"http://h/a/%FF.txt", "http://h", "%FF.txt"},
+        {"http://h/a/x%2Fy.txt", "http://h", "x%2Fy.txt"},
+        {"http://h/a/..%2F..%2Fetc", "http://h", "..%2F..%2Fetc"},
+        {"http://h/a/x%5Cy.txt", "http://h", "x%5Cy.txt"},
+        {"http://h/a/x%0Ay.txt", "http://h", "x%0Ay.txt"},
+        {"http://h/a/x%7Fy", "http://h", "x%7Fy"},
+        {"http://h/a/%C2%85x", "http://h", "%C2%85x"},
+        {"http://h/a/%C0%AE", "http://h", "%C0%AE"},
+        // No segment, or one that names a folder: the default local name.
+        {"http://h/dir/", "http://h", "h.htm"},
+        {"http://www.example.com/", "http://www.example.com", "www_example_com.htm"},
+        {"ftp://a.b.c/pub/", "ftp://a.b.c", "a_b_c.htm"},
+        {"http://h/a/%2e%2E", "http://h", "h.htm"},
+        {"http://h/?q=a.txt", "http://h", "h.htm"},
+        // Relative rows, which do not parse on their own.
+        {"rel/Page.html?q=x/y#z", "", "Page.html"},
+        {"docs/", "", ".htm"},
+        {"a/%2e%2e", "", ".htm"},
+        {"a/%2E", "", ".htm"},
+        {"a\\b.txt", "", "b.txt"},
+    };
+    for (const TCase& C : Cases) {
+        std::string Host, Dir, File;
+        SplitURL(C.URL, Host, Dir, File);
+        ASSERT_EQ(Host, C.Host) << C.URL;
+        EXPECT_EQ(ProposedLocalName(C.URL, Host, File, TLinkRules::Web), C.Name) << C.URL;
+    }
+    // The classic rules propose the file name as before.
+    EXPECT_EQ(
+        ProposedLocalName("http://h/a/x%20y.txt", "http://h", "x%20y.txt", TLinkRules::Classic), "x%20y.txt");
+    EXPECT_EQ(ProposedLocalName("http://h/a/..", "http://h", "..", TLinkRules::Classic), "h.htm");
 }
 
 TEST(SendRules, FieldChecks)

@@ -51,6 +51,9 @@ TEST(WebRows, CaseKeptAndSchemesFiltered)
         {"web+app:x", false, "", "", ""},
         {"c:/dir/a.gif", false, "", "", ""},
         {"", false, "", "", ""},
+        // Tabs and line breaks go, as the URL parser drops them.
+        {"rel/a\n b\t.gif\r", true, "", "rel/", "a b.gif"},
+        {"\r\n", false, "", "", ""},
     };
     for (const TCase& C : Cases) {
         TURLList List(TLinkRules::Web);
@@ -58,7 +61,8 @@ TEST(WebRows, CaseKeptAndSchemesFiltered)
         const TURLRow* Row = List.AddURL(C.URL);
         EXPECT_EQ(Row != nullptr, C.Kept) << C.URL;
         EXPECT_EQ(List.Count(), C.Kept ? 2u : 1u) << C.URL;
-        EXPECT_EQ(TURLList::WebSchemeAccepted(C.URL), C.Kept || C.URL.empty()) << C.URL;
+        EXPECT_EQ(TURLList::WebSchemeAccepted(C.URL), C.Kept || C.URL.find(':') == std::string::npos)
+            << C.URL;
         if (!Row)
             continue;
         EXPECT_EQ(Row, &List.Row(1));

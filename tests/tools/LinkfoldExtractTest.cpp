@@ -292,6 +292,98 @@ TEST_F(Extract, SamplePageRows)
         test::ReadFile(Data + "/sample-page.rows"));
 }
 
+// The web rules, the default: the page as a browser reads it.
+const std::string WebPage
+    = "<!doctype html><title>a <b> in the title</title>\n"
+      "<a href=\"/Docs/Manual.PDF\">m</a>\n"
+      "<a href='//cdn.example.com/lib.js'>q</a><A HREF=?page=2>p</A>\n"
+      "<a href=\"files/report 2024.pdf\">r</a><a href=\"c.cgi?a=1&amp;b=2#frag\">c</a>\n"
+      "<a href=\"javascript:void(0)\">j</a>\n"
+      "<img src=\"i.png\" srcset=\"a.png 1x, B.png 2x\">\n"
+      "<!-- <img src=\"commented.png\"> -->\n";
+
+TEST_F(Extract, WebRulesByDefaultClassicOnRequest)
+{
+    const std::string File = Fixture("web.html", WebPage);
+    ExpectSuccess(Run({"--base", "http://h.example/dir/", File}),
+        "A HREF\thttp://h.example/Docs/Manual.PDF\n"
+        "A HREF\thttp://cdn.example.com/lib.js\n"
+        "A HREF\thttp://h.example/dir/?page=2\n"
+        "A HREF\thttp://h.example/dir/files/report%202024.pdf\n"
+        "A HREF\thttp://h.example/dir/c.cgi?a=1&b=2\n"
+        "A HREF\tjavascript:void(0)\n"
+        "IMG SRC\thttp://h.example/dir/i.png\n"
+        "IMG SRCSET\thttp://h.example/dir/a.png\n"
+        "IMG SRCSET\thttp://h.example/dir/B.png\n");
+    // The classic rules on the same page: text joined to the base, one pass per label.
+    const TRun Classic = Run({"--classic", "--base", "http://h.example/dir/", File});
+    EXPECT_EQ(Classic.Status, 0);
+    EXPECT_EQ(Classic.Out.rfind("A HREF\thttp://h.example/dir/Docs/Manual.PDF\n", 0), 0u) << Classic.Out;
+    EXPECT_NE(Classic.Out.find("IMG SRC\thttp://h.example/dir/commented.png\n"), std::string::npos);
+    EXPECT_EQ(Classic.Out.find("SRCSET"), std::string::npos);
+}
+
+TEST_F(Extract, WebRowsKeepCaseTakeDownloadSchemesOnceSortedWithoutCase)
+{
+    const std::string File = Fixture("rows.html",
+        "<img src=\"http://b.example/Z.GIF\">\n"
+        "<a href=\"HTTP://B.example/2.html\">\n"
+        "<a href=\"rel/Page.html\">\n"
+        "<a href=\"mailto:me@example.com\">\n"
+        "<a href=\"javascript:go()\">\n"
+        "<a href=\"data:text/plain,x\">\n"
+        "<a href=\"ftp://a.example/F.txt\">\n"
+        "<a href=\"http://b.example/Z.GIF#again\">\n"
+        "<a href=\"http://b.example/1.html\">\n");
+    // Without a base the relative value stays as it stands; with one it is completed.
+    ExpectSuccess(Run({"--rows", File}),
+        "\trel/\tPage.html\n"
+        "ftp://a.example\t/\tF.txt\n"
+        "http://b.example\t/\tZ.GIF\n"
+        "http://b.example\t/\t2.html\n"
+        "http://b.example\t/\t1.html\n");
+    ExpectSuccess(Run({"--rows", "--base", "HTTP://A.example/x/", File}),
+        "ftp://a.example\t/\tF.txt\n"
+        "http://a.example\t/x/rel/\tPage.html\n"
+        "http://b.example\t/\tZ.GIF\n"
+        "http://b.example\t/\t2.html\n"
+        "http://b.example\t/\t1.html\n");
+}
+
+TEST_F(Extract, LabelsOfTheRulesInUse)
+{
+    const std::string File
+        = Fixture("labels.html", "<img src=i.png srcset=\"s.png 2x\"><a href=a.html><bgsound src=b.wav>\n");
+    ExpectSuccess(Run({"--label", "IMG SRCSET", "--label=a href", File}),
+        "IMG SRCSET\ts.png\n"
+        "A HREF\ta.html\n");
+    // The classic table has labels that the web table lacks, and the other way round.
+    ExpectSuccess(Run({"--classic", "--label", "BGSOUND SRC", File}), "BGSOUND SRC\tb.wav\n");
+    for (const char* Foreign : {"BGSOUND SRC", "HREF", "IMG", "IMG  SRC", ""})
+        ExpectUsageError({"--label", Foreign, File});
+    // Any label goes under the classic rules, which join a quoted value's words.
+    ExpectSuccess(Run({"--classic", "--label", "IMG SRCSET", File}), "IMG SRCSET\ts.png2x\n");
+}
+
+TEST_F(Extract, WebRulesHaveNoLineLimitAndReadPastNul)
+{
+    const std::string File = Fixture("long.html",
+        "<a href=http://z.example/1.html>" + std::string(100000, 'x')
+            + "<a href=\"b\0c.html\">\n<img src=after.gif>"s);
+    ExpectSuccess(Run({File}),
+        "A HREF\thttp://z.example/1.html\n"
+        "A HREF\tb\xEF\xBF\xBD"
+        "c.html\n"
+        "IMG SRC\tafter.gif\n");
+    ExpectSuccess(Run({"-"}, "<a href=in.html>"), "A HREF\tin.html\n");
+    ExpectSuccess(Run({}, "<a href=in.html>"), "A HREF\tin.html\n");
+    const std::string Missing = Dir.File("missing.html");
+    const TRun R = Run({Missing});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, "Cannot open file " + Missing + "\n");
+}
+
 TEST_F(Extract, ResolveAsABrowserParses)
 {
     ExpectSuccess(
