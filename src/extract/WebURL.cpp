@@ -2,8 +2,10 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace lf {
 
@@ -159,14 +161,95 @@ inline std::ptrdiff_t ScanTo(std::string_view S, std::ptrdiff_t Begin, std::uint
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-inline void AppendPercentEncoded(std::string& Out, unsigned char B)
+// The parser's output: the few operations of std::string that it uses, inline, as it
+// appends many short pieces to each URL. Reused from URL to URL, so it seldom grows.
+class TBuffer {
+public:
+    std::size_t size() const noexcept { return FSize; }
+    char* data() noexcept { return FData.get(); }
+    const char* data() const noexcept { return FData.get(); }
+    char& operator[](std::size_t I) noexcept { return FData[I]; }
+    char operator[](std::size_t I) const noexcept { return FData[I]; }
+    operator std::string_view() const noexcept { return std::string_view(FData.get(), FSize); }
+
+    void clear() noexcept { FSize = 0; }
+    std::size_t capacity() const noexcept { return FCapacity; }
+    void reserve(std::size_t N)
+    {
+        if (N > FCapacity)
+            Grow(N, nullptr, 0);
+    }
+    void release() noexcept
+    {
+        FData.reset();
+        FSize = FCapacity = 0;
+    }
+    // Growing leaves the new bytes for the caller to write.
+    void resize(std::size_t N)
+    {
+        if (N > FCapacity)
+            Grow(N, nullptr, 0);
+        FSize = N;
+    }
+    void pop_back() noexcept { --FSize; }
+    void push_back(char C)
+    {
+        if (FSize == FCapacity)
+            Grow(FSize + 1, nullptr, 0);
+        FData[FSize++] = C;
+    }
+    void append(const char* P, std::size_t N)
+    {
+        if (FSize + N > FCapacity) {
+            Grow(FSize + N, P, N);
+            return;
+        }
+        if (N)
+            std::memcpy(FData.get() + FSize, P, N);
+        FSize += N;
+    }
+    void append(std::string_view S) { append(S.data(), S.size()); }
+    void assign(std::string_view S)
+    {
+        FSize = 0;
+        append(S);
+    }
+    void insert(std::size_t Pos, std::string_view S)
+    {
+        const std::size_t Tail = FSize - Pos;
+        resize(FSize + S.size());
+        std::memmove(FData.get() + Pos + S.size(), FData.get() + Pos, Tail);
+        std::memcpy(FData.get() + Pos, S.data(), S.size());
+    }
+
+private:
+    // A larger block, with the N bytes at P (which may lie in the old one) appended.
+    void Grow(std::size_t Needed, const char* P, std::size_t N)
+    {
+        const std::size_t Capacity = std::max<std::size_t>({Needed, FCapacity * 2, 256});
+        std::unique_ptr<char[]> Block(new char[Capacity]);
+        if (FSize)
+            std::memcpy(Block.get(), FData.get(), FSize);
+        if (N) {
+            std::memcpy(Block.get() + FSize, P, N);
+            FSize += N;
+        }
+        FData = std::move(Block);
+        FCapacity = Capacity;
+    }
+
+    std::unique_ptr<char[]> FData;
+    std::size_t FSize = 0, FCapacity = 0;
+};
+
+inline void AppendPercentEncoded(TBuffer& Out, unsigned char B)
 {
     const char Enc[3] = {'%', kUpperHex[B >> 4], kUpperHex[B & 15]};
     Out.append(Enc, 3);
 }
 
 // Appends Text, each byte of Set percent-encoded; runs of bytes that stay go in one piece.
-void AppendEncoded(std::string& Out, std::string_view Text, std::uint8_t Set)
+void AppendEncoded(TBuffer& Out, std::string_view Text, std::uint8_t Set)
 {
     const char* P = Text.data();
     const char* End = P + Text.size();
@@ -302,7 +385,7 @@ bool EndsInANumber(std::string_view S) noexcept
     return ParseIPv4Number(Last, Ignored);
 }
 
-void AppendDecimal(std::string& Out, std::uint32_t N)
+void AppendDecimal(TBuffer& Out, std::uint32_t N)
 {
     char Digits[10];
     int Len = 0;
@@ -314,7 +397,7 @@ void AppendDecimal(std::string& Out, std::uint32_t N)
         Out.push_back(Digits[--Len]);
 }
 
-bool ParseIPv4(std::string_view S, std::string& Out)
+bool ParseIPv4(std::string_view S, TBuffer& Out)
 {
     std::uint64_t Numbers[4];
     int Count = 0;
@@ -347,7 +430,7 @@ bool ParseIPv4(std::string_view S, std::string& Out)
     return true;
 }
 
-bool ParseIPv6(std::string_view S, std::string& Out)
+bool ParseIPv6(std::string_view S, TBuffer& Out)
 {
     std::uint16_t Address[8] = {};
     int PieceIndex = 0;
@@ -540,8 +623,9 @@ constexpr std::uint32_t kIgnoredIDNAErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERR
     | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
     | UIDNA_ERROR_HYPHEN_3_4;
 
-// Domain to ASCII of a domain that is not all ASCII, appended to Out.
-bool DomainToASCII(std::string_view Domain, std::string& Out)
+// Domain to ASCII of a domain that is not all ASCII, appended to Out. ICU refuses a
+// Punycode label of more than about a thousand code points, so such a host fails.
+bool DomainToASCII(std::string_view Domain, TBuffer& Out)
 {
     const UIDNA* Idna = IDNA();
     if (!Idna || Domain.size() > 0x7FFFFFFF)
@@ -570,7 +654,7 @@ bool DomainToASCII(std::string_view Domain, std::string& Out)
 }
 
 // The host parser: the serialized host appended to Out.
-bool ParseHost(std::string_view Input, bool IsOpaque, std::string& Out, std::string& Scratch)
+bool ParseHost(std::string_view Input, bool IsOpaque, TBuffer& Out, std::string& Scratch)
 {
     if (!Input.empty() && Input[0] == '[') {
         if (Input.size() < 2 || Input.back() != ']')
@@ -648,6 +732,18 @@ public:
     bool Run(std::string_view Input, const TWebURL* Base);
     // The URL of the last run that succeeded.
     TWebURL Record() const;
+    // Gives back what an unusually long URL made the buffers grow to, so that a thread does
+    // not keep the largest URL it ever saw.
+    void ReleaseLargeBuffers() noexcept
+    {
+        constexpr std::size_t kLarge = 1 << 20;
+        if (FOut.capacity() > kLarge)
+            FOut.release();
+        if (FInput.capacity() > kLarge)
+            std::string().swap(FInput);
+        if (FScratch.capacity() > kLarge)
+            std::string().swap(FScratch);
+    }
     std::string_view Href(bool WithFragment) const noexcept
     {
         return std::string_view(FOut).substr(
@@ -710,7 +806,7 @@ private:
     // and query too.
     void CopyBase(const TWebURL& Base, bool Rest)
     {
-        FOut.assign(Base.FHref, 0, Base.FPortEnd);
+        FOut.assign(std::string_view(Base.FHref).substr(0, Base.FPortEnd));
         FSchemeEnd = Base.FSchemeEnd;
         FUsernameStart = Base.FUsernameStart;
         FUsernameEnd = Base.FUsernameEnd;
@@ -727,7 +823,7 @@ private:
             return;
         // The path without the "/." that may stand before it, then the query with its '?'.
         const std::uint32_t QueryEnd = static_cast<std::uint32_t>(Base.HrefWithoutFragment().size());
-        FOut.append(Base.FHref, Base.FPathStart, QueryEnd - Base.FPathStart);
+        FOut.append(std::string_view(Base.FHref).substr(Base.FPathStart, QueryEnd - Base.FPathStart));
         if (Base.HasQuery())
             FQueryStart = FPathStart + (Base.FQueryStart - Base.FPathStart);
     }
@@ -760,7 +856,8 @@ private:
         FFragmentStart = Size();
     }
 
-    std::string FOut, FInput, FScratch;
+    TBuffer FOut;
+    std::string FInput, FScratch;
     std::uint32_t FSchemeEnd = 0;
     std::uint32_t FUsernameStart = 0, FUsernameEnd = 0;
     std::uint32_t FPasswordStart = 0, FPasswordEnd = 0;
@@ -793,6 +890,9 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
                 FInput.push_back(D);
         Input = FInput;
     }
+
+    // Most URLs come out about as long as the input and the base; room for that at once.
+    FOut.reserve(Input.size() + (Base ? Base->Href().size() : 0) + 16);
 
     const std::string_view In = Input;
     const std::ptrdiff_t N = static_cast<std::ptrdiff_t>(In.size());
@@ -1222,7 +1322,7 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
 TWebURL TWebURLBuilder::Record() const
 {
     TWebURL U;
-    U.FHref = FOut;
+    U.FHref.assign(FOut.data(), FOut.size());
     U.FSchemeEnd = FSchemeEnd;
     U.FUsernameStart = FUsernameStart;
     U.FUsernameEnd = FUsernameEnd;
@@ -1308,18 +1408,21 @@ TWebURLBuilder& Builder()
 std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
 {
     TWebURLBuilder& B = Builder();
-    if (!B.Run(Input, Base))
-        return std::nullopt;
-    return B.Record();
+    std::optional<TWebURL> URL;
+    if (B.Run(Input, Base))
+        URL = B.Record();
+    B.ReleaseLargeBuffers();
+    return URL;
 }
 
 bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
 {
     TWebURLBuilder& B = Builder();
-    if (!B.Run(Input, Base))
-        return false;
-    Out.append(B.Href(WithFragment));
-    return true;
+    const bool Ok = B.Run(Input, Base);
+    if (Ok)
+        Out.append(B.Href(WithFragment));
+    B.ReleaseLargeBuffers();
+    return Ok;
 }
 
 std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base)

@@ -68,6 +68,46 @@ TEST(WebURL, ResolvesThePageForms)
     }
 }
 
+// Hosts that are not ASCII: UTS #46 mapping, nontransitional, with the bidi and joiner
+// checks on and the hyphen and length checks off.
+const TResolveCase IDNACases[] = {
+    {"https://B\xC3\x9C"
+     "CHER.example/",
+        "", "https://xn--bcher-kva.example/"},
+    {"https://\xEF\xBC\xA5\xEF\xBC\xB8.com/", "", "https://ex.com/"}, // fullwidth letters
+    {"https://fa\xC3\x9F.de/", "", "https://xn--fa-hia.de/"}, // sharp s kept
+    {"https://-\xC3\xBC.example/", "", "https://xn----eha.example/"}, // leading hyphen
+    {"https://\xC3\xBC" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example/", "",
+        "https://xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-tgh.example/"},
+    {"https://a..\xC3\xBC/", "", "https://a..xn--tda/"}, // empty label
+    {"https://%C3%BC.example/", "", "https://xn--tda.example/"}, // percent-encoded UTF-8
+    {"https://a\xE2\x80\x8D"
+     "b.example/",
+        "", nullptr}, // a joiner out of context
+    {"https://\xD7\x90"
+     "a.example/",
+        "", nullptr}, // right-to-left followed by Latin
+    {"https://\xEF\xBC\x85"
+     "41.com/",
+        "", nullptr}, // fullwidth % maps to a forbidden %
+    {"https://%FF.example/", "", nullptr}, // not UTF-8
+    {"https://\xC3\xBC.0x7f/", "", nullptr}, // ends in a number that is no IPv4 address
+};
+
+TEST(WebURL, HostsThroughIDNA)
+{
+    for (const TResolveCase& Case : IDNACases) {
+        SCOPED_TRACE(std::string("input <") + Case.Input + ">");
+        const std::optional<TWebURL> URL = ParseWebURL(Case.Input, std::string_view(Case.Base));
+        if (!Case.Href) {
+            EXPECT_FALSE(URL) << "parsed as <" << URL->Href() << ">";
+            continue;
+        }
+        ASSERT_TRUE(URL);
+        EXPECT_EQ(URL->Href(), Case.Href);
+    }
+}
+
 TEST(WebURL, PartsOfAFullURL)
 {
     const auto URL = ParseWebURL("HTTPS://us%65r:p@ss@[2001:DB8::1]:8443/p/a%2Fb?q=1&r#frag#more", "");
