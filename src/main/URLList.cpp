@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace lf {
@@ -163,6 +164,286 @@ void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
         M = std::vector<TURLRow>();
         if (Web)
             Hashes[P] = std::vector<std::uint32_t>();
+    }
+}
+
+// ---- many found URLs at once
+
+void TFoundURLs::Add(std::string_view URL)
+{
+    if (URL.size() > FLeft) {
+        const std::size_t Size = std::max(BlockSize, URL.size());
+        FBlocks.push_back(std::make_unique<char[]>(Size));
+        FFree = FBlocks.back().get();
+        FLeft = Size;
+    }
+    if (!URL.empty())
+        std::memcpy(FFree, URL.data(), URL.size());
+    FSpans.push_back({FFree, URL.size()});
+    FFree += URL.size();
+    FLeft -= URL.size();
+}
+
+struct TURLList::TShape {
+    std::uint32_t HostLen = 0;
+    std::uint32_t DirLen = 0; // as the row has it: 1 for the "/" that a bare host gets
+    std::uint32_t Hash = 0; // of the row's text
+    std::uint32_t HostHash = 0;
+    bool Keep = false; // the URL becomes a row
+    bool Slash = false; // the row's text is the URL and a "/"
+};
+
+namespace {
+
+// Whether two rows' texts, each a URL with or without the "/" a bare host gets, are the same.
+bool SameRowText(std::string_view A, bool SlashA, std::string_view B, bool SlashB) noexcept
+{
+    if (A.size() + SlashA != B.size() + SlashB)
+        return false;
+    if (SlashA == SlashB)
+        return A == B;
+    if (SlashA)
+        std::swap(A, B); // now B has the "/"
+    return A.back() == '/' && A.compare(0, B.size(), B) == 0;
+}
+
+} // namespace
+
+std::vector<TURLList::TShape> TURLList::WebShapes(TFoundURLs& Found, unsigned Threads)
+{
+    const std::size_t N = Found.Count();
+    std::vector<TShape> Shapes(N);
+    constexpr std::size_t Piece = 1 << 14;
+    const std::size_t Pieces = (N + Piece - 1) / Piece;
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I) {
+            TFoundURLs::TSpan& Span = Found.FSpans[I];
+            if (Span.Length > TURLRow::MaxPartLen)
+                continue;
+            // Tabs and line breaks go, as AddURL drops them; the text only shrinks.
+            char* Text = Span.Data;
+            char* const TextEnd = Text + Span.Length;
+            char* Out
+                = std::find_if(Text, TextEnd, [](char C) { return C == '\t' || C == '\n' || C == '\r'; });
+            if (Out != TextEnd) {
+                for (const char* In = Out; In != TextEnd; ++In)
+                    if (*In != '\t' && *In != '\n' && *In != '\r')
+                        *Out++ = *In;
+                Span.Length = static_cast<std::size_t>(Out - Text);
+            }
+            const std::string_view URL(Text, Span.Length);
+            if (URL.empty() || !WebSchemeAccepted(URL))
+                continue;
+            TShape& S = Shapes[I];
+            const TURLSplit Split = SplitURLLengths(URL);
+            S.HostLen = static_cast<std::uint32_t>(Split.HostLen);
+            S.DirLen = static_cast<std::uint32_t>(Split.DirLen);
+            S.Slash = Split.DirLen == 0 && Split.HostLen == URL.size();
+            if (S.Slash) {
+                S.DirLen = 1;
+                S.Hash = HashOf(std::string(URL) + '/');
+            } else {
+                S.Hash = HashOf(URL);
+            }
+            S.HostHash = HashOf(URL.substr(0, S.HostLen));
+            S.Keep = true;
+        }
+    });
+    // Repeats: each hash range on a thread of its own, the URLs taken in the order found,
+    // so that the first of equal ones stays.
+    const unsigned Parts = std::max(1u, std::min(Threads, 16u));
+    auto PartOf
+        = [Parts](std::uint32_t Hash) { return static_cast<unsigned>((std::uint64_t(Hash) * Parts) >> 32); };
+    std::vector<std::size_t> InPart(Parts, 0);
+    for (const TShape& S : Shapes)
+        if (S.Keep)
+            ++InPart[PartOf(S.Hash)];
+    RunParallel(Parts, Threads, [&](std::size_t Part) {
+        std::size_t Slots = 16;
+        while (Slots < 2 * InPart[Part])
+            Slots <<= 1;
+        std::vector<std::uint32_t> Table(Slots, 0);
+        const std::size_t Mask = Slots - 1;
+        for (std::size_t I = 0; I < N; ++I) {
+            TShape& S = Shapes[I];
+            if (PartOf(S.Hash) != Part || !S.Keep)
+                continue;
+            const std::string_view URL = Found.URL(I);
+            for (std::size_t At = S.Hash & Mask;; At = (At + 1) & Mask) {
+                const std::uint32_t Slot = Table[At];
+                if (Slot == 0) {
+                    Table[At] = static_cast<std::uint32_t>(I + 1);
+                    break;
+                }
+                const TShape& Other = Shapes[Slot - 1];
+                if (Other.Hash == S.Hash && SameRowText(Found.URL(Slot - 1), Other.Slash, URL, S.Slash)) {
+                    S.Keep = false;
+                    break;
+                }
+            }
+        }
+    });
+    return Shapes;
+}
+
+void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
+{
+    if (FRules == TLinkRules::Classic) {
+        std::vector<std::string> URLs;
+        URLs.reserve(Found.Count());
+        for (std::size_t I = 0; I < Found.Count(); ++I)
+            URLs.emplace_back(Found.URL(I));
+        Found = TFoundURLs();
+        AddURLs(std::move(URLs), Threads);
+        return;
+    }
+    std::vector<TShape> Shapes = WebShapes(Found, Threads);
+    const std::size_t N = Shapes.size();
+    if (!FRows.empty()) {
+        IndexUpToDate();
+        for (std::size_t I = 0; I < N; ++I) {
+            TShape& S = Shapes[I];
+            if (!S.Keep)
+                continue;
+            const std::string_view URL = Found.URL(I);
+            if (S.Slash ? IndexHas(S.Hash, std::string(URL) + '/') : IndexHas(S.Hash, URL))
+                S.Keep = false;
+        }
+    }
+    constexpr std::size_t Piece = 1 << 14;
+    const std::size_t Pieces = (N + Piece - 1) / Piece;
+    std::vector<std::vector<TURLRow>> Made(Pieces);
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I) {
+            const TShape& S = Shapes[I];
+            if (!S.Keep)
+                continue;
+            const std::string_view URL = Found.URL(I);
+            std::string Text;
+            Text.reserve(URL.size() + S.Slash);
+            Text.assign(URL);
+            if (S.Slash)
+                Text.push_back('/');
+            Made[P].emplace_back(std::move(Text), S.HostLen, S.DirLen);
+        }
+    });
+    Found = TFoundURLs();
+    std::size_t Total = FRows.size();
+    for (const auto& M : Made)
+        Total += M.size();
+    FRows.reserve(Total);
+    // The index follows when it holds every row so far; else the next web add builds it.
+    const bool Indexing = FIndexed == FRows.size();
+    if (Indexing)
+        IndexReserve(Total);
+    for (std::size_t P = 0; P < Pieces; ++P) {
+        std::size_t Row = 0;
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I) {
+            if (!Shapes[I].Keep)
+                continue;
+            FRows.push_back(std::move(Made[P][Row++]));
+            if (Indexing)
+                IndexNext(Shapes[I].Hash);
+        }
+        Made[P] = std::vector<TURLRow>();
+    }
+}
+
+void TURLList::WriteSortedWebRows(
+    TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
+{
+    const std::vector<TShape> Shapes = WebShapes(Found, Threads);
+    const std::size_t N = Shapes.size();
+    // As Sort does: the distinct hosts in order, then each host's rows in the order found.
+    std::vector<std::string_view> Keys;
+    std::vector<std::uint32_t> KeyOf(N, UINT32_MAX);
+    std::size_t Mask = 16;
+    while (Mask < 2 * N)
+        Mask <<= 1;
+    std::vector<std::uint32_t> Table(Mask, UINT32_MAX);
+    std::vector<std::uint32_t> KeyHash;
+    --Mask;
+    for (std::size_t I = 0; I < N; ++I) {
+        const TShape& S = Shapes[I];
+        if (!S.Keep)
+            continue;
+        const std::string_view Host = Found.URL(I).substr(0, S.HostLen);
+        for (std::size_t At = S.HostHash & Mask;; At = (At + 1) & Mask) {
+            std::uint32_t& Slot = Table[At];
+            if (Slot == UINT32_MAX) {
+                Slot = static_cast<std::uint32_t>(Keys.size());
+                Keys.push_back(Host);
+                KeyHash.push_back(S.HostHash);
+            }
+            if (KeyHash[Slot] == S.HostHash && Keys[Slot] == Host) {
+                KeyOf[I] = Slot;
+                break;
+            }
+        }
+    }
+    Table = {};
+    std::vector<std::uint32_t> Order(Keys.size());
+    for (std::uint32_t K = 0; K < Order.size(); ++K)
+        Order[K] = K;
+    std::sort(Order.begin(), Order.end(),
+        [&](std::uint32_t A, std::uint32_t B) { return CompareWeb(Keys[A], Keys[B]) < 0; });
+    std::vector<std::uint32_t> Start(Keys.size(), 0);
+    for (std::size_t I = 0; I < N; ++I)
+        if (Shapes[I].Keep)
+            ++Start[KeyOf[I]];
+    std::uint32_t Next = 0;
+    for (std::uint32_t K : Order) {
+        const std::uint32_t Count = Start[K];
+        Start[K] = Next;
+        Next += Count;
+    }
+    std::vector<std::uint32_t> Sorted(Next);
+    for (std::size_t I = 0; I < N; ++I)
+        if (Shapes[I].Keep)
+            Sorted[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+    Start = {};
+    KeyOf = {};
+    // The lines in pieces, a round of pieces at a time on all threads, written in order.
+    constexpr std::size_t Piece = 1 << 14;
+    const std::size_t Pieces = (Sorted.size() + Piece - 1) / Piece;
+    const std::size_t Round = std::max(1u, Threads);
+    std::vector<std::string> Lines(Round);
+    for (std::size_t First = 0; First < Pieces; First += Round) {
+        const std::size_t InRound = std::min(Round, Pieces - First);
+        RunParallel(InRound, Threads, [&](std::size_t K) {
+            std::string& Out = Lines[K];
+            Out.clear();
+            const std::size_t Begin = (First + K) * Piece;
+            const std::size_t End = std::min(Sorted.size(), Begin + Piece);
+            std::size_t Bytes = 0;
+            for (std::size_t J = Begin; J < End; ++J)
+                Bytes += Found.FSpans[Sorted[J]].Length + 4;
+            Out.resize(Bytes);
+            char* P = Out.data();
+            for (std::size_t J = Begin; J < End; ++J) {
+                const TShape& S = Shapes[Sorted[J]];
+                const std::string_view URL = Found.URL(Sorted[J]);
+                const std::size_t Host = S.HostLen;
+                const std::size_t Dir = S.Slash ? 0 : S.DirLen;
+                std::memcpy(P, URL.data(), Host);
+                P += Host;
+                *P++ = '\t';
+                if (S.Slash)
+                    *P++ = '/';
+                std::memcpy(P, URL.data() + Host, Dir);
+                P += Dir;
+                *P++ = '\t';
+                std::memcpy(P, URL.data() + Host + Dir, URL.size() - Host - Dir);
+                P += URL.size() - Host - Dir;
+                *P++ = '\n';
+            }
+            Out.resize(static_cast<std::size_t>(P - Out.data()));
+        });
+        for (std::size_t K = 0; K < InRound; ++K)
+            Write(Lines[K]);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,31 @@ private:
     std::uint32_t FDirLen;
 };
 
+// URLs as a reader reports them, in the order found, kept in large blocks of text so
+// that hundreds of thousands of them cost no allocation each and never move.
+class TFoundURLs {
+public:
+    void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
+    void Add(std::string_view URL);
+    std::size_t Count() const noexcept { return FSpans.size(); }
+    std::string_view URL(std::size_t Index) const noexcept
+    {
+        return {FSpans[Index].Data, FSpans[Index].Length};
+    }
+
+private:
+    friend class TURLList;
+    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
+    struct TSpan {
+        char* Data;
+        std::size_t Length;
+    };
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FFree = nullptr;
+    std::size_t FLeft = 0;
+    std::vector<TSpan> FSpans;
+};
+
 // The rows in display order, with their selection and the focused row.
 class TURLList : public TListItems {
 public:
@@ -81,6 +108,15 @@ public:
     // AddURL for each URL in turn, the rows worked out on up to Threads threads; the
     // rows take over the texts of URLs.
     void AddURLs(std::vector<std::string>&& URLs, unsigned Threads);
+    // AddURL under the list's rules for each found URL in turn, the rows worked out on
+    // up to Threads threads.
+    void AddURLs(TFoundURLs&& Found, unsigned Threads);
+    // The rows that AddURLs of Found would give an empty list under the web rules,
+    // sorted by host part ascending as Sort would, as lines of host part, directory part
+    // and file name separated by TABs, handed to Write in blocks, without making a list:
+    // for printing them. The lines are made on up to Threads threads.
+    static void WriteSortedWebRows(
+        TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write);
     // Whether the web rules take a URL of this scheme: http, https, ftp, file, or none.
     static bool WebSchemeAccepted(std::string_view URL) noexcept;
 
@@ -126,6 +162,10 @@ private:
     // The row AddURL would append for URL, before the test for repeats; false when the
     // rules reject the URL.
     static bool MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>& Rows);
+    // Found worked out for the web rules: each URL's shape and whether it becomes a row,
+    // repeats within Found left out.
+    struct TShape;
+    static std::vector<TShape> WebShapes(TFoundURLs& Found, unsigned Threads);
 
     // The index of the rows by their text, for the web rules' test for repeats: an
     // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and

@@ -395,26 +395,34 @@ void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
     // The block reads standard input for "-" or no name; here a file is always meant.
     if (FileName.empty())
         throw EFOpenError(FileName);
-    TFileBlock Block;
-    try {
-        Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
-    } catch (const EFOpenError&) {
-        throw EFOpenError(FileName);
-    }
     struct TFound final : TWebLinkSink {
-        std::vector<std::string> URLs;
-        void Found(std::string_view, std::string_view URL) override { URLs.emplace_back(URL); }
+        TFoundURLs URLs;
+        void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
     } Found;
-    WebLinkfold.SetBaseURL(SourceURL);
-    WebLinkfold.SetDocumentView(Block.View());
-    LinkfoldStartImport(&WebLinkfold);
-    try {
-        WebLinkfold.ImportAll(Found);
+    {
+        TFileBlock Block;
+        try {
+            Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
+        } catch (const EFOpenError&) {
+            throw EFOpenError(FileName);
+        }
+        WebLinkfold.SetBaseURL(SourceURL);
+        WebLinkfold.SetDocumentView(Block.View());
+        Found.URLs.Reserve(Block.View().size() / 64);
+        LinkfoldStartImport(&WebLinkfold);
+        try {
+            WebLinkfold.ImportAll(Found);
+        } catch (...) {
+            WebLinkfold.SetDocumentView({});
+            LinkfoldEndImport(&WebLinkfold);
+            throw;
+        }
         WebLinkfold.SetDocumentView({});
+    }
+    try {
         // All rows at once, made on all cores: a large page gives hundreds of thousands.
         FURLs.AddURLs(std::move(Found.URLs), HardwareThreads());
     } catch (...) {
-        WebLinkfold.SetDocumentView({});
         LinkfoldEndImport(&WebLinkfold);
         throw;
     }

@@ -163,23 +163,79 @@ TEST(WebRows, RepeatsFoundAfterEveryKindOfChange)
 
 TEST(WebRows, BatchAddEqualsOneByOne)
 {
+    // Repeats, bare hosts with and without their "/", line breaks, refused schemes, an
+    // empty URL, hosts in two cases, relative rows.
+    std::mt19937 Random(11);
+    const char* Forms[]
+        = {"http://h/", "HTTP://H/", "https://x.example/d/", "mailto:", "rel/", "", "ftp://F", "http://h"};
+    const std::size_t NForms = sizeof Forms / sizeof Forms[0];
     std::vector<std::string> URLs;
-    for (int I = 0; I < 50000; ++I)
-        URLs.push_back(
-            (I % 3 ? "http://h/" : "mailto:") + std::to_string(I % 20011) + (I % 7 ? ".gif" : "/"));
+    for (int I = 0; I < 60000; ++I) {
+        std::string U = Forms[Random() % NForms];
+        switch (Random() % 5) {
+        case 0:
+            break;
+        case 1:
+            U += std::to_string(Random() % 5000) + ".gif";
+            break;
+        case 2:
+            U += "a\n" + std::to_string(Random() % 50) + "\t/";
+            break;
+        default:
+            U += "p" + std::to_string(Random() % 20000);
+        }
+        URLs.push_back(U);
+    }
+    auto Found = [&] {
+        TFoundURLs F;
+        for (const std::string& U : URLs)
+            F.Add(U);
+        return F;
+    };
+    for (const bool Empty : {true, false}) {
+        TURLList One(TLinkRules::Web);
+        if (!Empty)
+            One.AddURL("http://h/5.gif");
+        for (const std::string& U : URLs)
+            One.AddURL(U);
+        TURLList Batch(TLinkRules::Web);
+        TURLList Found1(TLinkRules::Web);
+        if (!Empty) {
+            Batch.AddURL("http://h/5.gif");
+            Found1.AddURL("http://h/5.gif");
+        }
+        Batch.AddURLs(std::vector<std::string>(URLs), 4);
+        Found1.AddURLs(Found(), 4);
+        EXPECT_EQ(FullURLs(Batch), FullURLs(One));
+        EXPECT_EQ(FullURLs(Found1), FullURLs(One));
+        // Rows added at once are found as repeats by the next add.
+        EXPECT_EQ(Found1.AddURL(URLs[0]), nullptr);
+        EXPECT_EQ(Found1.AddURL("http://h/"), nullptr);
+    }
     TURLList One(TLinkRules::Web);
-    One.AddURL("http://h/5.gif");
     for (const std::string& U : URLs)
         One.AddURL(U);
-    TURLList Batch(TLinkRules::Web);
-    Batch.AddURL("http://h/5.gif");
-    Batch.AddURLs(std::vector<std::string>(URLs), 4);
-    EXPECT_EQ(FullURLs(Batch), FullURLs(One));
-    std::set<std::string> Distinct {"http://h/5.gif"};
-    for (const std::string& U : URLs)
-        if (U.compare(0, 7, "mailto:") != 0)
-            Distinct.insert(U);
-    EXPECT_EQ(One.Count(), Distinct.size());
+    const std::vector<std::string> Rows = FullURLs(One);
+    const std::set<std::string> Distinct(Rows.begin(), Rows.end());
+    EXPECT_EQ(Distinct.size(), One.Count());
+
+    // The printed rows of the command line are the list's rows sorted by host.
+    One.Sort(TURLList::colHost, true);
+    std::string Printed;
+    TURLList::WriteSortedWebRows(Found(), 4, [&](std::string_view Lines) { Printed += Lines; });
+    std::string Listed;
+    for (const TURLRow& Row : One.Rows())
+        Listed += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
+            + "\n";
+    EXPECT_EQ(Printed, Listed);
+
+    // Classic rules through the same door: folded, repeats kept.
+    TURLList Classic;
+    TFoundURLs Few;
+    for (const char* U : {"HTTP://A/X.GIF", "http://a/x.gif", "mailto:m"})
+        Few.Add(U);
+    Classic.AddURLs(std::move(Few), 2);
+    EXPECT_EQ(FullURLs(Classic), (std::vector<std::string> {"http://a/x.gif", "http://a/x.gif"}));
 }
 
 TEST(WebSort, WithoutCaseThenByteForByteAndStable)

@@ -241,8 +241,8 @@ struct TPrintSink final : TWebLinkSink {
 
 // The reports of the web reader kept for the rows.
 struct TCollectSink final : TWebLinkSink {
-    std::vector<std::string> URLs;
-    void Found(std::string_view, std::string_view URL) override { URLs.emplace_back(URL); }
+    TFoundURLs URLs;
+    void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
 };
 
 int ReadWeb(const TOptions& O)
@@ -256,24 +256,24 @@ int ReadWeb(const TOptions& O)
     std::string Error;
     try {
         try {
-            // The whole document in one block; "-" and no FILE read standard input.
-            const TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
-            Reader.SetDocumentView(Block.View());
-            if (O.Rows) {
-                TCollectSink Found;
-                Found.URLs.reserve(Block.View().size() / 128);
-                Reader.ImportAll(Found);
-                Reader.SetDocumentView({});
-                TURLList List(TLinkRules::Web);
-                List.AddURLs(std::move(Found.URLs), HardwareThreads());
-                List.Sort(TURLList::colHost, true);
-                for (const TURLRow& Row : List.Rows())
-                    PutRow(Out, Row);
-            } else {
-                TPrintSink Print(Out);
-                Reader.ImportAll(Print);
+            TCollectSink Found;
+            {
+                // The whole document in one block; "-" and no FILE read standard input.
+                // It goes before the rows are made, which need the memory.
+                const TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
+                Reader.SetDocumentView(Block.View());
+                if (O.Rows) {
+                    Found.URLs.Reserve(Block.View().size() / 64);
+                    Reader.ImportAll(Found);
+                } else {
+                    TPrintSink Print(Out);
+                    Reader.ImportAll(Print);
+                }
                 Reader.SetDocumentView({});
             }
+            if (O.Rows)
+                TURLList::WriteSortedWebRows(std::move(Found.URLs), HardwareThreads(),
+                    [&Out](std::string_view Lines) { Out.Put(Lines); });
         } catch (const Exception& E) {
             Error = E.Message();
         }
