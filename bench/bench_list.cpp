@@ -53,15 +53,17 @@ const std::vector<std::string>& URLs()
     return List;
 }
 
+// The window, made on first use; main closes it while the application still stands.
+std::unique_ptr<TFetchwellAddonForm> TheForm;
+
 TFetchwellAddonForm& Form()
 {
-    static std::unique_ptr<TFetchwellAddonForm> F = [] {
-        auto Made = std::make_unique<TFetchwellAddonForm>();
-        Made->show();
+    if (!TheForm) {
+        TheForm = std::make_unique<TFetchwellAddonForm>();
+        TheForm->show();
         QCoreApplication::processEvents();
-        return Made;
-    }();
-    return *F;
+    }
+    return *TheForm;
 }
 
 void Fill(TFetchwellAddonForm& F)
@@ -271,6 +273,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TheForm.reset();
     if (ListFileMade)
         std::remove(ListFile().c_str());
     if (!PageFileName.empty())

@@ -2,7 +2,8 @@
 # Times linkfold-extract --rows under the web rules and under the classic rules beside
 # wc -l and pup ('a attr{href}', a Go HTML parser) on the same files, all four in one
 # hyperfine run per file; then the peak resident memory of each against the file's size,
-# and the in-process rate of the web reader on one core (bench_web, Google Benchmark).
+# the in-process rate of the web reader on one core (bench_web, Google Benchmark), and the
+# window's import of the generated page (bench_list, when it is built).
 #
 #   bench/compare.sh BUILD_DIR [MEGABYTES]
 #
@@ -135,5 +136,20 @@ LINKFOLD_BENCH_FILE=$real taskset -c "$cpu" "$inproc" \
         printf "  %-22s %8.1f MB/s   goal >= 400 MB/s %s\n", what, rate, verdict
     }' "$work/inproc.csv"
 } >>"$report"
+
+# The window: the open dialog's Ok to the sorted list, the generated 50 MB page, under each rule.
+if [[ -x $build/bench/bench_list ]]; then
+    QT_QPA_PLATFORM=offscreen "$build/bench/bench_list" --benchmark_filter='BM_ImportCommand' \
+        --benchmark_format=csv 2>/dev/null >"$work/window.csv" || true
+    {
+        printf "\nthe window's import, Ok to sorted list (bench_list, 50 MB generated page, 3 runs):\n"
+        awk -F, '$1 ~ /BM_ImportCommand/ {
+            name = $1; gsub(/"/, "", name)
+            web = (name ~ /classic:0/)
+            verdict = web ? (($3 <= 500) ? "   goal < 500 ms met" : "   goal < 500 ms MISSED") : ""
+            printf "  %-16s %8.1f ms%s\n", web ? "web rules" : "classic rules", $3, verdict
+        }' "$work/window.csv"
+    } >>"$report"
+fi
 
 cat "$report"
