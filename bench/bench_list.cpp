@@ -59,15 +59,17 @@ const std::vector<std::string>& URLs()
     return List;
 }
 
+// The window, made on first use; main closes it while the application still stands.
+std::unique_ptr<TFetchwellAddonForm> TheForm;
+
 TFetchwellAddonForm& Form()
 {
-    static std::unique_ptr<TFetchwellAddonForm> F = [] {
-        auto Made = std::make_unique<TFetchwellAddonForm>();
-        Made->show();
+    if (!TheForm) {
+        TheForm = std::make_unique<TFetchwellAddonForm>();
+        TheForm->show();
         QCoreApplication::processEvents();
-        return Made;
-    }();
-    return *F;
+    }
+    return *TheForm;
 }
 
 void Fill(TFetchwellAddonForm& F)
@@ -255,7 +257,10 @@ void BM_SaveList(benchmark::State& State)
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The import command from the open dialog's Ok to the sorted list: a generated
-// document of 50 MB with about 500,000 links, into an empty list.
+// document of 50 MB with about 500,000 links, into an empty list, under the web rules
+// (Arg 0) and under the classic rules (Arg 1). The switch is set for the run only.
+std::string PageFileName; // the generated page, removed at the end
+
 void BM_ImportCommand(benchmark::State& State)
 {
     static const std::string Document = [] {
@@ -267,9 +272,12 @@ void BM_ImportCommand(benchmark::State& State)
         if (Fd < 0 || write(Fd, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
             std::abort();
         close(Fd);
+        PageFileName = Pattern;
         return std::string(Pattern);
     }();
     TFetchwellAddonForm& F = Form();
+    const bool WasClassic = F.miClassicLinkRules->isChecked();
+    F.miClassicLinkRules->setChecked(State.range(0) != 0);
     const auto Old
         = SetOpenDialogFunction([](std::string& URL, std::string& FileName, bool& Clear, bool& Web) {
               URL = "http://www.example.com/pages/";
@@ -287,10 +295,10 @@ void BM_ImportCommand(benchmark::State& State)
         QCoreApplication::processEvents();
     }
     SetOpenDialogFunction(Old);
+    F.miClassicLinkRules->setChecked(WasClassic);
     State.counters["rows"] = double(F.URLs().Count());
-    std::remove(Document.c_str());
 }
-BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportCommand)->ArgName("classic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -314,7 +322,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TheForm.reset();
     if (ListFileMade)
         std::remove(ListFile().c_str());
+    if (!PageFileName.empty())
+        std::remove(PageFileName.c_str());
     return 0;
 }

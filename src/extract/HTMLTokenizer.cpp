@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "NamedRefs.inc"
 
@@ -253,10 +254,40 @@ std::string_view THTMLTag::Value(std::size_t I, std::string& Buffer) const
     return Buffer;
 }
 
-std::size_t THTMLTag::Find(std::string_view Name) const noexcept
+bool THTMLTag::AttributeIs(std::size_t I, std::string_view LowerName) const noexcept
+{
+    const TAttribute& A = FAttributes[I];
+    if (A.Nul)
+        return AttributeName(I) == LowerName;
+    if (A.NameLength != LowerName.size())
+        return false;
+    if (!A.Upper)
+        return std::memcmp(A.Name, LowerName.data(), LowerName.size()) == 0;
+    for (std::size_t K = 0; K < LowerName.size(); ++K)
+        if (Lower(A.Name[K]) != LowerName[K])
+            return false;
+    return true;
+}
+
+std::string_view THTMLTag::AttributeName(std::size_t I) const
+{
+    const TAttribute& A = FAttributes[I];
+    if (!A.Upper && !A.Nul)
+        return std::string_view(A.Name, A.NameLength);
+    if (A.Folded == NotFolded) {
+        if (FFolded.capacity() < FNameBytes * 3) // so that earlier views stay valid
+            FFolded.reserve(FNameBytes * 3);
+        A.Folded = static_cast<std::uint32_t>(FFolded.size());
+        AppendName(FFolded, A.Name, A.NameLength, true);
+        A.FoldedLength = static_cast<std::uint32_t>(FFolded.size() - A.Folded);
+    }
+    return std::string_view(FFolded).substr(A.Folded, A.FoldedLength);
+}
+
+std::size_t THTMLTag::Find(std::string_view LowerName) const noexcept
 {
     for (std::size_t I = 0; I < FAttributes.size(); ++I)
-        if (AttributeName(I) == Name)
+        if (AttributeIs(I, LowerName))
             return I;
     return FAttributes.size();
 }
@@ -357,24 +388,88 @@ private:
             Fix |= Class(*FP);
             ++FP;
         }
-        FTag.FNames.clear();
-        AppendName(FTag.FNames, S, static_cast<std::size_t>(FP - S), Fix & cNameFix);
-        FTag.FNameLength = static_cast<std::uint32_t>(FTag.FNames.size());
+        const std::size_t N = static_cast<std::size_t>(FP - S);
+        if (!(Fix & cNameFix)) {
+            FTag.FName = std::string_view(S, N);
+            return;
+        }
+        FTag.FFoldedName.clear();
+        AppendName(FTag.FFoldedName, S, N, true);
+        FTag.FName = FTag.FFoldedName;
     }
 
-    void AddAttribute(const char* N, std::size_t NL, bool Fix, const char* V, std::size_t VL, bool Decode)
+    static constexpr std::size_t ManyAttributes = 64;
+
+    static std::string Folded(const THTMLTag::TAttribute& A)
     {
-        const std::size_t At = FTag.FNames.size();
-        AppendName(FTag.FNames, N, NL, Fix);
-        const std::string_view Name = std::string_view(FTag.FNames).substr(At);
-        for (const THTMLTag::TAttribute& A : FTag.FAttributes)
-            if (A.NameLength == Name.size()
-                && std::memcmp(FTag.FNames.data() + A.Name, Name.data(), Name.size()) == 0) {
-                FTag.FNames.resize(At); // a repeated name: the first one stands
-                return;
+        std::string F;
+        AppendName(F, A.Name, A.NameLength, true);
+        return F;
+    }
+
+    // Whether two attribute names are the same once folded.
+    static bool SameName(const THTMLTag::TAttribute& A, const THTMLTag::TAttribute& B)
+    {
+        if (A.Nul || B.Nul) {
+            std::string FA, FB;
+            AppendName(FA, A.Name, A.NameLength, true);
+            AppendName(FB, B.Name, B.NameLength, true);
+            return FA == FB;
+        }
+        if (A.NameLength != B.NameLength)
+            return false;
+        if (!A.Upper && !B.Upper)
+            return std::memcmp(A.Name, B.Name, A.NameLength) == 0;
+        for (std::uint32_t K = 0; K < A.NameLength; ++K)
+            if (Lower(A.Name[K]) != Lower(B.Name[K]))
+                return false;
+        return true;
+    }
+
+    void AddAttribute(
+        const char* N, std::size_t NL, std::uint8_t Fix, const char* V, std::size_t VL, bool Decode)
+    {
+        THTMLTag::TAttribute A {N, V ? V : N, static_cast<std::uint32_t>(NL), static_cast<std::uint32_t>(VL),
+            THTMLTag::NotFolded, 0, false, false, Decode};
+        if (Fix & cNameFix) {
+            for (std::size_t K = 0; K < NL; ++K) {
+                A.Upper |= N[K] >= 'A' && N[K] <= 'Z';
+                A.Nul |= N[K] == '\0';
             }
-        FTag.FAttributes.push_back({static_cast<std::uint32_t>(At), static_cast<std::uint32_t>(Name.size()),
-            V ? V : FP, VL, Decode});
+        }
+        if (FTag.FAttributes.size() < ManyAttributes) {
+            for (const THTMLTag::TAttribute& B : FTag.FAttributes)
+                if (SameName(A, B))
+                    return; // a repeated name: the first one stands
+        } else {
+            // A tag with very many attributes: their names in a set, so that a page cannot
+            // make this quadratic.
+            if (FSeen.empty())
+                for (const THTMLTag::TAttribute& B : FTag.FAttributes)
+                    FSeen.insert(Folded(B));
+            if (!FSeen.insert(Folded(A)).second)
+                return;
+        }
+        FTag.FNameBytes += NL;
+        FTag.FAttributes.push_back(A);
+    }
+
+    // Whether [P, E) holds "&" or NUL, eight bytes a step.
+    static bool NeedsDecoding(const char* P, const char* E) noexcept
+    {
+        constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+        constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
+        for (; E - P >= 8; P += 8) {
+            std::uint64_t W;
+            std::memcpy(&W, P, 8);
+            const std::uint64_t A = W ^ Amps;
+            if ((((W - Ones) & ~W) | ((A - Ones) & ~A)) & Highs)
+                return true;
+        }
+        for (; P < E; ++P)
+            if (*P == '&' || *P == '\0')
+                return true;
+        return false;
     }
 
     // The states after a tag's name up to its ">": false when the text ends first (the
@@ -382,77 +477,82 @@ private:
     bool ReadAttributes()
     {
         FTag.FAttributes.clear();
+        if (!FSeen.empty())
+            FSeen.clear();
+        FTag.FFolded.clear();
+        FTag.FNameBytes = 0;
         FTag.FSelfClosing = false;
+        const char* P = FP;
+        const char* const E = FE;
         for (;;) {
-            while (FP < FE && IsWs(*FP))
-                ++FP;
-            if (FP == FE)
-                return false;
-            if (*FP == '>') {
-                ++FP;
+            while (P < E && IsWs(*P))
+                ++P;
+            if (P == E)
+                break;
+            if (*P == '>') {
+                FP = P + 1;
                 return true;
             }
-            if (*FP == '/') {
-                ++FP;
-                if (FP == FE)
-                    return false;
-                if (*FP == '>') {
-                    ++FP;
+            if (*P == '/') {
+                ++P;
+                if (P == E)
+                    break;
+                if (*P == '>') {
+                    FP = P + 1;
                     FTag.FSelfClosing = true;
                     return true;
                 }
                 continue;
             }
             // The attribute name; its first character may be "=".
-            const char* N = FP;
-            std::uint8_t Fix = Class(*FP);
-            ++FP;
-            while (FP < FE && !(Class(*FP) & cAttrNameEnd)) {
-                Fix |= Class(*FP);
-                ++FP;
+            const char* N = P;
+            std::uint8_t Fix = Class(*P);
+            ++P;
+            while (P < E && !(Class(*P) & cAttrNameEnd)) {
+                Fix |= Class(*P);
+                ++P;
             }
-            const std::size_t NL = static_cast<std::size_t>(FP - N);
-            while (FP < FE && IsWs(*FP))
-                ++FP;
-            if (FP == FE)
-                return false;
-            if (*FP != '=') {
-                AddAttribute(N, NL, Fix & cNameFix, nullptr, 0, false);
+            const std::size_t NL = static_cast<std::size_t>(P - N);
+            while (P < E && IsWs(*P))
+                ++P;
+            if (P == E)
+                break;
+            if (*P != '=') {
+                AddAttribute(N, NL, Fix, nullptr, 0, false);
                 continue;
             }
-            ++FP;
-            while (FP < FE && IsWs(*FP))
-                ++FP;
-            if (FP == FE)
-                return false;
-            const char Q = *FP;
+            ++P;
+            while (P < E && IsWs(*P))
+                ++P;
+            if (P == E)
+                break;
+            const char Q = *P;
             if (Q == '"' || Q == '\'') {
-                const char* V = ++FP;
-                std::uint8_t VFix = 0;
-                while (FP < FE && *FP != Q) {
-                    VFix |= Class(*FP);
-                    ++FP;
-                }
-                if (FP == FE)
-                    return false;
-                AddAttribute(N, NL, Fix & cNameFix, V, static_cast<std::size_t>(FP - V), VFix & cValueFix);
-                ++FP;
+                const char* V = ++P;
+                const void* H = std::memchr(P, Q, static_cast<std::size_t>(E - P));
+                if (!H)
+                    break;
+                P = static_cast<const char*>(H);
+                AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), NeedsDecoding(V, P));
+                ++P;
             } else if (Q == '>') {
-                AddAttribute(N, NL, Fix & cNameFix, nullptr, 0, false);
-                ++FP;
+                AddAttribute(N, NL, Fix, nullptr, 0, false);
+                FP = P + 1;
                 return true;
             } else {
-                const char* V = FP;
+                const char* V = P;
                 std::uint8_t VFix = 0;
-                while (FP < FE && !(Class(*FP) & cUnquotedEnd)) {
-                    VFix |= Class(*FP);
-                    ++FP;
+                while (P < E && !(Class(*P) & cUnquotedEnd)) {
+                    VFix |= Class(*P);
+                    ++P;
                 }
-                if (FP == FE)
-                    return false;
-                AddAttribute(N, NL, Fix & cNameFix, V, static_cast<std::size_t>(FP - V), VFix & cValueFix);
+                if (P == E)
+                    break;
+                AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), VFix & cValueFix);
             }
         }
+        FP = E;
+        return false;
     }
 
     void Data()
@@ -833,6 +933,7 @@ private:
     bool FRawReported = false;
     bool FRawDone = false;
     THTMLTag FTag;
+    std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
     std::vector<TOpen> FOpen;
 };
 

@@ -14,17 +14,18 @@ namespace lf::detail {
 enum class THTMLState : std::uint8_t { Data, RCDATA, RAWTEXT, ScriptData, PLAINTEXT, CDATA };
 
 // One start tag as the tokenizer emits it. Names are folded to lower case (a NUL as
-// U+FFFD); a repeated attribute name is already dropped. Values are kept as they stand
-// in the text and decoded on demand, so attributes nobody asks for cost no copy.
+// U+FFFD); a repeated attribute name is already dropped. Attribute names and values are
+// kept as they stand in the text and folded or decoded on demand, so attributes nobody
+// asks for cost no copy.
 class THTMLTag {
 public:
-    std::string_view Name() const noexcept { return std::string_view(FNames).substr(0, FNameLength); }
+    std::string_view Name() const noexcept { return FName; }
     bool SelfClosing() const noexcept { return FSelfClosing; }
     std::size_t Count() const noexcept { return FAttributes.size(); }
-    std::string_view AttributeName(std::size_t I) const noexcept
-    {
-        return std::string_view(FNames).substr(FAttributes[I].Name, FAttributes[I].NameLength);
-    }
+    // Whether the name of attribute I, folded, is Lower (a name in lower case).
+    bool AttributeIs(std::size_t I, std::string_view Lower) const noexcept;
+    // The name of attribute I, folded; valid as long as the tag.
+    std::string_view AttributeName(std::size_t I) const;
     // The value as it stands in the text.
     std::string_view RawValue(std::size_t I) const noexcept
     {
@@ -33,22 +34,29 @@ public:
     // The value with its character references decoded: a view of the text when nothing
     // had to change, else of Buffer.
     std::string_view Value(std::size_t I, std::string& Buffer) const;
-    // The index of the attribute Name, or Count().
-    std::size_t Find(std::string_view Name) const noexcept;
+    // The index of the attribute Lower (a name in lower case), or Count().
+    std::size_t Find(std::string_view Lower) const noexcept;
 
 private:
     friend class THTMLTokenizer;
+    static constexpr std::uint32_t NotFolded = 0xFFFFFFFFu;
     struct TAttribute {
-        std::uint32_t Name;
-        std::uint32_t NameLength;
+        const char* Name;
         const char* Value;
-        std::size_t ValueLength;
-        bool Decode; // holds "&" or NUL
+        std::uint32_t NameLength;
+        std::uint32_t ValueLength;
+        mutable std::uint32_t Folded; // offset of the folded name in FFolded, or NotFolded
+        mutable std::uint32_t FoldedLength;
+        bool Upper; // the name holds upper case
+        bool Nul; // the name holds NUL
+        bool Decode; // the value holds "&" or NUL
     };
-    std::string FNames; // the tag name, then every attribute name
-    std::uint32_t FNameLength = 0;
+    std::string_view FName; // into the text, or into FFoldedName
+    std::string FFoldedName;
     bool FSelfClosing = false;
     std::vector<TAttribute> FAttributes;
+    mutable std::string FFolded;
+    std::size_t FNameBytes = 0; // of all attribute names as they stand
 };
 
 // What a tokenization hands on.

@@ -1,5 +1,7 @@
 #include "WebDecode.h"
 
+#include "platform/FileBlock.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -172,40 +174,165 @@ char* PutCodePoint(char* D, std::uint32_t C)
 
 // ---- Single-byte encodings and UTF-16
 
-// A single-byte encoding whose lower half is ASCII; Upper gives the UTF-8 of 0x80 + I.
-template <typename TUpper> void DecodeSingleByte(std::string_view In, std::string& Out, TUpper Upper)
+// Room for up to Size bytes of output in Out, plus the slack that CopyNormalizing's 16-byte
+// stores need, claimed but not yet touched: Grow makes it usable step by step, so that the
+// output takes memory only as the input that it copies is released. A large block goes on
+// huge pages: first-touch faults on 4 KiB pages cost more than the decoding does.
+char* PrepareOutput(std::string& Out, std::size_t Size)
+{
+    Out.clear();
+    Out.reserve(Size + 16);
+    if (Size >= (std::size_t(4) << 20))
+        AdviseHugePages(Out.data(), Out.capacity());
+    return Out.data();
+}
+
+// Makes room for More bytes (and the slack) at D, within what PrepareOutput claimed.
+char* Grow(std::string& Out, char* D, std::size_t More)
+{
+    const std::size_t Used = static_cast<std::size_t>(D - Out.data());
+    if (Used + More + 16 > Out.size())
+        Out.resize(std::min(Used + More + 16, Out.capacity()));
+    return Out.data() + Used;
+}
+
+void FinishOutput(std::string& Out, const char* End)
+{
+    Out.resize(static_cast<std::size_t>(End - Out.data()));
+}
+
+// Tells the caller how much of its bytes the decoder has done with (see DecodeHTML).
+struct TReleaser {
+    const std::function<void(std::size_t)>* Release = nullptr;
+    const TByte* Origin = nullptr; // the first byte of the caller's bytes
+    void operator()(const TByte* UpTo) const
+    {
+        if (Release && *Release)
+            (*Release)(static_cast<std::size_t>(UpTo - Origin));
+    }
+};
+
+// Copies are made in steps of this many input bytes, each step's bytes released after it.
+constexpr std::size_t ReleaseStep = std::size_t(4) << 20;
+
+// The end of the step that starts at P: never between a CR and what follows it.
+const TByte* StepEnd(const TByte* P, const TByte* End)
+{
+    const TByte* E = static_cast<std::size_t>(End - P) > ReleaseStep ? P + ReleaseStep : End;
+    while (E < End && E[-1] == '\r')
+        ++E;
+    return E;
+}
+
+// Copies bytes from P to D, turning CR LF and a lone CR into LF, up to End or, when
+// StopAtHigh, up to the first byte that is not ASCII; returns where it stopped. D needs
+// 16 bytes of slack beyond what it is given.
+const TByte* CopyNormalizing(const TByte* P, const TByte* End, char*& D, bool StopAtHigh)
+{
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi8('\r');
+    const int HighMask = StopAtHigh ? 0xFFFF : 0;
+    while (End - P >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D), V);
+        const int Special = _mm_movemask_epi8(_mm_cmpeq_epi8(V, Cr)) | (_mm_movemask_epi8(V) & HighMask);
+        if (Special == 0) {
+            P += 16;
+            D += 16;
+            continue;
+        }
+        const int K = __builtin_ctz(static_cast<unsigned>(Special));
+        P += K;
+        D += K;
+        if (*P >= 0x80)
+            return P;
+        *D++ = '\n';
+        ++P;
+        if (P < End && *P == '\n')
+            ++P;
+    }
+#endif
+    while (P < End) {
+        const TByte C = *P;
+        if (C >= 0x80 && StopAtHigh)
+            return P;
+        ++P;
+        if (C == '\r') {
+            *D++ = '\n';
+            if (P < End && *P == '\n')
+                ++P;
+        } else {
+            *D++ = static_cast<char>(C);
+        }
+    }
+    return P;
+}
+
+// The number of bytes that are not ASCII; sets CR when there is a CR.
+std::size_t CountHigh(const TByte* P, const TByte* End, bool& CR)
 {
     std::size_t High = 0;
-    for (const char C : In)
-        High += static_cast<TByte>(C) >= 0x80;
-    Out.resize(In.size() + 2 * High);
-    char* D = Out.data();
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi8('\r');
+    __m128i AnyCr = _mm_setzero_si128();
+    while (End - P >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        if (const int Mask = _mm_movemask_epi8(V)) // rare: no popcount instruction is assumed
+            High += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(Mask)));
+        AnyCr = _mm_or_si128(AnyCr, _mm_cmpeq_epi8(V, Cr));
+        P += 16;
+    }
+    CR |= _mm_movemask_epi8(AnyCr) != 0;
+#endif
+    for (; P < End; ++P) {
+        High += *P >= 0x80;
+        CR |= *P == '\r';
+    }
+    return High;
+}
+
+// A single-byte encoding whose lower half is ASCII; Upper writes the UTF-8 of a byte of the
+// upper half (at most three bytes). Newlines are normalised on the way. False, with Out
+// untouched, when the bytes are ASCII without a CR: they are their own text then.
+template <typename TUpper>
+bool DecodeSingleByte(std::string_view In, std::string& Out, const TReleaser& Released, TUpper Upper)
+{
     const TByte* P = Bytes(In);
     const TByte* const End = P + In.size();
     bool CR = false;
+    const std::size_t High = CountHigh(P, End, CR);
+    if (High == 0 && !CR)
+        return false;
+    char* D = PrepareOutput(Out, In.size() + 2 * High);
     while (P < End) {
-        const TByte* Stop = SkipAscii(P, End, CR);
-        std::memcpy(D, P, static_cast<std::size_t>(Stop - P));
-        D += Stop - P;
-        for (P = Stop; P < End && *P >= 0x80; ++P)
-            D = Upper(D, *P);
+        const TByte* const Stop = StepEnd(P, End);
+        bool Ignored = false;
+        D = Grow(Out, D, static_cast<std::size_t>(Stop - P) + 2 * CountHigh(P, Stop, Ignored));
+        while (P < Stop) {
+            P = CopyNormalizing(P, Stop, D, true);
+            for (; P < Stop && *P >= 0x80; ++P)
+                D = Upper(D, *P);
+        }
+        Released(P);
     }
-    Out.resize(static_cast<std::size_t>(D - Out.data()));
+    FinishOutput(Out, D);
+    return true;
 }
 
-void DecodeTable(const TSingleByteTable& Table, std::string_view In, std::string& Out)
+bool DecodeTable(
+    const TSingleByteTable& Table, std::string_view In, std::string& Out, const TReleaser& Released)
 {
-    DecodeSingleByte(In, Out, [&Table](char* D, TByte B) {
+    return DecodeSingleByte(In, Out, Released, [&Table](char* D, TByte B) {
         const unsigned char* Cell = Table.Utf8[B - 0x80];
         std::memcpy(D, Cell + 1, 3);
         return D + Cell[0];
     });
 }
 
-void DecodeUserDefined(std::string_view In, std::string& Out)
+bool DecodeUserDefined(std::string_view In, std::string& Out, const TReleaser& Released)
 {
     // 0x80 to 0xFF are U+F780 to U+F7FF.
-    DecodeSingleByte(In, Out, [](char* D, TByte B) { return PutCodePoint(D, 0xF700u + B); });
+    return DecodeSingleByte(In, Out, Released, [](char* D, TByte B) { return PutCodePoint(D, 0xF700u + B); });
 }
 
 void DecodeUTF16(std::string_view In, bool BigEndian, std::string& Out)
@@ -656,7 +783,7 @@ namespace {
 
 // Decodes In (without its BOM) as Encoding; an empty Encoding means none was named: UTF-8
 // when In is valid UTF-8, else windows-1252.
-TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
+TDecodedText DecodeAs(std::string_view Encoding, std::string_view In, const TReleaser& Released)
 {
     TDecodedText Result;
     const TByte* const Begin = Bytes(In);
@@ -670,29 +797,30 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
                 Result.Text = In; // the common case: no copy
                 return Result;
             }
-            Out.resize(In.size());
-            Out.resize(NormalizeNewlines(In.data(), In.size(), Out.data()));
+            char* D = PrepareOutput(Out, In.size());
+            for (const TByte* P = Begin; P < End;) {
+                const TByte* const Stop = StepEnd(P, End);
+                D = Grow(Out, D, static_cast<std::size_t>(Stop - P));
+                P = CopyNormalizing(P, Stop, D, false);
+                Released(P);
+            }
+            FinishOutput(Out, D);
             Result.Text = Out;
             return Result;
         }
         if (Encoding.empty())
             Encoding = "windows-1252";
     }
+    if (Encoding == "windows-1252" || Encoding == "ISO-8859-16" || Encoding == "x-user-defined") {
+        const bool Decoded = Encoding == "windows-1252" ? DecodeTable(Windows1252, In, Out, Released)
+            : Encoding == "ISO-8859-16"                 ? DecodeTable(Iso885916, In, Out, Released)
+                                                        : DecodeUserDefined(In, Out, Released);
+        Result.Encoding = std::string(Encoding);
+        Result.Text = Decoded ? std::string_view(Out) : In; // pure ASCII reads the same in each of them
+        return Result;
+    }
     if (Encoding == "UTF-8") {
         DecodeUTF8(In, Out);
-    } else if (Encoding == "windows-1252" || Encoding == "ISO-8859-16" || Encoding == "x-user-defined") {
-        // Pure ASCII reads the same in each of them.
-        if (SkipAscii(Begin, End, CR) == End && !CR) {
-            Result.Encoding = std::string(Encoding);
-            Result.Text = In;
-            return Result;
-        }
-        if (Encoding == "windows-1252")
-            DecodeTable(Windows1252, In, Out);
-        else if (Encoding == "ISO-8859-16")
-            DecodeTable(Iso885916, In, Out);
-        else
-            DecodeUserDefined(In, Out);
     } else if (Encoding == "UTF-16BE" || Encoding == "UTF-16LE") {
         DecodeUTF16(In, Encoding == "UTF-16BE", Out);
     } else if (Encoding == "replacement") {
@@ -702,8 +830,9 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
             Out = ReplacementChar;
     } else if (!DecodeICU(Encoding, In, Out)) {
         // No converter on this system: read it as if nothing had been declared.
-        return DecodeAs({}, In);
+        return DecodeAs({}, In, Released);
     }
+    Released(End);
     Result.Encoding = std::string(Encoding);
     if (std::memchr(Out.data(), '\r', Out.size()))
         Out.resize(NormalizeNewlines(Out.data(), Out.size(), Out.data()));
@@ -715,6 +844,13 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In)
 
 TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
 {
+    return DecodeHTML(In, TransportLabel, {});
+}
+
+TDecodedText DecodeHTML(
+    std::string_view In, std::string_view TransportLabel, const std::function<void(std::size_t)>& Release)
+{
+    const TReleaser Released {&Release, Bytes(In)};
     std::string_view Encoding;
     if (In.substr(0, 3) == "\xEF\xBB\xBF") {
         Encoding = "UTF-8";
@@ -730,7 +866,7 @@ TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
         Encoding = EncodingForLabel(TransportLabel);
     if (Encoding.empty())
         Encoding = PrescanEncoding(In);
-    return DecodeAs(Encoding, In);
+    return DecodeAs(Encoding, In, Released);
 }
 
 } // namespace lf

@@ -3,6 +3,8 @@
 // UTF-8 when the bytes are valid UTF-8 and windows-1252 otherwise; CR LF and CR become LF.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,12 @@ struct TDecodedText {
 // Content-Type), empty for none; when it names a known encoding it ranks after the BOM and
 // before the document's own declaration.
 TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel = {});
+// The same for bytes that can be given up as they are decoded: when the text has to be a
+// copy, Release(N) is called as decoding goes on, N growing from call to call, once the
+// first N bytes of Bytes are read no more (a file block discards them, so that the document
+// is not held twice). The decoder never reads released bytes again.
+TDecodedText DecodeHTML(
+    std::string_view Bytes, std::string_view TransportLabel, const std::function<void(std::size_t)>& Release);
 // "Get an encoding": the canonical name for a label, empty when unknown.
 std::string_view EncodingForLabel(std::string_view Label);
 // The prescan of the first 1024 bytes for a declared encoding; the canonical name or empty.

@@ -9,8 +9,14 @@ namespace lf::detail {
 
 namespace {
 
-inline bool IsAsciiWs(char C) noexcept { return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' '; }
-inline bool IsDigit(char C) noexcept { return C >= '0' && C <= '9'; }
+inline bool IsAsciiWs(char C) noexcept
+{
+    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
+}
+inline bool IsDigit(char C) noexcept
+{
+    return C >= '0' && C <= '9';
+}
 
 // ---- srcset
 
@@ -362,7 +368,9 @@ private:
             return;
         }
         auto Hex = [](int C) {
-            return (C >= '0' && C <= '9') ? C - '0' : ((C | 0x20) >= 'a' && (C | 0x20) <= 'f') ? (C | 0x20) - 'a' + 10 : -1;
+            return (C >= '0' && C <= '9')                  ? C - '0'
+                : ((C | 0x20) >= 'a' && (C | 0x20) <= 'f') ? (C | 0x20) - 'a' + 10
+                                                           : -1;
         };
         if (Hex(At(0)) >= 0) {
             std::uint32_t V = 0;
@@ -427,7 +435,8 @@ private:
                 ++FP;
         }
         if ((At(0) == 'e' || At(0) == 'E')
-            && ((At(1) >= '0' && At(1) <= '9') || ((At(1) == '+' || At(1) == '-') && At(2) >= '0' && At(2) <= '9'))) {
+            && ((At(1) >= '0' && At(1) <= '9')
+                || ((At(1) == '+' || At(1) == '-') && At(2) >= '0' && At(2) <= '9'))) {
             FP += 2;
             while (At(0) >= '0' && At(0) <= '9')
                 ++FP;

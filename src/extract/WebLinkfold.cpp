@@ -74,7 +74,9 @@ const TElement Elements[] = {
             {"data-srcset", lImgDataSrcset, vSet}},
         4},
     {"source",
-        {{"src", lSourceSrc, vURL}, {"srcset", lSourceSrcset, vSet}, {"data-srcset", lSourceDataSrcset, vSet}}, 3},
+        {{"src", lSourceSrc, vURL}, {"srcset", lSourceSrcset, vSet},
+            {"data-srcset", lSourceDataSrcset, vSet}},
+        3},
     {"video", {{"src", lVideoSrc, vURL}, {"poster", lVideoPoster, vURL}}, 2},
     {"audio", {{"src", lAudioSrc, vURL}}, 1},
     {"track", {{"src", lTrackSrc, vURL}}, 1},
@@ -92,18 +94,35 @@ const TElement Elements[] = {
     {"th", {{"background", lThBackground, vURL}}, 1},
 };
 
+// The elements of the table by the first letter of their names.
+struct TElementIndex {
+    const TElement* ByLetter[26][4] = {};
+    TElementIndex()
+    {
+        for (const TElement& E : Elements) {
+            const TElement** Slot = ByLetter[E.Name[0] - 'a'];
+            while (*Slot)
+                ++Slot;
+            *Slot = &E;
+        }
+    }
+};
+const TElementIndex ElementIndex;
+
 const TElement* FindElement(std::string_view Name) noexcept
 {
-    if (Name.size() > 6 || Name.empty())
+    if (Name.empty() || Name.size() > 6 || Name[0] < 'a' || Name[0] > 'z')
         return nullptr;
-    // The tree builder reads an "image" start tag as "img".
-    for (const TElement& E : Elements)
-        if (E.Name.size() == Name.size() && E.Name[0] == Name[0] && E.Name == Name)
-            return &E;
+    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a'])
+        if (E && E->Name == Name)
+            return E;
     return nullptr;
 }
 
-inline bool IsAsciiWs(char C) noexcept { return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' '; }
+inline bool IsAsciiWs(char C) noexcept
+{
+    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
+}
 
 std::string_view Strip(std::string_view V) noexcept
 {
@@ -176,8 +195,7 @@ public:
         }
         const std::size_t N = Tag.Count();
         for (std::size_t I = 0; I < N; ++I) {
-            const std::string_view A = Tag.AttributeName(I);
-            if (A == "style") {
+            if (Tag.AttributeIs(I, "style")) {
                 if (FEnabled[lStyleURL]) {
                     FLabel = lStyleURL;
                     detail::CSSURLs(Tag.Value(I, FBuffer), *this);
@@ -188,7 +206,7 @@ public:
                 continue;
             for (std::uint8_t K = 0; K < E->Count; ++K) {
                 const TLinkAttribute& L = E->Attributes[K];
-                if (L.Name != A)
+                if (!Tag.AttributeIs(I, L.Name))
                     continue;
                 if (!FEnabled[L.Label])
                     break;
@@ -235,10 +253,9 @@ private:
         std::size_t Content = N;
         bool Refresh = false;
         for (std::size_t I = 0; I < N; ++I) {
-            const std::string_view A = Tag.AttributeName(I);
-            if (A == "http-equiv")
+            if (Tag.AttributeIs(I, "http-equiv"))
                 Refresh = EqualsNoCase(Tag.Value(I, FBuffer), "refresh");
-            else if (A == "content")
+            else if (Tag.AttributeIs(I, "content"))
                 Content = I;
         }
         // A style attribute's URLs and the refresh's stand in the order of the tag.
@@ -249,7 +266,7 @@ private:
                     FLabel = lMetaRefresh;
                     Value(URL);
                 }
-            } else if (Tag.AttributeName(I) == "style" && FEnabled[lStyleURL]) {
+            } else if (Tag.AttributeIs(I, "style") && FEnabled[lStyleURL]) {
                 FLabel = lStyleURL;
                 detail::CSSURLs(Tag.Value(I, FBuffer), *this);
             }

@@ -2,6 +2,7 @@
 
 #include "Classes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,7 @@ TFileBlock::TFileBlock(TFileBlock&& Other) noexcept
     , Size(std::exchange(Other.Size, 0))
     , Mapping(std::exchange(Other.Mapping, nullptr))
     , MappingSize(std::exchange(Other.MappingSize, 0))
+    , Discarded(std::exchange(Other.Discarded, 0))
 {
 }
 
@@ -161,6 +163,7 @@ TFileBlock& TFileBlock::operator=(TFileBlock&& Other) noexcept
         Size = std::exchange(Other.Size, 0);
         Mapping = std::exchange(Other.Mapping, nullptr);
         MappingSize = std::exchange(Other.MappingSize, 0);
+        Discarded = std::exchange(Other.Discarded, 0);
     }
     return *this;
 }
@@ -170,14 +173,38 @@ TFileBlock::~TFileBlock()
     Release();
 }
 
+void TFileBlock::Discard(std::size_t Bytes) noexcept
+{
+    if (!Mapping)
+        return;
+    static const auto PageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t Start = static_cast<std::size_t>(Data - static_cast<char*>(Mapping));
+    const std::size_t End = (Start + std::min(Bytes, Size)) / PageSize * PageSize;
+    if (End <= Discarded)
+        return;
+    // A file's pages are read again should anyone look; anonymous ones come back as zeros.
+    ::madvise(static_cast<char*>(Mapping) + Discarded, End - Discarded, MADV_DONTNEED);
+    Discarded = End;
+}
+
 void TFileBlock::Release() noexcept
 {
     if (Mapping)
         ::munmap(Mapping, MappingSize);
     Mapping = nullptr;
     MappingSize = 0;
+    Discarded = 0;
     Data = nullptr;
     Size = 0;
+}
+
+void AdviseHugePages(void* Data, std::size_t Size) noexcept
+{
+    const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
+    const std::uintptr_t First = RoundUp(Begin, HugePage);
+    const std::uintptr_t Last = (Begin + Size) / HugePage * HugePage;
+    if (Last > First)
+        ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
 }
 
 } // namespace lf

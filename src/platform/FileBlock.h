@@ -14,6 +14,10 @@ public:
     // file cannot be opened or read.
     static TFileBlock Read(const std::string& FileName);
     std::string_view View() const noexcept { return {Data, Size}; }
+    // Gives the memory of the first Bytes bytes of View() back to the system, for a reader
+    // that has copied them and reads them no more (a decoder), so that a document is not
+    // held twice. The view still spans them, but what it then reads there is unspecified.
+    void Discard(std::size_t Bytes) noexcept;
 
     TFileBlock() noexcept = default;
     TFileBlock(TFileBlock&& Other) noexcept;
@@ -29,6 +33,11 @@ private:
     std::size_t Size = 0;
     void* Mapping = nullptr; // what munmap releases, null when nothing is held
     std::size_t MappingSize = 0;
+    std::size_t Discarded = 0; // bytes from Mapping on already given back
 };
+
+// Advises the kernel to back the 2 MiB-aligned part of [Data, Data + Size) with huge pages,
+// before it is first written: for a large output buffer that is cheaper than 4 KiB faults.
+void AdviseHugePages(void* Data, std::size_t Size) noexcept;
 
 } // namespace lf

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -300,6 +301,18 @@ TEST(WebDecode, EveryPositionOfALongDocumentIsLookedAt)
         WithCR[At] = '\r';
         const TDecodedText C = DecodeHTML(WithCR);
         EXPECT_EQ(C.Text, Base.substr(0, At) + "\n" + Base.substr(At + 1)) << At;
+
+        // CR LF in windows-1252, and a byte of its upper half right after it
+        std::string Latin = Base;
+        Latin.replace(At, 2, "\r\n");
+        Latin[Base.size() - 1] = '\xE9';
+        if (At + 2 < Base.size() - 1)
+            Latin[At + 2] = '\x80';
+        std::string Expected = Base.substr(0, At) + "\n";
+        if (At + 2 < Base.size() - 1)
+            Expected += "\xE2\x82\xAC" + Base.substr(At + 3, Base.size() - At - 4);
+        Expected += "\xC3\xA9";
+        EXPECT_EQ(DecodeHTML(Latin).Text, Expected) << At;
     }
 }
 
@@ -340,6 +353,50 @@ TEST(WebDecode, CopiesAndMovesKeepTheirOwnText)
     TDecodedText View = DecodeHTML(Plain);
     TDecodedText Moved(std::move(View));
     EXPECT_EQ(Moved.Text.data(), Plain.data());
+}
+
+// A file block gives its pages back as the decoder releases them: what comes out must not
+// depend on the released bytes, which are overwritten here as soon as they are released.
+TEST(WebDecode, ReleasedBytesAreNeverReadAgain)
+{
+    struct TCase {
+        std::string Unit, Transport, Expected; // the document is Unit repeated
+    };
+    const TCase Cases[] = {
+        {"abc\r\n", "", "abc\n"}, // a step ends between CR and LF
+        {"ab\r\r\n", "", "ab\n\n"},
+        {"\xE9t\xE9\r\n", "windows-1252", "\xC3\xA9t\xC3\xA9\n"},
+        {"d\xE9j\xE0\r", "", "d\xC3\xA9j\xC3\xA0\n"}, // not UTF-8: windows-1252
+        {"\xC3\xA9\xFF\r\n", "utf-8", "\xC3\xA9\xEF\xBF\xBD\n"},
+        {"a\0\r\0\n\0"s, "utf-16le", "a\n"},
+    };
+    constexpr std::size_t Units = (std::size_t(9) << 20) / 5; // several release steps
+    for (const TCase& C : Cases) {
+        std::string Doc, Expected;
+        Doc.reserve(C.Unit.size() * Units);
+        for (std::size_t I = 0; I < Units; ++I) {
+            Doc += C.Unit;
+            Expected += C.Expected;
+        }
+        std::size_t Released = 0, Calls = 0;
+        const TDecodedText R = DecodeHTML(Doc, C.Transport, [&](std::size_t N) {
+            EXPECT_GE(N, Released);
+            EXPECT_LE(N, Doc.size());
+            std::fill(Doc.begin() + static_cast<std::ptrdiff_t>(Released),
+                Doc.begin() + static_cast<std::ptrdiff_t>(N), '<');
+            Released = N;
+            ++Calls;
+        });
+        EXPECT_TRUE(R.Text == Expected) << "unit \"" << Escaped(C.Unit) << '"';
+        EXPECT_EQ(Released, Doc.size()) << "unit \"" << Escaped(C.Unit) << '"';
+        EXPECT_GE(Calls, 1u);
+    }
+    // Text that is a view of the input releases nothing.
+    const std::string Plain(std::size_t(9) << 20, 'a');
+    bool Called = false;
+    const TDecodedText View = DecodeHTML(Plain, {}, [&](std::size_t) { Called = true; });
+    EXPECT_FALSE(Called);
+    EXPECT_EQ(View.Text.data(), Plain.data());
 }
 
 } // namespace

@@ -16,8 +16,8 @@ using namespace lf;
 namespace {
 
 // The reports of one import as "LABEL URL" lines.
-std::vector<std::string> Read(const std::string& HTML, const std::string& Base = "http://h.example/dir/page.html",
-    const std::vector<std::string>& Labels = {})
+std::vector<std::string> Read(const std::string& HTML,
+    const std::string& Base = "http://h.example/dir/page.html", const std::vector<std::string>& Labels = {})
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetDocument(HTML);
@@ -25,7 +25,8 @@ std::vector<std::string> Read(const std::string& HTML, const std::string& Base =
     for (const std::string& L : Labels)
         Reader.Labels().Add(L);
     std::vector<std::string> Found;
-    Reader.OnImportURL = [&](TObject*, std::string Lab, std::string URL) { Found.push_back(Lab + " " + URL); };
+    Reader.OnImportURL
+        = [&](TObject*, std::string Lab, std::string URL) { Found.push_back(Lab + " " + URL); };
     Reader.ImportAll();
     return Found;
 }
@@ -61,77 +62,115 @@ TEST(WebLinkfold, EveryRowOfTheLinkTable)
         "IMG DATA-SRCSET " + D + "dss", "SOURCE SRC " + D + "so", "SOURCE SRCSET " + D + "sos",
         "SOURCE DATA-SRCSET " + D + "sod", "VIDEO SRC " + D + "v", "VIDEO POSTER " + D + "vp",
         "AUDIO SRC " + D + "au", "TRACK SRC " + D + "tr", "IFRAME SRC " + D + "if", "FRAME SRC " + D + "fr",
-        "EMBED SRC " + D + "em", "SCRIPT SRC " + D + "sc", "OBJECT DATA " + D + "ob", "FORM ACTION " + D + "fo",
-        "BUTTON FORMACTION " + D + "bu", "INPUT SRC " + D + "in", "INPUT FORMACTION " + D + "inf",
-        "BODY BACKGROUND " + D + "bo", "TABLE BACKGROUND " + D + "ta", "TD BACKGROUND " + D + "td",
-        "TH BACKGROUND " + D + "th", "META REFRESH " + D + "me", "STYLE URL " + D + "st", "STYLE URL " + D + "se"};
+        "EMBED SRC " + D + "em", "SCRIPT SRC " + D + "sc", "OBJECT DATA " + D + "ob",
+        "FORM ACTION " + D + "fo", "BUTTON FORMACTION " + D + "bu", "INPUT SRC " + D + "in",
+        "INPUT FORMACTION " + D + "inf", "BODY BACKGROUND " + D + "bo", "TABLE BACKGROUND " + D + "ta",
+        "TD BACKGROUND " + D + "td", "TH BACKGROUND " + D + "th", "META REFRESH " + D + "me",
+        "STYLE URL " + D + "st", "STYLE URL " + D + "se"};
     EXPECT_EQ(Read(Page), Expected);
     // Every label of the table is found by the page, each under its own name.
     for (const std::string& L : TWebLinkfold::TableLabels())
-        EXPECT_TRUE(std::any_of(Expected.begin(), Expected.end(), [&](const std::string& E) { return E.rfind(L + " ", 0) == 0; })) << L;
+        EXPECT_TRUE(std::any_of(Expected.begin(), Expected.end(), [&](const std::string& E) {
+            return E.rfind(L + " ", 0) == 0;
+        })) << L;
 }
 
 TEST(WebLinkfold, AttributesAndNames)
 {
     Check({
         {"attributes in the order of the tag", "<img data-src=a style='x:url(b)' src=c srcset='d 1x, e 2x'>",
-            {"IMG DATA-SRC http://h.example/dir/a", "STYLE URL http://h.example/dir/b", "IMG SRC http://h.example/dir/c",
-                "IMG SRCSET http://h.example/dir/d", "IMG SRCSET http://h.example/dir/e"}},
-        {"names folded to lower case", "<IMG SRC=a.png><A hReF=\"b\">", {"IMG SRC http://h.example/dir/a.png", "A HREF http://h.example/dir/b"}},
-        {"a repeated attribute: the first stands", "<a HREF=one href=two>", {"A HREF http://h.example/dir/one"}},
+            {"IMG DATA-SRC http://h.example/dir/a", "STYLE URL http://h.example/dir/b",
+                "IMG SRC http://h.example/dir/c", "IMG SRCSET http://h.example/dir/d",
+                "IMG SRCSET http://h.example/dir/e"}},
+        {"names folded to lower case", "<IMG SRC=a.png><A hReF=\"b\">",
+            {"IMG SRC http://h.example/dir/a.png", "A HREF http://h.example/dir/b"}},
+        {"a repeated attribute: the first stands", "<a HREF=one href=two>",
+            {"A HREF http://h.example/dir/one"}},
+        {"a repeated attribute among very many",
+            [] {
+                std::string Tag = "<a";
+                for (int I = 0; I < 100; ++I)
+                    Tag += " x" + std::to_string(I % 70) + "=" + std::to_string(I);
+                return Tag + " HREF=first X1=2 href=second>";
+            }(),
+            {"A HREF http://h.example/dir/first"}},
         {"attributes of other elements and other attributes", "<div href=x src=y><img href=z><a src=w>", {}},
         {"quotes of both kinds and none", "<a href='s q'><a href=\"d'q\"><a href=u\"q>",
-            {"A HREF http://h.example/dir/s%20q", "A HREF http://h.example/dir/d'q", "A HREF http://h.example/dir/u%22q"}},
+            {"A HREF http://h.example/dir/s%20q", "A HREF http://h.example/dir/d'q",
+                "A HREF http://h.example/dir/u%22q"}},
         {"a \">\" inside a quoted value", "<a title='a>b' href=x>", {"A HREF http://h.example/dir/x"}},
         {"a slash between attributes", "<a/href=x>", {"A HREF http://h.example/dir/x"}},
         {"a tag cut by the end of the text", "<a href=x", {}},
         {"the image start tag is an img", "<image src=i.png>", {"IMG SRC http://h.example/dir/i.png"}},
-        {"a NUL in a value", std::string("<a href=\"a\0b\">", 14), {"A HREF http://h.example/dir/a%EF%BF%BDb"}},
+        {"a NUL in a value", std::string("<a href=\"a\0b\">", 14),
+            {"A HREF http://h.example/dir/a%EF%BF%BDb"}},
     });
 }
 
 TEST(WebLinkfold, CharacterReferencesInValues)
 {
     Check({
-        {"named with and without semicolon", "<a href='?a=1&amp;b=2&ampc=3&amp=4&amp'>", {"A HREF http://h.example/dir/page.html?a=1&b=2&ampc=3&amp=4&"}},
-        {"a legacy name before an alphanumeric stays", "<a href='?x&notin'>", {"A HREF http://h.example/dir/page.html?x&notin"}},
-        {"a legacy name before other text is decoded", "<a href='?x&not-'>", {"A HREF http://h.example/dir/page.html?x%C2%AC-"}},
+        {"named with and without semicolon", "<a href='?a=1&amp;b=2&ampc=3&amp=4&amp'>",
+            {"A HREF http://h.example/dir/page.html?a=1&b=2&ampc=3&amp=4&"}},
+        {"a legacy name before an alphanumeric stays", "<a href='?x&notin'>",
+            {"A HREF http://h.example/dir/page.html?x&notin"}},
+        {"a legacy name before other text is decoded", "<a href='?x&not-'>",
+            {"A HREF http://h.example/dir/page.html?x%C2%AC-"}},
         {"the longest name wins", "<a href='?&notin;'>", {"A HREF http://h.example/dir/page.html?%E2%88%89"}},
         {"unknown names stay", "<a href='?&bogus;&'>", {"A HREF http://h.example/dir/page.html?&bogus;&"}},
-        {"numeric references", "<a href='&#x2F;x&#47;y&#0;&#x80;'>", {"A HREF http://h.example/x/y%EF%BF%BD%E2%82%AC"}},
+        {"numeric references", "<a href='&#x2F;x&#47;y&#0;&#x80;'>",
+            {"A HREF http://h.example/x/y%EF%BF%BD%E2%82%AC"}},
         {"numbers without digits stay", "<a href='?&#;&#x;'>", {"A HREF http://h.example/dir/page.html?&"}},
-        {"two code points", "<a href='?&NotEqualTilde;'>", {"A HREF http://h.example/dir/page.html?%E2%89%82%CC%B8"}},
+        {"two code points", "<a href='?&NotEqualTilde;'>",
+            {"A HREF http://h.example/dir/page.html?%E2%89%82%CC%B8"}},
     });
 }
 
 TEST(WebLinkfold, TokenizerStatesOfTheTreeBuilder)
 {
     Check({
-        {"RCDATA of title and textarea", "<title><a href=n></title ><textarea><a href=n2></TEXTAREA><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"RAWTEXT elements", "<xmp><a href=n></xmp><noembed><a href=n></noembed><noframes><a href=n></noframes>"
-                             "<iframe src=i><a href=n></iframe><a href=y>",
+        {"RCDATA of title and textarea",
+            "<title><a href=n></title ><textarea><a href=n2></TEXTAREA><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
+        {"RAWTEXT elements",
+            "<xmp><a href=n></xmp><noembed><a href=n></noembed><noframes><a href=n></noframes>"
+            "<iframe src=i><a href=n></iframe><a href=y>",
             {"IFRAME SRC http://h.example/dir/i", "A HREF http://h.example/dir/y"}},
-        {"an end tag of another element does not end RAWTEXT", "<xmp></xmpx><a href=n></xmp><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"the end tag's attributes are read", "<title></title x='>'<a href=n>'><a href=y>", {"A HREF http://h.example/dir/y"}},
+        {"an end tag of another element does not end RAWTEXT", "<xmp></xmpx><a href=n></xmp><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
+        {"the end tag's attributes are read", "<title></title x='>'<a href=n>'><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
         {"script data", "<script><a href=n></script><a href=y>", {"A HREF http://h.example/dir/y"}},
         {"script data escaped and double escaped",
-            "<script><!--<script></script><a href=n>--></script><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"an escaped script ends at its end tag", "<script><!--</script><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"PLAINTEXT to the end", "<a href=y><plaintext></plaintext><a href=n>", {"A HREF http://h.example/dir/y"}},
-        {"noscript is markup", "<noscript><img src=fallback.png></noscript>", {"IMG SRC http://h.example/dir/fallback.png"}},
-        {"template contents count", "<template><img src=t.png></template>", {"IMG SRC http://h.example/dir/t.png"}},
+            "<script><!--<script></script><a href=n>--></script><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
+        {"an escaped script ends at its end tag", "<script><!--</script><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
+        {"PLAINTEXT to the end", "<a href=y><plaintext></plaintext><a href=n>",
+            {"A HREF http://h.example/dir/y"}},
+        {"noscript is markup", "<noscript><img src=fallback.png></noscript>",
+            {"IMG SRC http://h.example/dir/fallback.png"}},
+        {"template contents count", "<template><img src=t.png></template>",
+            {"IMG SRC http://h.example/dir/t.png"}},
         {"comments, DOCTYPEs, bogus comments, end tags report nothing",
             "<!DOCTYPE html><!-- <a href=n> --><!--><a href=y1><!--->x--!><a href=y2><?x <a href=n>"
             "</a href=n><![CDATA[<a href=n>]]><!x <a href=n>",
             {"A HREF http://h.example/dir/y1", "A HREF http://h.example/dir/y2"}},
         {"svg content counts for nothing and changes no state",
-            "<svg><a href=n/><style><a href=n></style><script><a href=n></script></svg><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"CDATA sections inside svg", "<svg><![CDATA[</svg><a href=n>]]><a href=n></svg><a href=y>", {"A HREF http://h.example/dir/y"}},
+            "<svg><a href=n/><style><a href=n></style><script><a href=n></script></svg><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
+        {"CDATA sections inside svg", "<svg><![CDATA[</svg><a href=n>]]><a href=n></svg><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
         {"math content", "<math><mi><a href=n></a></mi></math><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"a break-out start tag ends svg", "<svg><g><img src=out.png><a href=y>", {"IMG SRC http://h.example/dir/out.png", "A HREF http://h.example/dir/y"}},
-        {"font breaks out with color, face or size only", "<svg><font><a href=n></font><font size=2><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"no break-out inside foreignObject", "<svg><foreignObject><p><a href=n></p></foreignObject></svg><a href=y>", {"A HREF http://h.example/dir/y"}},
-        {"nested svg elements of the same name", "<svg><svg></svg><a href=n></svg><a href=y>", {"A HREF http://h.example/dir/y"}},
+        {"a break-out start tag ends svg", "<svg><g><img src=out.png><a href=y>",
+            {"IMG SRC http://h.example/dir/out.png", "A HREF http://h.example/dir/y"}},
+        {"font breaks out with color, face or size only",
+            "<svg><font><a href=n></font><font size=2><a href=y>", {"A HREF http://h.example/dir/y"}},
+        {"no break-out inside foreignObject",
+            "<svg><foreignObject><p><a href=n></p></foreignObject></svg><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
+        {"nested svg elements of the same name", "<svg><svg></svg><a href=n></svg><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
         {"a self-closing svg holds nothing", "<svg/><a href=y>", {"A HREF http://h.example/dir/y"}},
     });
 }
@@ -140,29 +179,40 @@ TEST(WebLinkfold, Srcset)
 {
     Check({
         {"candidates in order", "<img srcset=' a.png 1x,b.png   2.5x , c.png 100w,d.png'>",
-            {"IMG SRCSET http://h.example/dir/a.png", "IMG SRCSET http://h.example/dir/b.png", "IMG SRCSET http://h.example/dir/c.png",
-                "IMG SRCSET http://h.example/dir/d.png"}},
-        {"invalid descriptors drop their candidate", "<img srcset='q.png 2y, r.png 1x 2x, s.png 0w, t.png 50h, u.png -1x, v.png 1x'>",
+            {"IMG SRCSET http://h.example/dir/a.png", "IMG SRCSET http://h.example/dir/b.png",
+                "IMG SRCSET http://h.example/dir/c.png", "IMG SRCSET http://h.example/dir/d.png"}},
+        {"invalid descriptors drop their candidate",
+            "<img srcset='q.png 2y, r.png 1x 2x, s.png 0w, t.png 50h, u.png -1x, v.png 1x'>",
             {"IMG SRCSET http://h.example/dir/v.png"}},
         {"width and height", "<img srcset='w.png 100w 50h, x.png 1e1x, y.png .5x'>",
-            {"IMG SRCSET http://h.example/dir/w.png", "IMG SRCSET http://h.example/dir/x.png", "IMG SRCSET http://h.example/dir/y.png"}},
-        {"trailing commas of a URL", "<img srcset='a.png,, b.png,'>", {"IMG SRCSET http://h.example/dir/a.png", "IMG SRCSET http://h.example/dir/b.png"}},
-        {"a comma inside a URL", "<img srcset='data:image/gif;base64,R0lG 1x'>", {"IMG SRCSET data:image/gif;base64,R0lG"}},
-        {"parentheses in descriptors", "<img srcset='a.png (x, y) 1x, b.png'>", {"IMG SRCSET http://h.example/dir/b.png"}},
+            {"IMG SRCSET http://h.example/dir/w.png", "IMG SRCSET http://h.example/dir/x.png",
+                "IMG SRCSET http://h.example/dir/y.png"}},
+        {"trailing commas of a URL", "<img srcset='a.png,, b.png,'>",
+            {"IMG SRCSET http://h.example/dir/a.png", "IMG SRCSET http://h.example/dir/b.png"}},
+        {"a comma inside a URL", "<img srcset='data:image/gif;base64,R0lG 1x'>",
+            {"IMG SRCSET data:image/gif;base64,R0lG"}},
+        {"parentheses in descriptors", "<img srcset='a.png (x, y) 1x, b.png'>",
+            {"IMG SRCSET http://h.example/dir/b.png"}},
     });
 }
 
 TEST(WebLinkfold, MetaRefresh)
 {
     Check({
-        {"url= with quotes", "<meta http-equiv=\"Refresh\" content=\"5; url='next.html'\">", {"META REFRESH http://h.example/dir/next.html"}},
-        {"URL in upper case, no time fraction", "<meta content='0.5;URL = \"a b.html\" x' http-equiv=REFRESH>", {"META REFRESH http://h.example/dir/a%20b.html"}},
-        {"a URL without url=", "<meta http-equiv=refresh content='3, other.html'>", {"META REFRESH http://h.example/dir/other.html"}},
+        {"url= with quotes", "<meta http-equiv=\"Refresh\" content=\"5; url='next.html'\">",
+            {"META REFRESH http://h.example/dir/next.html"}},
+        {"URL in upper case, no time fraction",
+            "<meta content='0.5;URL = \"a b.html\" x' http-equiv=REFRESH>",
+            {"META REFRESH http://h.example/dir/a%20b.html"}},
+        {"a URL without url=", "<meta http-equiv=refresh content='3, other.html'>",
+            {"META REFRESH http://h.example/dir/other.html"}},
         {"a time only, an empty url=, no time, an empty content",
             "<meta http-equiv=refresh content=5><meta http-equiv=refresh content='5; url='>"
-            "<meta http-equiv=refresh content='x; url=a'><meta http-equiv=refresh content=''><meta http-equiv=refresh content='5x'>",
+            "<meta http-equiv=refresh content='x; url=a'><meta http-equiv=refresh content=''><meta "
+            "http-equiv=refresh content='5x'>",
             {}},
-        {"other http-equiv values", "<meta http-equiv=refreshx content='1; url=a'><meta content='1; url=b'>", {}},
+        {"other http-equiv values", "<meta http-equiv=refreshx content='1; url=a'><meta content='1; url=b'>",
+            {}},
     });
 }
 
@@ -170,12 +220,18 @@ TEST(WebLinkfold, CSS)
 {
     const std::string D = "STYLE URL http://h.example/dir/";
     Check({
-        {"url-tokens in any case and with escapes", "<p style='a:url(a.png);b:URL( b.png );c:u\\72l(c.png);d:url(f\\28 1\\29.png)'>",
+        {"url-tokens in any case and with escapes",
+            "<p style='a:url(a.png);b:URL( b.png );c:u\\72l(c.png);d:url(f\\28 1\\29.png)'>",
             {D + "a.png", D + "b.png", D + "c.png", D + "f(1).png"}},
-        {"url( with a string", "<p style='a:url(\"d.png\");b:url( &apos;e.png&apos; )'>", {D + "d.png", D + "e.png"}},
+        {"url( with a string", "<p style='a:url(\"d.png\");b:url( &apos;e.png&apos; )'>",
+            {D + "d.png", D + "e.png"}},
         {"comments, strings, dimensions and bad URLs are no URLs",
-            "<p style='/* url(n) */ content:\"url(n)\"; a:1url(n); b:url(a b); c:url(a\"b); d:xurl(n); e:url(y.png)'>", {D + "y.png"}},
-        {"@import in a style element", "<style>@import \"i.css\"; @IMPORT/**/'j.css'; @import url(k.css); @imports 'n'; .x{background:url(l.png)}</style>",
+            "<p style='/* url(n) */ content:\"url(n)\"; a:1url(n); b:url(a b); c:url(a\"b); d:xurl(n); "
+            "e:url(y.png)'>",
+            {D + "y.png"}},
+        {"@import in a style element",
+            "<style>@import \"i.css\"; @IMPORT/**/'j.css'; @import url(k.css); @imports 'n'; "
+            ".x{background:url(l.png)}</style>",
             {D + "i.css", D + "j.css", D + "k.css", D + "l.png"}},
         {"an escape in a string", "<style>@import 'a\\'b.css';</style>", {D + "a'b.css"}},
         {"the style element's text is not decoded", "<style>a{b:url(&amp;x)}</style>", {D + "&amp;x"}},
@@ -187,24 +243,36 @@ TEST(WebLinkfold, CSS)
 TEST(WebLinkfold, BaseValuesAndResolution)
 {
     Check({
-        {"the first base with an href applies to URLs before it", "<a href=a.html><base target=x><base href='http://b.example/x/'><base href='http://c.example/'><a href=/b>",
+        {"the first base with an href applies to URLs before it",
+            "<a href=a.html><base target=x><base href='http://b.example/x/'><base "
+            "href='http://c.example/'><a href=/b>",
             {"A HREF http://b.example/x/a.html", "A HREF http://b.example/b"}},
-        {"a relative base against the default URL", "<base href='sub/'><img src=i.png>", {"IMG SRC http://h.example/dir/sub/i.png"}},
-        {"a base that does not parse leaves the default", "<base href='http://[x/'><img src=i.png>", {"IMG SRC http://h.example/dir/i.png"}},
-        {"base in svg is no base", "<svg><base href='http://b.example/'></svg><img src=i.png>", {"IMG SRC http://h.example/dir/i.png"}},
-        {"values are stripped; empty ones report nothing", "<a href='  x.html\n'><a href=''><a href=' \t '><a>", {"A HREF http://h.example/dir/x.html"}},
-        {"the fragment is dropped", "<a href='#top'><a href='http://o.example/p?q#f'>", {"A HREF http://h.example/dir/page.html", "A HREF http://o.example/p?q"}},
-        {"scheme-relative, root-relative, query, parent", "<a href=//cdn.example.com/lib.js><a href=/x/y.txt><a href=?page=2><a href=../up>",
-            {"A HREF http://cdn.example.com/lib.js", "A HREF http://h.example/x/y.txt", "A HREF http://h.example/dir/page.html?page=2", "A HREF http://h.example/up"}},
+        {"a relative base against the default URL", "<base href='sub/'><img src=i.png>",
+            {"IMG SRC http://h.example/dir/sub/i.png"}},
+        {"a base that does not parse leaves the default", "<base href='http://[x/'><img src=i.png>",
+            {"IMG SRC http://h.example/dir/i.png"}},
+        {"base in svg is no base", "<svg><base href='http://b.example/'></svg><img src=i.png>",
+            {"IMG SRC http://h.example/dir/i.png"}},
+        {"values are stripped; empty ones report nothing",
+            "<a href='  x.html\n'><a href=''><a href=' \t '><a>", {"A HREF http://h.example/dir/x.html"}},
+        {"the fragment is dropped", "<a href='#top'><a href='http://o.example/p?q#f'>",
+            {"A HREF http://h.example/dir/page.html", "A HREF http://o.example/p?q"}},
+        {"scheme-relative, root-relative, query, parent",
+            "<a href=//cdn.example.com/lib.js><a href=/x/y.txt><a href=?page=2><a href=../up>",
+            {"A HREF http://cdn.example.com/lib.js", "A HREF http://h.example/x/y.txt",
+                "A HREF http://h.example/dir/page.html?page=2", "A HREF http://h.example/up"}},
         {"case is kept", "<a href=Manual.PDF>", {"A HREF http://h.example/dir/Manual.PDF"}},
-        {"other schemes parse as they are", "<a href='javascript:void(0)'><a href='mailto:x@y'>", {"A HREF javascript:void(0)", "A HREF mailto:x@y"}},
+        {"other schemes parse as they are", "<a href='javascript:void(0)'><a href='mailto:x@y'>",
+            {"A HREF javascript:void(0)", "A HREF mailto:x@y"}},
     });
     Check(
         {
-            {"no base: relative values stand as they are, cut before #", "<a href='rel/x.html#frag'><a href='#only'><a href='http://a.example/#f'>",
+            {"no base: relative values stand as they are, cut before #",
+                "<a href='rel/x.html#frag'><a href='#only'><a href='http://a.example/#f'>",
                 {"A HREF rel/x.html", "A HREF http://a.example/"}},
             {"an invalid URL stands as it is", "<a href='http://[::1'>", {"A HREF http://[::1"}},
-            {"a base of the page without a default URL", "<base href='http://b.example/d/'><a href=x>", {"A HREF http://b.example/d/x"}},
+            {"a base of the page without a default URL", "<base href='http://b.example/d/'><a href=x>",
+                {"A HREF http://b.example/d/x"}},
         },
         "");
 }
@@ -212,11 +280,14 @@ TEST(WebLinkfold, BaseValuesAndResolution)
 TEST(WebLinkfold, DecodingAndText)
 {
     Check({
-        {"windows-1252 declared", "<meta charset=windows-1252><a href='caf\xE9.html'>", {"A HREF http://h.example/dir/caf%C3%A9.html"}},
+        {"windows-1252 declared", "<meta charset=windows-1252><a href='caf\xE9.html'>",
+            {"A HREF http://h.example/dir/caf%C3%A9.html"}},
         {"not UTF-8 without a declaration", "<a href='\xE9'>", {"A HREF http://h.example/dir/%C3%A9"}},
         {"UTF-8 by its mark", "\xEF\xBB\xBF<a href='\xC3\xA9'>", {"A HREF http://h.example/dir/%C3%A9"}},
-        {"UTF-16LE by its mark", std::string("\xFF\xFE<\0a\0 \0h\0r\0e\0f\0=\0x\0>\0", 22), {"A HREF http://h.example/dir/x"}},
-        {"CR is a line end between tag name and attribute", "<a\rhref=x><img\r\nsrc=y>", {"A HREF http://h.example/dir/x", "IMG SRC http://h.example/dir/y"}},
+        {"UTF-16LE by its mark", std::string("\xFF\xFE<\0a\0 \0h\0r\0e\0f\0=\0x\0>\0", 22),
+            {"A HREF http://h.example/dir/x"}},
+        {"CR is a line end between tag name and attribute", "<a\rhref=x><img\r\nsrc=y>",
+            {"A HREF http://h.example/dir/x", "IMG SRC http://h.example/dir/y"}},
         {"no line-length limit", "<p>" + std::string(100000, 'x') + "<a href=" + std::string(5000, 'y') + ">",
             {"A HREF http://h.example/dir/" + std::string(5000, 'y')}},
     });

@@ -75,6 +75,22 @@ TEST(FileBlock, MovingHandsTheBlockOn)
     EXPECT_EQ(C.View(), "contents");
 }
 
+// Discarded bytes are given back; those after them stay as they were.
+TEST(FileBlock, DiscardKeepsWhatFollows)
+{
+    test::TTempDir Dir;
+    const std::string Data = Pattern((std::size_t(5) << 20) + 123);
+    test::WriteFile(Dir.File("f"), Data);
+    TFileBlock Block = TFileBlock::Read(Dir.File("f"));
+    for (const std::size_t At :
+        {std::size_t(1000), (std::size_t(3) << 20) + 5, std::size_t(100), Data.size() - 1}) {
+        Block.Discard(At);
+        EXPECT_TRUE(Block.View().substr(At) == std::string_view(Data).substr(At)) << At;
+    }
+    Block.Discard(Data.size());
+    EXPECT_EQ(Block.View().size(), Data.size());
+}
+
 // Standard input as a pipe, fed by a thread, read as "-" and as "".
 TEST(FileBlock, ReadsStandardInputFromAPipeToItsEnd)
 {
@@ -99,7 +115,10 @@ TEST(FileBlock, ReadsStandardInputFromAPipeToItsEnd)
         });
         std::string Got;
         try {
-            Got = std::string(TFileBlock::Read(Name).View());
+            // The first half given back: the second stays.
+            TFileBlock Block = TFileBlock::Read(Name);
+            Block.Discard(Data.size() / 2);
+            Got = std::string(Data, 0, Data.size() / 2) + std::string(Block.View().substr(Data.size() / 2));
         } catch (...) {
             ADD_FAILURE() << "error reading \"" << Name << '"';
         }

@@ -1,0 +1,452 @@
+// Fuzz target of the web reader. The first byte of the input chooses a state to start in
+// (its low three bits), the last start tag for it (the next three) and whether there is a
+// default URL (bit 6); the rest is the document's bytes.
+//
+// Checks, on the text as DecodeHTML gives it:
+// - bare (no tree builder): the fast tokenizer's start tags, in the state chosen, equal
+//   those of the reference tokenizer (fuzz/ReferenceHTML.h), which reads one character
+//   at a time as the states are written;
+// - with the tree builder's state changes: the same start tags, each marked HTML or not,
+//   and the same RAWTEXT texts;
+// - TWebLinkfold's events equal its sink's reports, and both equal a step-by-step reading:
+//   the reference tokenizer's tags through the link table, base first, then resolved.
+// A difference prints both sides and aborts.
+
+#include "ReferenceHTML.h"
+
+#include "extract/HTMLTokenizer.h"
+#include "extract/WebDecode.h"
+#include "extract/WebLinkRules.h"
+#include "extract/WebLinkfold.h"
+#include "extract/WebURL.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace lf;
+using detail::THTMLState;
+
+namespace {
+
+std::string Show(const fuzzref::TTag& T)
+{
+    std::string S = "<" + T.Name;
+    for (const auto& [N, V] : T.Attributes)
+        S += " [" + N + "]=[" + V + "]";
+    return S + (T.SelfClosing ? " />" : ">");
+}
+
+[[noreturn]] void Mismatch(
+    const char* What, const std::vector<std::string>& A, const std::vector<std::string>& B)
+{
+    std::fprintf(stderr, "%s differ:\n", What);
+    const std::size_t N = std::max(A.size(), B.size());
+    for (std::size_t I = 0; I < N; ++I) {
+        const std::string& X = I < A.size() ? A[I] : std::string("(none)");
+        const std::string& Y = I < B.size() ? B[I] : std::string("(none)");
+        std::fprintf(stderr, "%s fast: %s\n   ref:  %s\n", X == Y ? " " : "!", X.c_str(), Y.c_str());
+    }
+    std::abort();
+}
+
+void Expect(const char* What, const std::vector<std::string>& A, const std::vector<std::string>& B)
+{
+    if (A != B)
+        Mismatch(What, A, B);
+}
+
+// The fast tokenizer's events as lines.
+struct TFastEvents final : detail::THTMLTokenSink {
+    std::vector<std::string> Lines;
+    void StartTag(const detail::THTMLTag& Tag, bool Html) override
+    {
+        fuzzref::TTag T;
+        T.Name = std::string(Tag.Name());
+        T.SelfClosing = Tag.SelfClosing();
+        std::string Buffer;
+        for (std::size_t I = 0; I < Tag.Count(); ++I)
+            T.Attributes.emplace_back(std::string(Tag.AttributeName(I)), std::string(Tag.Value(I, Buffer)));
+        Lines.push_back((Html ? "html " : "other ") + Show(T));
+    }
+    void RawText(std::string_view Name, std::string_view Text) override
+    {
+        Lines.push_back("raw " + std::string(Name) + " [" + std::string(Text) + "]");
+    }
+};
+
+// The tree builder's state changes, kept plainly: a stack of the svg and math elements
+// open, and of the HTML elements inside their integration points.
+class TReferenceBuilder {
+public:
+    explicit TReferenceBuilder(bool Tree)
+        : FTree(Tree)
+    {
+        Builder.StartTag = [this](const fuzzref::TTag& T) { return StartTag(T); };
+        Builder.EndTag = [this](const std::string& N) { EndTag(N); };
+        Builder.CDATAAllowed = [this] { return FTree && !FOpen.empty() && FOpen.back().Kind != kHtml; };
+        Builder.RawChar = [this](char C) {
+            if (FCollecting)
+                FRaw.push_back(C);
+        };
+    }
+    fuzzref::TTreeBuilder Builder;
+    std::vector<std::string> Lines;
+    std::vector<std::pair<fuzzref::TTag, bool>> Tags; // with whether each counts
+    std::vector<std::string> StyleTexts; // in the order of Lines
+    std::vector<int> Order; // for each entry: tag index, or -1 - style text index
+
+    void Finish() { FlushRaw(); }
+
+private:
+    enum TKind { kForeign, kPoint, kMathText, kHtml };
+    struct TOpen {
+        std::string Name;
+        TKind Kind;
+        bool Svg;
+        bool Annotation;
+    };
+
+    static bool In(const std::string& N, std::initializer_list<const char*> L)
+    {
+        for (const char* X : L)
+            if (N == X)
+                return true;
+        return false;
+    }
+    static bool Has(const fuzzref::TTag& T, const char* A)
+    {
+        for (const auto& [N, V] : T.Attributes)
+            if (N == A)
+                return true;
+        return false;
+    }
+    static std::string LowerAscii(std::string S)
+    {
+        for (char& C : S)
+            if (C >= 'A' && C <= 'Z')
+                C = static_cast<char>(C + 32);
+        return S;
+    }
+
+    void Record(const fuzzref::TTag& T, bool Html)
+    {
+        FlushRaw();
+        Lines.push_back((Html ? "html " : "other ") + Show(T));
+        Order.push_back(static_cast<int>(Tags.size()));
+        Tags.emplace_back(T, Html);
+    }
+    void FlushRaw()
+    {
+        if (!FCollecting)
+            return;
+        FCollecting = false;
+        Lines.push_back("raw " + FRawName + " [" + FRaw + "]");
+        Order.push_back(-1 - static_cast<int>(StyleTexts.size()));
+        StyleTexts.push_back(FRawName == "style" ? FRaw : std::string());
+    }
+
+    void Push(const fuzzref::TTag& T, bool Svg)
+    {
+        TOpen O {T.Name, kForeign, Svg, false};
+        if (Svg && In(T.Name, {"foreignobject", "desc", "title"}))
+            O.Kind = kPoint;
+        if (!Svg && In(T.Name, {"mi", "mo", "mn", "ms", "mtext"}))
+            O.Kind = kMathText;
+        if (!Svg && T.Name == "annotation-xml") {
+            O.Annotation = true;
+            for (const auto& [N, V] : T.Attributes)
+                if (N == "encoding"
+                    && (LowerAscii(V) == "text/html" || LowerAscii(V) == "application/xhtml+xml"))
+                    O.Kind = kPoint;
+        }
+        FOpen.push_back(O);
+    }
+
+    THTMLState Html(const fuzzref::TTag& T, bool Outside)
+    {
+        Record(T, Outside);
+        if (T.Name == "svg" || T.Name == "math") {
+            if (!T.SelfClosing)
+                Push(T, T.Name == "svg");
+            return THTMLState::Data;
+        }
+        THTMLState S = THTMLState::Data;
+        if (In(T.Name, {"title", "textarea"}))
+            S = THTMLState::RCDATA;
+        else if (In(T.Name, {"style", "xmp", "iframe", "noembed", "noframes"}))
+            S = THTMLState::RAWTEXT;
+        else if (T.Name == "script")
+            S = THTMLState::ScriptData;
+        else if (T.Name == "plaintext")
+            S = THTMLState::PLAINTEXT;
+        // The text of RCDATA, RAWTEXT and script elements ends with their end tag, which
+        // closes them and nothing else.
+        FTextMode = S != THTMLState::Data && S != THTMLState::PLAINTEXT;
+        if (S == THTMLState::RAWTEXT && Outside) {
+            FCollecting = true;
+            FRaw.clear();
+            FRawName = T.Name;
+        }
+        if (S == THTMLState::Data && !FOpen.empty()
+            && !In(T.Name,
+                {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
+                    "keygen", "link", "meta", "param", "source", "track", "wbr"}))
+            FOpen.push_back({T.Name, kHtml, false, false});
+        return S;
+    }
+
+    THTMLState StartTag(const fuzzref::TTag& T)
+    {
+        if (!FTree) {
+            Record(T, true);
+            return THTMLState::Data;
+        }
+        if (FOpen.empty())
+            return Html(T, true);
+        const TOpen Cur = FOpen.back();
+        bool AsHtml = Cur.Kind == kHtml || Cur.Kind == kPoint
+            || (Cur.Kind == kMathText && T.Name != "mglyph" && T.Name != "malignmark")
+            || (Cur.Annotation && T.Name == "svg");
+        const bool Out
+            = In(T.Name,
+                  {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em",
+                      "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing",
+                      "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong",
+                      "strike", "sub", "sup", "table", "tt", "u", "ul", "var"})
+            || (T.Name == "font" && (Has(T, "color") || Has(T, "face") || Has(T, "size")));
+        if (!AsHtml && Out) {
+            while (!FOpen.empty() && FOpen.back().Kind == kForeign)
+                FOpen.pop_back();
+            AsHtml = true;
+        }
+        if (AsHtml)
+            return Html(T, FOpen.empty());
+        Record(T, false);
+        if (!T.SelfClosing)
+            Push(T, Cur.Svg);
+        return THTMLState::Data;
+    }
+
+    void EndTag(const std::string& N)
+    {
+        FlushRaw();
+        if (FTextMode) {
+            FTextMode = false;
+            return;
+        }
+        if (!FTree || FOpen.empty())
+            return;
+        if (FOpen.back().Kind != kHtml) {
+            if (N == "br" || N == "p") {
+                while (!FOpen.empty() && FOpen.back().Kind == kForeign)
+                    FOpen.pop_back();
+                return;
+            }
+            for (std::size_t I = FOpen.size(); I-- > 0;) {
+                if (FOpen[I].Kind == kHtml)
+                    break;
+                if (FOpen[I].Name == N) {
+                    FOpen.resize(I);
+                    return;
+                }
+            }
+        }
+        for (std::size_t I = FOpen.size(); I-- > 0;) {
+            if (FOpen[I].Kind == kHtml) {
+                if (FOpen[I].Name == N) {
+                    FOpen.resize(I);
+                    return;
+                }
+            } else if (FOpen[I].Kind != kForeign || FOpen[I].Annotation) {
+                return;
+            }
+        }
+    }
+
+    bool FTree;
+    std::vector<TOpen> FOpen;
+    bool FCollecting = false;
+    bool FTextMode = false;
+    std::string FRaw, FRawName;
+};
+
+std::string Upper(std::string S)
+{
+    for (char& C : S)
+        if (C >= 'a' && C <= 'z')
+            C = static_cast<char>(C - 32);
+    return S;
+}
+
+bool IsWs(char C)
+{
+    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
+}
+
+std::string Strip(std::string S)
+{
+    while (!S.empty() && IsWs(S.back()))
+        S.pop_back();
+    std::size_t I = 0;
+    while (I < S.size() && IsWs(S[I]))
+        ++I;
+    return S.substr(I);
+}
+
+struct TValues final : detail::TValueSink {
+    std::vector<std::string>* Out;
+    void Value(std::string_view V) override { Out->push_back(std::string(V)); }
+};
+
+// The reading step by step: the reference's tags through the link table, then resolved.
+std::vector<std::string> StepByStep(const TReferenceBuilder& R, const std::string& DefaultURL)
+{
+    std::vector<std::pair<std::string, std::string>> Found; // label, stripped value
+    std::optional<std::string> BaseHref;
+    auto Add = [&](const std::string& Lab, const std::string& V) {
+        const std::string S = Strip(V);
+        if (!S.empty())
+            Found.emplace_back(Lab, S);
+    };
+    auto AddAll = [&](const std::string& Lab, const std::vector<std::string>& Vs) {
+        for (const std::string& V : Vs)
+            Add(Lab, V);
+    };
+    for (int O : R.Order) {
+        if (O < 0) {
+            std::vector<std::string> Vs;
+            TValues Sink;
+            Sink.Out = &Vs;
+            detail::CSSURLs(R.StyleTexts[static_cast<std::size_t>(-1 - O)], Sink);
+            AddAll("STYLE URL", Vs);
+            continue;
+        }
+        const auto& [T, Counts] = R.Tags[static_cast<std::size_t>(O)];
+        if (!Counts)
+            continue;
+        const std::string Name = T.Name == "image" ? "img" : T.Name;
+        if (Name == "base" && !BaseHref)
+            for (const auto& [N, V] : T.Attributes)
+                if (N == "href")
+                    BaseHref = Strip(V);
+        bool Refresh = false;
+        for (const auto& [N, V] : T.Attributes)
+            if (N == "http-equiv")
+                Refresh = Upper(V) == "REFRESH";
+        for (const auto& [N, V] : T.Attributes) {
+            std::vector<std::string> Vs;
+            TValues Sink;
+            Sink.Out = &Vs;
+            if (N == "style") {
+                detail::CSSURLs(V, Sink);
+                AddAll("STYLE URL", Vs);
+                continue;
+            }
+            if (Name == "meta") {
+                std::string_view URL;
+                if (N == "content" && Refresh && detail::RefreshURL(V, URL))
+                    Add("META REFRESH", std::string(URL));
+                continue;
+            }
+            const std::string Lab = Upper(Name) + " " + Upper(N);
+            if (Lab == "STYLE URL" || !TWebLinkfold::IsTableLabel(Lab))
+                continue;
+            if (N.size() >= 6 && N.compare(N.size() - 6, 6, "srcset") == 0) {
+                detail::SrcsetURLs(V, Sink);
+                AddAll(Lab, Vs);
+            } else {
+                Add(Lab, V);
+            }
+        }
+    }
+    std::optional<TWebURL> Default;
+    if (!DefaultURL.empty())
+        Default = ParseWebURL(DefaultURL);
+    const TWebURL* Base = Default ? &*Default : nullptr;
+    std::optional<TWebURL> PageBase;
+    if (BaseHref && (PageBase = ParseWebURL(*BaseHref, Base)))
+        Base = &*PageBase;
+    std::vector<std::string> Lines;
+    for (const auto& [Lab, V] : Found) {
+        if (auto U = ParseWebURL(V, Base)) {
+            Lines.push_back(Lab + " " + std::string(U->HrefWithoutFragment()));
+        } else {
+            const std::string Cut = V.substr(0, V.find('#'));
+            if (!Cut.empty())
+                Lines.push_back(Lab + " " + Cut);
+        }
+    }
+    return Lines;
+}
+
+struct TLines final : TWebLinkSink {
+    std::vector<std::string> Lines;
+    void Found(std::string_view L, std::string_view U) override
+    {
+        Lines.push_back(std::string(L) + " " + std::string(U));
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    if (Size == 0)
+        return 0;
+    const std::uint8_t Flags = Data[0];
+    const std::string_view Bytes(reinterpret_cast<const char*>(Data) + 1, Size - 1);
+    static const THTMLState States[] = {THTMLState::Data, THTMLState::RCDATA, THTMLState::RAWTEXT,
+        THTMLState::ScriptData, THTMLState::PLAINTEXT, THTMLState::CDATA, THTMLState::Data, THTMLState::Data};
+    static const char* const Lasts[] = {"", "title", "style", "script", "xmp", "a", "textarea", "plaintext"};
+    const TDecodedText Decoded = DecodeHTML(Bytes);
+    const std::string_view Text = Decoded.Text;
+
+    // Bare, in the state chosen.
+    {
+        detail::THTMLTokenizerOptions Options;
+        Options.TreeBuilder = false;
+        Options.State = States[Flags & 7];
+        Options.LastStartTag = Lasts[(Flags >> 3) & 7];
+        TFastEvents Fast;
+        detail::TokenizeHTML(Text, Fast, Options);
+        TReferenceBuilder Ref(false);
+        fuzzref::TReferenceTokenizer(Text, Ref.Builder, Options.State, std::string(Options.LastStartTag))
+            .Run();
+        Ref.Finish();
+        Expect("bare start tags", Fast.Lines, Ref.Lines);
+    }
+
+    // With the tree builder, from the data state.
+    TReferenceBuilder Ref(true);
+    {
+        TFastEvents Fast;
+        detail::TokenizeHTML(Text, Fast);
+        fuzzref::TReferenceTokenizer(Text, Ref.Builder, THTMLState::Data, "").Run();
+        Ref.Finish();
+        Expect("tree-builder events", Fast.Lines, Ref.Lines);
+    }
+
+    // The reader: events, sink and the step-by-step reading.
+    const std::string DefaultURL = (Flags & 64) ? "http://h.example/d/p.html?q#f" : "";
+    TWebLinkfold Reader(nullptr);
+    Reader.SetDocumentView(Bytes);
+    Reader.SetBaseURL(DefaultURL);
+    std::vector<std::string> Events;
+    Reader.OnStartImport = [&](TObject*) { Events.push_back("start"); };
+    Reader.OnImportURL = [&](TObject*, std::string L, std::string U) { Events.push_back(L + " " + U); };
+    Reader.OnEndImport = [&](TObject*) { Events.push_back("end"); };
+    Reader.ImportAll();
+    TLines Sink;
+    Reader.ImportAll(Sink);
+    std::vector<std::string> Expected = StepByStep(Ref, DefaultURL);
+    Expect("sink and step-by-step reports", Sink.Lines, Expected);
+    Expected.insert(Expected.begin(), "start");
+    Expected.push_back("end");
+    Expect("events and step-by-step reports", Events, Expected);
+    return 0;
+}
