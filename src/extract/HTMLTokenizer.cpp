@@ -18,6 +18,7 @@ enum : std::uint8_t {
     cUnquotedEnd = 8, // white space, ">"
     cNameFix = 16, // upper case or NUL: the name is not its own lower-case form
     cValueFix = 32, // "&" or NUL: the value needs decoding
+    cNul = 64,
 };
 
 struct TClasses {
@@ -31,7 +32,7 @@ struct TClasses {
         C[static_cast<unsigned char>('=')] |= cAttrNameEnd;
         for (int U = 'A'; U <= 'Z'; ++U)
             C[U] |= cNameFix;
-        C[0] |= cNameFix | cValueFix;
+        C[0] |= cNameFix | cValueFix | cNul;
         C[static_cast<unsigned char>('&')] |= cValueFix;
     }
 };
@@ -416,7 +417,7 @@ private:
             AppendName(FB, B.Name, B.NameLength, true);
             return FA == FB;
         }
-        if (A.NameLength != B.NameLength)
+        if (A.NameLength != B.NameLength || Lower(A.Name[0]) != Lower(B.Name[0]))
             return false;
         if (!A.Upper && !B.Upper)
             return std::memcmp(A.Name, B.Name, A.NameLength) == 0;
@@ -431,10 +432,13 @@ private:
     {
         THTMLTag::TAttribute A {N, V ? V : N, static_cast<std::uint32_t>(NL), static_cast<std::uint32_t>(VL),
             THTMLTag::NotFolded, 0, false, false, Decode};
+        A.Nul = Fix & cNul;
         if (Fix & cNameFix) {
-            for (std::size_t K = 0; K < NL; ++K) {
-                A.Upper |= N[K] >= 'A' && N[K] <= 'Z';
-                A.Nul |= N[K] == '\0';
+            if (!A.Nul) {
+                A.Upper = true;
+            } else {
+                for (std::size_t K = 0; K < NL; ++K)
+                    A.Upper |= N[K] >= 'A' && N[K] <= 'Z';
             }
         }
         if (FTag.FAttributes.size() < ManyAttributes) {

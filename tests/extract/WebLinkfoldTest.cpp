@@ -234,6 +234,8 @@ TEST(WebLinkfold, CSS)
             ".x{background:url(l.png)}</style>",
             {D + "i.css", D + "j.css", D + "k.css", D + "l.png"}},
         {"an escape in a string", "<style>@import 'a\\'b.css';</style>", {D + "a'b.css"}},
+        {"CR LF from references counts as one line end in CSS",
+            "<p style='a:url(\\41&#13;&#10;B); b:url(\"x\\&#13;&#10;y\")'>", {D + "AB", D + "xy"}},
         {"the style element's text is not decoded", "<style>a{b:url(&amp;x)}</style>", {D + "&amp;x"}},
         {"an unclosed url at the end", "<style>a{b:url(z.png", {D + "z.png"}},
         {"svg style is not CSS of the page", "<svg><style>a{b:url(n)}</style></svg>", {}},
