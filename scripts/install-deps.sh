@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   aria2 lighttpd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libicu-dev
 )
 
 missing=()

@@ -1,0 +1,72 @@
+// URLs as a browser parses them: the URL Standard's basic URL parser and its
+// serialization, with IDNA through ICU for hosts that are not ASCII.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lf {
+
+// A URL record as the URL Standard's parser makes it, kept as its serialization plus the
+// offsets of its parts (so taking Href() costs nothing and a base is cheap to keep).
+class TWebURL {
+public:
+    const std::string& Href() const noexcept { return FHref; } // the full serialization
+    std::string_view HrefWithoutFragment() const noexcept;
+    std::string_view Scheme() const noexcept; // without ':'
+    std::string_view Username() const noexcept;
+    std::string_view Password() const noexcept;
+    bool HasHost() const noexcept { return FFlags & kHasHost; } // host is not null
+    std::string_view Host() const noexcept; // serialized host ("[::1]" for IPv6); empty when null
+    std::string_view Port() const noexcept; // decimal digits, empty when null
+    std::string_view Path() const noexcept; // serialized path ("/a/b", or the opaque path)
+    bool HasOpaquePath() const noexcept { return FFlags & kOpaquePath; }
+    bool HasQuery() const noexcept { return FQueryStart != kNone; }
+    std::string_view Query() const noexcept; // without '?'
+    bool HasFragment() const noexcept { return FFragmentStart != kNone; }
+    std::string_view Fragment() const noexcept; // without '#'
+    bool IsSpecial() const noexcept { return FFlags & kSpecial; }
+
+    // The scheme's default port (80 for http), or -1 when it has none.
+    int DefaultPort() const noexcept;
+
+private:
+    friend class TWebURLBuilder;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    enum : std::uint8_t { kHasHost = 1, kOpaquePath = 2, kSpecial = 4 };
+
+    std::string_view Slice(std::uint32_t Begin, std::uint32_t End) const noexcept
+    {
+        return std::string_view(FHref).substr(Begin, End - Begin);
+    }
+
+    std::string FHref;
+    // Offsets into FHref. The scheme ends at its ':'; each part runs from its start to
+    // its end; the query and the fragment start after their '?' and '#', or are kNone.
+    std::uint32_t FSchemeEnd = 0;
+    std::uint32_t FUsernameStart = 0, FUsernameEnd = 0;
+    std::uint32_t FPasswordStart = 0, FPasswordEnd = 0;
+    std::uint32_t FHostStart = 0, FHostEnd = 0;
+    std::uint32_t FPortStart = 0, FPortEnd = 0;
+    std::uint32_t FPathStart = 0, FPathEnd = 0;
+    std::uint32_t FQueryStart = kNone;
+    std::uint32_t FFragmentStart = kNone;
+    std::uint8_t FFlags = 0;
+    std::uint8_t FSchemeKind = 0; // which special scheme, if any
+};
+
+// The basic URL parser: Input is UTF-8 text (invalid sequences already U+FFFD), Base null
+// for none. std::nullopt on failure.
+std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base = nullptr);
+// Parse Input against the text Base: an empty Base, or one that does not parse, means none.
+std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base);
+// The same parse with the serialization appended to Out (without its fragment when
+// WithFragment is false) instead of kept in a record: no allocation once Out has room,
+// for callers that keep many URLs in one buffer. False, with Out unchanged, on failure.
+bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment = true);
+// Percent-decode bytes ("%41" -> "A"; a "%" not followed by two hex digits stays).
+std::string PercentDecode(std::string_view Text);
+
+} // namespace lf
