@@ -90,6 +90,8 @@ public:
     // next file goes on.
     void OpenFiles(const std::vector<std::string>& FileNames);
     virtual void miSendClick(QObject* Sender);
+    // Sends every selected row as the send loop would, without a dialog each.
+    virtual void miSendSelectedClick(QObject* Sender);
 
 private:
     // Sorts the rows by the sort state, in the order ListViewCompare gives; rows that

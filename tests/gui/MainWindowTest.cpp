@@ -220,6 +220,7 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"miSaveAs", "Save &as...", ""},
         {"Exit1", "E&xit", "Ctrl+X"},
         {"miSendURL", "&Send to Fetchwell", "Return"},
+        {"miSendSelectedURL", "Send selected &without asking", "Shift+Return"},
         {"miCreateShortcut2", "&Create shortcut", ""},
         {"miDeleteURL", "&Delete URL", "Del"},
         {"Clearlist1", "&Clear list", ""},
@@ -227,6 +228,7 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"miAbout", "&About", "Ctrl+A"},
         {"miDelete", "Delete", ""},
         {"miSend", "Send to Fetchwell", ""},
+        {"miSendSelected", "Send selected without asking", ""},
         {"miCreateShortcut", "Create shortcut", ""},
     };
     for (const TItem& I : Items) {
@@ -248,11 +250,13 @@ TEST_F(MainWindow, MenusAndShortcuts)
     for (QAction* A : Child<QMenu>("miURL")->actions())
         URLItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(URLItems,
-        (std::vector<std::string> {"miSendURL", "miCreateShortcut2", "-", "miDeleteURL", "Clearlist1"}));
+        (std::vector<std::string> {
+            "miSendURL", "miSendSelectedURL", "miCreateShortcut2", "-", "miDeleteURL", "Clearlist1"}));
     std::vector<std::string> PopupItems;
     for (QAction* A : Form->pmListView->actions())
         PopupItems.push_back(A->objectName().toStdString());
-    EXPECT_EQ(PopupItems, (std::vector<std::string> {"miDelete", "miSend", "miCreateShortcut"}));
+    EXPECT_EQ(
+        PopupItems, (std::vector<std::string> {"miDelete", "miSend", "miSendSelected", "miCreateShortcut"}));
     for (QAction* A : Form->pmListView->actions())
         EXPECT_TRUE(A->shortcut().isEmpty());
 }
@@ -343,8 +347,9 @@ TEST_F(MainWindow, KeysRunTheirCommandOnce)
         Qt::Key Key;
         Qt::KeyboardModifiers Modifiers;
     };
-    for (const TKey& K : {TKey {Qt::Key_Return, Qt::NoModifier}, TKey {Qt::Key_Return, Qt::ShiftModifier},
-             TKey {Qt::Key_Return, Qt::ControlModifier}, TKey {Qt::Key_Enter, Qt::KeypadModifier}}) {
+    // Shift+Enter is "Send selected without asking" (tests/host).
+    for (const TKey& K : {TKey {Qt::Key_Return, Qt::NoModifier}, TKey {Qt::Key_Return, Qt::ControlModifier},
+             TKey {Qt::Key_Enter, Qt::KeypadModifier}}) {
         const int Before = Form->Sends;
         QTest::keyClick(Form->ListView, K.Key, K.Modifiers);
         EXPECT_EQ(Form->Sends, Before + 1) << K.Key << " " << K.Modifiers;
@@ -406,7 +411,7 @@ TEST_F(MainWindow, PopupItemsFollowTheSelection)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->pmListView->isVisible(); }));
         return Enabled;
     };
-    const std::vector<bool> Off(3, false), On(3, true);
+    const std::vector<bool> Off(4, false), On(4, true);
     EXPECT_EQ(PopupEnabled(QPoint(40, 5)), Off) << "empty list";
     AddRows({"http://h/a", "http://h/b"});
     EXPECT_EQ(PopupEnabled(QPoint(40, Form->ListView->ItemRect(1).bottom() + 30)), Off) << "no row selected";
