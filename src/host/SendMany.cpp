@@ -8,6 +8,7 @@
 #include "platform/DdeMan.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/QtStrings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,8 @@ namespace {
 constexpr std::size_t MaxReasonsShown = 5;
 constexpr std::size_t MaxURLsPerReason = 5;
 constexpr std::size_t MaxURLShown = 120;
+// How often the list shows the rows taken, in milliseconds.
+constexpr qint64 ListRepaintInterval = 40;
 
 std::string Count(std::size_t N, const char* Thing)
 {
@@ -155,6 +158,13 @@ void TSendMany::Start()
         if (FURLs.Selected(I))
             FRows.push_back(I);
     FResult.Total = FRows.size();
+    // "Sending 1000 of 1000" needs more room than the panel has: it widens while the
+    // run goes on, so that the count is never cut.
+    FPanelWidth = FStatus.PanelWidth(0);
+    const std::string Widest
+        = "Sending " + std::to_string(FRows.size()) + " of " + std::to_string(FRows.size());
+    FStatus.SetPanelWidth(
+        0, std::max(FPanelWidth, FStatus.fontMetrics().horizontalAdvance(ToQString(Widest)) + 16));
     FRunning = true;
     FBusy = true;
     qApp->installEventFilter(this);
@@ -219,7 +229,12 @@ void TSendMany::SendRow(std::size_t Index)
         FURLs.Delete(Index);
     else
         FURLs.SetSelected(Index, false);
-    FView.ItemsChanged();
+    // The list is repainted often enough to be seen moving, not for every row: a paint
+    // of the whole list costs more than a conversation.
+    if (!FListShown.isValid() || FListShown.hasExpired(ListRepaintInterval)) {
+        FView.ItemsChanged();
+        FListShown.start();
+    }
 }
 
 void TSendMany::Finish()
@@ -230,6 +245,7 @@ void TSendMany::Finish()
     FResult.NotSent += FRows.size() - std::min(FNext, FRows.size());
     EndBusy();
     FStatus.SetPanelText(0, std::string());
+    FStatus.SetPanelWidth(0, FPanelWidth);
     FView.ItemsChanged();
     deleteLater();
     MessageDlg(SendManySummary(FResult),

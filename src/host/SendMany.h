@@ -5,6 +5,7 @@
 // up at the end.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstddef>
@@ -82,6 +83,8 @@ private:
     bool FBusy = false;
     bool FStopAsked = false;
     TSendManyResult FResult;
+    QElapsedTimer FListShown;
+    int FPanelWidth = 0; // panel 0's own width
 };
 
 // "Send selected without asking": starts a run over the selected rows, unless one

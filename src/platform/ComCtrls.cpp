@@ -633,6 +633,12 @@ void TStatusBar::SetPanelText(int Index, const std::string& Text)
     update();
 }
 
+void TStatusBar::SetPanelWidth(int Index, int Width)
+{
+    FPanels.at(static_cast<std::size_t>(Index)).Width = Width;
+    update();
+}
+
 QSize TStatusBar::sizeHint() const
 {
     return QSize(200, std::max(19, fontMetrics().height() + 6));

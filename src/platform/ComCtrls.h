@@ -173,6 +173,7 @@ public:
     std::string PanelText(int Index) const;
     void SetPanelText(int Index, const std::string& Text);
     int PanelWidth(int Index) const { return FPanels.at(static_cast<std::size_t>(Index)).Width; }
+    void SetPanelWidth(int Index, int Width);
     bool SimplePanel() const noexcept { return false; }
 
     QSize sizeHint() const override;

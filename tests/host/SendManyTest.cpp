@@ -139,11 +139,16 @@ TEST_F(SendMany, TwoHundredRowsStartTheManagerAndArriveInOrder)
 
     // The status bar, read at every turn of the event loop while the run goes on.
     std::vector<std::string> Shown;
+    bool Cut = false;
     QTimer Watch;
     QObject::connect(&Watch, &QTimer::timeout, &Watch, [&] {
         const std::string S = Form->StatusBar->PanelText(0);
         if (!S.empty() && (Shown.empty() || Shown.back() != S))
             Shown.push_back(S);
+        // The panel has room for the whole count (its text is inset by 3 pixels a side
+        // within a 2-pixel frame).
+        const int Room = Form->StatusBar->PanelWidth(0) - 8;
+        Cut = Cut || Form->StatusBar->fontMetrics().horizontalAdvance(QString::fromStdString(S)) > Room;
     });
     Watch.start(0);
     QTest::keyClick(Form->ListView, Qt::Key_Return, Qt::ShiftModifier);
@@ -159,6 +164,8 @@ TEST_F(SendMany, TwoHundredRowsStartTheManagerAndArriveInOrder)
     EXPECT_EQ(Lines(test::ReadFile(Record)), Expected) << "bottom up, each with its proposed local name";
     EXPECT_EQ(Form->URLs().Count(), 0u) << "Delete after send is checked";
     EXPECT_EQ(Form->StatusBar->PanelText(0), "");
+    EXPECT_FALSE(Cut) << "the count did not fit its panel";
+    EXPECT_EQ(Form->StatusBar->PanelWidth(0), 100);
 
     // The window went on turning its event loop: the count was seen rising.
     ASSERT_GE(Shown.size(), 3u);
