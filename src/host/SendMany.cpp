@@ -41,9 +41,15 @@ std::string Shortened(const std::string& URL)
 {
     if (URL.size() <= MaxURLShown)
         return URL;
-    const std::size_t Head = MaxURLShown * 2 / 3;
-    const std::size_t Tail = MaxURLShown - Head - 3;
-    return URL.substr(0, Head) + "..." + URL.substr(URL.size() - Tail);
+    // Cut between characters, not inside one (the text is UTF-8).
+    auto Inside = [&URL](std::size_t At) { return (static_cast<unsigned char>(URL[At]) & 0xC0) == 0x80; };
+    std::size_t Head = MaxURLShown * 2 / 3;
+    while (Head > 0 && Inside(Head))
+        --Head;
+    std::size_t Tail = URL.size() - (MaxURLShown - MaxURLShown * 2 / 3 - 3);
+    while (Tail < URL.size() && Inside(Tail))
+        ++Tail;
+    return URL.substr(0, Head) + "..." + URL.substr(Tail);
 }
 
 bool IsUserInput(QEvent::Type Type)

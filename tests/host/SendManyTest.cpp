@@ -315,5 +315,35 @@ TEST_F(SendMany, EscStopsAfterTheCurrentOneAndNoOtherInputGetsThrough)
     EXPECT_EQ(Form->StatusBar->PanelText(0), "");
 }
 
+TEST(SendManySummary, ManyReasonsAndLongURLsStayShort)
+{
+    TSendManyResult R;
+    R.Total = 9;
+    R.Taken = 1;
+    const std::string Long = "http://h/" + std::string(200, 'a') + "/end.zip";
+    for (int I = 0; I < 7; ++I)
+        R.Refused.push_back({I == 0 ? Long : "http://h/" + std::to_string(I), "Reason " + std::to_string(I)});
+    R.Refused.push_back({"http://h/again", "Reason 6"});
+    EXPECT_EQ(SendManySummary(R),
+        "Fetchwell took 1 of 9 URLs.\r\n\r\nNot taken, still selected:\r\n"
+        "1 URL: Reason 0.\r\n    http://h/"
+            + std::string(71, 'a') + "..." + std::string(29, 'a')
+            + "/end.zip\r\n"
+              "1 URL: Reason 1.\r\n    http://h/1\r\n"
+              "1 URL: Reason 2.\r\n    http://h/2\r\n"
+              "1 URL: Reason 3.\r\n    http://h/3\r\n"
+              "1 URL: Reason 4.\r\n    http://h/4\r\n"
+              "3 URLs for other reasons");
+
+    // A URL of two-byte characters is cut between them.
+    std::string Accents = "http://h/";
+    for (int I = 0; I < 100; ++I)
+        Accents += "\xC3\xA9";
+    R.Refused = {{Accents, "Reason"}};
+    const QString Shown = QString::fromUtf8(SendManySummary(R).c_str());
+    EXPECT_TRUE(Shown.contains(QStringLiteral("...")));
+    EXPECT_FALSE(Shown.contains(QChar::ReplacementCharacter)) << Shown.toStdString();
+}
+
 } // namespace
 } // namespace lf
