@@ -229,6 +229,10 @@ void TSendMany::SendRow(std::size_t Index)
         return;
     }
     ++FResult.Taken;
+    // The conversation turned the event loop: the row is touched only if it is still
+    // the one sent.
+    if (Index >= FURLs.Count() || FURLs.Row(Index).FullURL() != URL)
+        return;
     // The rows taken leave the selection, so that what stays selected is what is left
     // to do.
     if (FDeleteAfterSend)
