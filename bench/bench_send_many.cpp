@@ -59,7 +59,7 @@ bool ServiceOffered()
         .value();
 }
 
-// Watches the window's paints and the status bar's text.
+// Watches the window's repaints and the status bar's count.
 class TPaintWatch : public QObject {
 public:
     TPaintWatch(lf::TFetchwellAddonForm& Form)
@@ -92,20 +92,19 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        auto* W = qobject_cast<QWidget*>(Watched);
-        if (Event->type() != QEvent::Paint || !W || W->window() != &FForm)
+        // The status bar is painted in every repaint of the window that the probe asks
+        // for, and whenever its count changes: one paint of it stands for one repaint.
+        if (Event->type() != QEvent::Paint || Watched != FForm.StatusBar)
             return false;
         const qint64 Now = FClock.nsecsElapsed();
         ++Paints;
         LongestWithoutPaintNs = std::max(LongestWithoutPaintNs, Now - FLastPaint);
         FLastPaint = Now;
-        if (W == FForm.StatusBar) {
-            const std::string Text = FForm.StatusBar->PanelText(0);
-            if (Text != FLastText) {
-                LongestStepNs = std::max(LongestStepNs, Now - FLastStep);
-                FLastStep = Now;
-                FLastText = Text;
-            }
+        const std::string Text = FForm.StatusBar->PanelText(0);
+        if (Text != FLastText) {
+            LongestStepNs = std::max(LongestStepNs, Now - FLastStep);
+            FLastStep = Now;
+            FLastText = Text;
         }
         return false;
     }
