@@ -5,6 +5,7 @@
 #include "dialogs/openHTML.h"
 #include "host/Global.h"
 #include "host/Send.h"
+#include "host/SendMany.h"
 #include "main/StoredLabels.h"
 #include "platform/FileBlock.h"
 #include "platform/FileUtils.h"
@@ -110,6 +111,9 @@ void TFetchwellAddonForm::Bind()
     BindClick(F.miSaveAs, this, &TFetchwellAddonForm::miSaveAsClick);
     BindClick(F.Exit1, this, &TFetchwellAddonForm::CloseApp);
     BindClick(F.miSendURL, this, &TFetchwellAddonForm::miSendClick);
+    BindClick(F.miSendSelectedURL, this, &TFetchwellAddonForm::miSendSelectedClick);
+    F.miSendSelectedURL->setShortcuts(
+        {QKeySequence(Qt::SHIFT | Qt::Key_Return), QKeySequence(Qt::SHIFT | Qt::Key_Enter)});
     BindClick(F.miCreateShortcut2, this, &TFetchwellAddonForm::CreateShortcut);
     BindClick(F.miDeleteURL, this, &TFetchwellAddonForm::DeleteURL);
     BindClick(F.Clearlist1, this, &TFetchwellAddonForm::Trash);
@@ -119,6 +123,9 @@ void TFetchwellAddonForm::Bind()
 
     BindClick(F.miDelete, this, &TFetchwellAddonForm::DeleteURL);
     BindClick(F.miSend, this, &TFetchwellAddonForm::miSendClick);
+    BindClick(F.miSendSelected, this, &TFetchwellAddonForm::miSendSelectedClick);
+    connect(pmListView, &QMenu::aboutToShow, this,
+        [this] { FUi->miSendSelected->setEnabled(FURLs.SelCount() > 0); });
     BindClick(F.miCreateShortcut, this, &TFetchwellAddonForm::CreateShortcut);
     connect(
         pmListView, &QMenu::aboutToShow, this, [this] { Guarded([this] { pmListViewPopup(pmListView); }); });
@@ -489,6 +496,11 @@ void TFetchwellAddonForm::miSendClick(QObject*)
             break;
         }
     }
+}
+
+void TFetchwellAddonForm::miSendSelectedClick(QObject*)
+{
+    StartSendMany(FURLs, *ListView, *StatusBar, *this);
 }
 
 } // namespace lf

@@ -102,6 +102,8 @@ public:
     // next file goes on.
     void OpenFiles(const std::vector<std::string>& FileNames);
     virtual void miSendClick(QObject* Sender);
+    // Sends every selected row as the send loop would, without a dialog each.
+    virtual void miSendSelectedClick(QObject* Sender);
 
     // Commands for long lists: selecting all rows or those a pattern matches, the
     // clipboard, files and URLs dropped on the window.

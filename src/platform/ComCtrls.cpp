@@ -714,6 +714,12 @@ QRect TStatusBar::PanelRect(int Index) const
     return QRect();
 }
 
+void TStatusBar::SetPanelWidth(int Index, int Width)
+{
+    FPanels.at(static_cast<std::size_t>(Index)).Width = Width;
+    update();
+}
+
 QSize TStatusBar::sizeHint() const
 {
     return QSize(200, std::max(19, fontMetrics().height() + 6));

@@ -193,6 +193,7 @@ public:
     std::string PanelName(int Index) const;
     void SetPanelName(int Index, const std::string& Name);
     int PanelWidth(int Index) const { return FPanels.at(static_cast<std::size_t>(Index)).Width; }
+    void SetPanelWidth(int Index, int Width);
     bool SimplePanel() const noexcept { return false; }
 
     QSize sizeHint() const override;

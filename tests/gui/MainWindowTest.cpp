@@ -220,6 +220,7 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"miSaveAs", "Save &as...", ""},
         {"Exit1", "E&xit", "Ctrl+X"},
         {"miSendURL", "&Send to Fetchwell", "Return"},
+        {"miSendSelectedURL", "Send selected &without asking", "Shift+Return"},
         {"miCreateShortcut2", "&Create shortcut", ""},
         {"miDeleteURL", "&Delete URL", "Del"},
         {"Clearlist1", "&Clear list", ""},
@@ -231,6 +232,7 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"miPaste2", "&Paste", "Ctrl+V"},
         {"miDelete", "Delete", ""},
         {"miSend", "Send to Fetchwell", ""},
+        {"miSendSelected", "Send selected without asking", ""},
         {"miCreateShortcut", "Create shortcut", ""},
     };
     for (const TItem& I : Items) {
@@ -252,13 +254,13 @@ TEST_F(MainWindow, MenusAndShortcuts)
     for (QAction* A : Child<QMenu>("miURL")->actions())
         URLItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(URLItems,
-        (std::vector<std::string> {"miSendURL", "miCreateShortcut2", "-", "miDeleteURL", "Clearlist1", "-",
-            "miSelectAll2", "miSelectMatching2", "-", "miCopy2", "miPaste2"}));
+        (std::vector<std::string> {"miSendURL", "miSendSelectedURL", "miCreateShortcut2", "-", "miDeleteURL",
+            "Clearlist1", "-", "miSelectAll2", "miSelectMatching2", "-", "miCopy2", "miPaste2"}));
     std::vector<std::string> PopupItems;
     for (QAction* A : Form->pmListView->actions())
         PopupItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(PopupItems,
-        (std::vector<std::string> {"miDelete", "miSend", "miCreateShortcut", "-", "miSelectAll",
+        (std::vector<std::string> {"miDelete", "miSend", "miSendSelected", "miCreateShortcut", "-", "miSelectAll",
             "miSelectMatching", "-", "miCopy", "miPaste"}));
     for (QAction* A : Form->pmListView->actions())
         EXPECT_TRUE(A->shortcut().isEmpty());
@@ -350,8 +352,9 @@ TEST_F(MainWindow, KeysRunTheirCommandOnce)
         Qt::Key Key;
         Qt::KeyboardModifiers Modifiers;
     };
-    for (const TKey& K : {TKey {Qt::Key_Return, Qt::NoModifier}, TKey {Qt::Key_Return, Qt::ShiftModifier},
-             TKey {Qt::Key_Return, Qt::ControlModifier}, TKey {Qt::Key_Enter, Qt::KeypadModifier}}) {
+    // Shift+Enter is "Send selected without asking" (tests/host).
+    for (const TKey& K : {TKey {Qt::Key_Return, Qt::NoModifier}, TKey {Qt::Key_Return, Qt::ControlModifier},
+             TKey {Qt::Key_Enter, Qt::KeypadModifier}}) {
         const int Before = Form->Sends;
         QTest::keyClick(Form->ListView, K.Key, K.Modifiers);
         EXPECT_EQ(Form->Sends, Before + 1) << K.Key << " " << K.Modifiers;
@@ -401,11 +404,11 @@ TEST_F(MainWindow, ClearListKeepsCaptionListFileAndSortState)
 
 TEST_F(MainWindow, PopupItemsFollowTheSelection)
 {
-    // The three items of the stored menu follow the selection.
+    // The four send and row items of the menu follow the selection.
     auto PopupEnabled = [this](QPoint At) -> std::vector<bool> {
         std::vector<bool> Enabled;
         QTimer::singleShot(0, Form.get(), [&] {
-            for (QAction* A : Form->pmListView->actions().mid(0, 3))
+            for (QAction* A : Form->pmListView->actions().mid(0, 4))
                 Enabled.push_back(A->isEnabled());
             Form->pmListView->close();
         });
@@ -414,7 +417,7 @@ TEST_F(MainWindow, PopupItemsFollowTheSelection)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->pmListView->isVisible(); }));
         return Enabled;
     };
-    const std::vector<bool> Off(3, false), On(3, true);
+    const std::vector<bool> Off(4, false), On(4, true);
     EXPECT_EQ(PopupEnabled(QPoint(40, 5)), Off) << "empty list";
     AddRows({"http://h/a", "http://h/b"});
     EXPECT_EQ(PopupEnabled(QPoint(40, Form->ListView->ItemRect(1).bottom() + 30)), Off) << "no row selected";
