@@ -213,8 +213,8 @@ void TSendMany::SendRow(std::size_t Index)
     }
     const TURLRow& Row = FURLs.Row(Index);
     const std::string URL = Row.FullURL();
-    const std::string LocalName
-        = DownloadDir + ProposedLocalName(std::string(Row.Host()), std::string(Row.FileName()));
+    const std::string LocalName = DownloadDir
+        + ProposedLocalName(URL, std::string(Row.Host()), std::string(Row.FileName()), FURLs.Rules());
     // What the dialog would not let go is not sent either.
     std::string Error;
     if (!SendURLAcceptable(URL))

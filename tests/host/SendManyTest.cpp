@@ -1,6 +1,7 @@
 // "Send selected without asking" in the real window, on this test's own session bus:
 // the reference download manager records what it takes, or refuses, or is not there;
 // the summary box is read through the message-box seam.
+#include "../support/TestSettings.h"
 #include "HostFixture.h"
 
 #include "dialogs/openHTML.h"
@@ -119,6 +120,7 @@ protected:
 
     THostSetup Setup;
     TMessageBoxRecorder Boxes;
+    test::TClassicRules ClassicRules; // rows of any scheme, as the classic rules keep them
     std::unique_ptr<TFetchwellAddonForm> Form;
     int Dialogs = 0;
 
@@ -179,6 +181,25 @@ TEST_F(SendMany, TwoHundredRowsStartTheManagerAndArriveInOrder)
         EXPECT_EQ(Of, 200);
         Last = N;
     }
+    test::StopServiceOwner();
+}
+
+TEST_F(SendMany, UnderTheWebRulesEachRowGoesWithItsDecodedName)
+{
+    const std::string Downloads = Setup.Path("downloads") + "/";
+    const std::string Record = Setup.Path("record.txt");
+    Setup.RegisterHost(Setup.InstallManager("bin/fetchwell", "Mode=record\r\nRecord=" + Record, Downloads));
+    ASSERT_FALSE(test::ServiceOffered());
+    test::SetClassicLinkRules(false);
+    MakeForm({"http://h.example/Docs/My%20Manual.PDF?v=2", "http://h.example/Docs/",
+        "http://h.example/a/x%2Fy.zip"});
+    ASSERT_EQ(Form->URLs().Rules(), TLinkRules::Web);
+    QTest::keyClick(Form->ListView, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Summary().Text, "Fetchwell took 3 of 3 URLs.");
+    EXPECT_EQ(Lines(test::ReadFile(Record)),
+        (std::vector<std::string> {"http://h.example/a/x%2Fy.zip\t" + Downloads + "x%2Fy.zip",
+            "http://h.example/Docs/\t" + Downloads + "h_example.htm",
+            "http://h.example/Docs/My%20Manual.PDF?v=2\t" + Downloads + "My Manual.PDF"}));
     test::StopServiceOwner();
 }
 
