@@ -255,9 +255,8 @@ std::string_view THTMLTag::Value(std::size_t I, std::string& Buffer) const
     return Buffer;
 }
 
-bool THTMLTag::AttributeIs(std::size_t I, std::string_view LowerName) const noexcept
+bool THTMLTag::AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view LowerName) const noexcept
 {
-    const TAttribute& A = FAttributes[I];
     if (A.Nul)
         return AttributeName(I) == LowerName;
     if (A.NameLength != LowerName.size())
@@ -394,8 +393,14 @@ private:
             FTag.FName = std::string_view(S, N);
             return;
         }
-        FTag.FFoldedName.clear();
-        AppendName(FTag.FFoldedName, S, N, true);
+        if (!std::memchr(S, '\0', N)) {
+            FTag.FFoldedName.assign(S, N);
+            for (char& C : FTag.FFoldedName)
+                C = Lower(C);
+        } else {
+            FTag.FFoldedName.clear();
+            AppendName(FTag.FFoldedName, S, N, true);
+        }
         FTag.FName = FTag.FFoldedName;
     }
 
@@ -442,9 +447,15 @@ private:
             }
         }
         if (FTag.FAttributes.size() < ManyAttributes) {
-            for (const THTMLTag::TAttribute& B : FTag.FAttributes)
-                if (SameName(A, B))
-                    return; // a repeated name: the first one stands
+            // Names of another length and first letter cannot repeat this one: a bit for
+            // each such pair seen in the tag spares the comparisons mostly.
+            const std::uint64_t Bit = A.Nul ? ~std::uint64_t(0)
+                                             : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(Lower(*N))) & 63);
+            if (FSeenBits & Bit)
+                for (const THTMLTag::TAttribute& B : FTag.FAttributes)
+                    if (SameName(A, B))
+                        return; // a repeated name: the first one stands
+            FSeenBits |= Bit;
         } else {
             // A tag with very many attributes: their names in a set, so that a page cannot
             // make this quadratic.
@@ -481,6 +492,7 @@ private:
     bool ReadAttributes()
     {
         FTag.FAttributes.clear();
+        FSeenBits = 0;
         if (!FSeen.empty())
             FSeen.clear();
         FTag.FFolded.clear();
@@ -938,6 +950,7 @@ private:
     bool FRawDone = false;
     THTMLTag FTag;
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
+    std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
     std::vector<TOpen> FOpen;
 };
 
