@@ -255,9 +255,8 @@ std::string_view THTMLTag::Value(std::size_t I, std::string& Buffer) const
     return Buffer;
 }
 
-bool THTMLTag::AttributeIs(std::size_t I, std::string_view LowerName) const noexcept
+bool THTMLTag::AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view LowerName) const noexcept
 {
-    const TAttribute& A = FAttributes[I];
     if (A.Nul)
         return AttributeName(I) == LowerName;
     if (A.NameLength != LowerName.size())
@@ -306,6 +305,17 @@ public:
         , FLast(Options.LastStartTag)
     {
         FTag.FAttributes.reserve(16);
+        if (!Options.Attributes.empty()) {
+            FFiltered = true;
+            auto Want = [this](std::string_view N) {
+                if (N.size() < 16 && IsAlpha(N[0]))
+                    FWanted[N.size()] |= 1u << (Lower(N[0]) - 'a');
+            };
+            for (std::string_view N : Options.Attributes)
+                Want(N);
+            for (std::string_view N : {"color", "face", "size", "encoding"})
+                Want(N);
+        }
     }
 
     void Run()
@@ -394,8 +404,14 @@ private:
             FTag.FName = std::string_view(S, N);
             return;
         }
-        FTag.FFoldedName.clear();
-        AppendName(FTag.FFoldedName, S, N, true);
+        if (!std::memchr(S, '\0', N)) {
+            FTag.FFoldedName.assign(S, N);
+            for (char& C : FTag.FFoldedName)
+                C = Lower(C);
+        } else {
+            FTag.FFoldedName.clear();
+            AppendName(FTag.FFoldedName, S, N, true);
+        }
         FTag.FName = FTag.FFoldedName;
     }
 
@@ -442,9 +458,16 @@ private:
             }
         }
         if (FTag.FAttributes.size() < ManyAttributes) {
-            for (const THTMLTag::TAttribute& B : FTag.FAttributes)
-                if (SameName(A, B))
-                    return; // a repeated name: the first one stands
+            // Names of another length and first letter cannot repeat this one: a bit for
+            // each such pair seen in the tag spares the comparisons mostly.
+            const std::uint64_t Bit = A.Nul
+                ? ~std::uint64_t(0)
+                : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(Lower(*N))) & 63);
+            if (FSeenBits & Bit)
+                for (const THTMLTag::TAttribute& B : FTag.FAttributes)
+                    if (SameName(A, B))
+                        return; // a repeated name: the first one stands
+            FSeenBits |= Bit;
         } else {
             // A tag with very many attributes: their names in a set, so that a page cannot
             // make this quadratic.
@@ -481,6 +504,7 @@ private:
     bool ReadAttributes()
     {
         FTag.FAttributes.clear();
+        FSeenBits = 0;
         if (!FSeen.empty())
             FSeen.clear();
         FTag.FFolded.clear();
@@ -517,12 +541,16 @@ private:
                 ++P;
             }
             const std::size_t NL = static_cast<std::size_t>(P - N);
+            // A name that cannot be one of those wanted: its value is read past.
+            const bool Keep = !FFiltered
+                || (NL < 16 && IsAlpha(*N) && !(Fix & cNul) && (FWanted[NL] >> (Lower(*N) - 'a') & 1));
             while (P < E && IsWs(*P))
                 ++P;
             if (P == E)
                 break;
             if (*P != '=') {
-                AddAttribute(N, NL, Fix, nullptr, 0, false);
+                if (Keep)
+                    AddAttribute(N, NL, Fix, nullptr, 0, false);
                 continue;
             }
             ++P;
@@ -537,10 +565,12 @@ private:
                 if (!H)
                     break;
                 P = static_cast<const char*>(H);
-                AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), NeedsDecoding(V, P));
+                if (Keep)
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), NeedsDecoding(V, P));
                 ++P;
             } else if (Q == '>') {
-                AddAttribute(N, NL, Fix, nullptr, 0, false);
+                if (Keep)
+                    AddAttribute(N, NL, Fix, nullptr, 0, false);
                 FP = P + 1;
                 return true;
             } else {
@@ -552,7 +582,8 @@ private:
                 }
                 if (P == E)
                     break;
-                AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), VFix & cValueFix);
+                if (Keep)
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), VFix & cValueFix);
             }
         }
         FP = E;
@@ -938,6 +969,9 @@ private:
     bool FRawDone = false;
     THTMLTag FTag;
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
+    std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
+    bool FFiltered = false;
+    std::uint32_t FWanted[16] = {}; // by name length, the first letters of the names wanted
     std::vector<TOpen> FOpen;
 };
 

@@ -363,7 +363,10 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
 
     const TDecodedText Decoded = DecodeHTML(FDocument, FTransportEncoding);
     TCollector Collector(Decoded.Text, Enabled);
-    detail::TokenizeHTML(Decoded.Text, Collector);
+    detail::THTMLTokenizerOptions Options;
+    Options.Attributes = {"href", "src", "srcset", "data-src", "data-srcset", "poster", "data", "action",
+        "formaction", "background", "content", "http-equiv", "style"};
+    detail::TokenizeHTML(Decoded.Text, Collector, Options);
 
     // The first base with an href completes every URL, those before it too.
     std::optional<TWebURL> Default;
@@ -377,11 +380,13 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
             Base = &*DocumentBase;
     }
 
+    std::string URL;
     for (const TCollector::TReport& R : Collector.All()) {
         const std::string_view V = Collector.ValueOf(R);
         const std::string_view Lab = Labels[R.Label];
-        if (const std::optional<TWebURL> URL = ParseWebURL(V, Base)) {
-            Sink.Found(Lab, URL->HrefWithoutFragment());
+        URL.clear();
+        if (AppendWebURL(V, Base, URL, false)) {
+            Sink.Found(Lab, URL);
         } else {
             const std::string_view Cut = V.substr(0, V.find('#'));
             if (!Cut.empty())

@@ -295,6 +295,17 @@ TEST(WebLinkfold, DecodingAndText)
     });
 }
 
+TEST(WebLinkfold, TransportEncodingRanksBeforeTheDeclaration)
+{
+    TWebLinkfold Reader(nullptr);
+    Reader.SetDocument("<meta charset=utf-8><a href='\xE9'>");
+    std::vector<std::string> Found;
+    Reader.OnImportURL = [&](TObject*, std::string L, std::string U) { Found.push_back(L + " " + U); };
+    Reader.SetTransportEncoding("iso-8859-1");
+    Reader.ImportAll();
+    EXPECT_EQ(Found, (TLines {"A HREF \xC3\xA9"})); // not U+FFFD, as UTF-8 would give
+}
+
 TEST(WebLinkfold, LabelsChooseWhatIsReported)
 {
     const std::string Page = "<img src=a srcset=b style='x:url(c)'><a href=d>";
