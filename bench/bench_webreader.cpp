@@ -99,7 +99,8 @@ void BM_WebReaderFile(benchmark::State& State)
 }
 BENCHMARK(BM_WebReaderFile)->Unit(benchmark::kMillisecond);
 
-// Decoding and tokenizing only: every start tag is handed over, nothing is resolved.
+// Decoding and tokenizing only: every start tag is handed over, nothing is resolved
+// (URLs counts tags and attributes here).
 struct TTagCounter final : detail::THTMLTokenSink {
     std::uint64_t Tags = 0;
     void StartTag(const detail::THTMLTag& Tag, bool) override { Tags += Tag.Count() + 1; }
@@ -119,10 +120,8 @@ void BM_WebTokenize(benchmark::State& State)
 }
 BENCHMARK(BM_WebTokenize)->Arg(50)->Unit(benchmark::kMillisecond);
 
-} // namespace
-
-namespace {
-void BM_WebDecodeOnly(benchmark::State& State)
+// Decoding only, for the share of the whole that it takes.
+void BM_WebDecode(benchmark::State& State)
 {
     const std::string& Bytes = Page(static_cast<std::size_t>(State.range(0)), bench::TLineEnd::leLF);
     for (auto _ : State) {
@@ -131,6 +130,8 @@ void BM_WebDecodeOnly(benchmark::State& State)
     }
     SetThroughput(State, Bytes.size(), 0);
 }
-BENCHMARK(BM_WebDecodeOnly)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebDecode)->Arg(50)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
 BENCHMARK_MAIN();

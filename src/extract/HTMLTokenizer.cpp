@@ -18,6 +18,7 @@ enum : std::uint8_t {
     cUnquotedEnd = 8, // white space, ">"
     cNameFix = 16, // upper case or NUL: the name is not its own lower-case form
     cValueFix = 32, // "&" or NUL: the value needs decoding
+    cNul = 64,
 };
 
 struct TClasses {
@@ -31,7 +32,7 @@ struct TClasses {
         C[static_cast<unsigned char>('=')] |= cAttrNameEnd;
         for (int U = 'A'; U <= 'Z'; ++U)
             C[U] |= cNameFix;
-        C[0] |= cNameFix | cValueFix;
+        C[0] |= cNameFix | cValueFix | cNul;
         C[static_cast<unsigned char>('&')] |= cValueFix;
     }
 };
@@ -254,9 +255,8 @@ std::string_view THTMLTag::Value(std::size_t I, std::string& Buffer) const
     return Buffer;
 }
 
-bool THTMLTag::AttributeIs(std::size_t I, std::string_view LowerName) const noexcept
+bool THTMLTag::AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view LowerName) const noexcept
 {
-    const TAttribute& A = FAttributes[I];
     if (A.Nul)
         return AttributeName(I) == LowerName;
     if (A.NameLength != LowerName.size())
@@ -393,8 +393,14 @@ private:
             FTag.FName = std::string_view(S, N);
             return;
         }
-        FTag.FFoldedName.clear();
-        AppendName(FTag.FFoldedName, S, N, true);
+        if (!std::memchr(S, '\0', N)) {
+            FTag.FFoldedName.assign(S, N);
+            for (char& C : FTag.FFoldedName)
+                C = Lower(C);
+        } else {
+            FTag.FFoldedName.clear();
+            AppendName(FTag.FFoldedName, S, N, true);
+        }
         FTag.FName = FTag.FFoldedName;
     }
 
@@ -416,7 +422,7 @@ private:
             AppendName(FB, B.Name, B.NameLength, true);
             return FA == FB;
         }
-        if (A.NameLength != B.NameLength)
+        if (A.NameLength != B.NameLength || Lower(A.Name[0]) != Lower(B.Name[0]))
             return false;
         if (!A.Upper && !B.Upper)
             return std::memcmp(A.Name, B.Name, A.NameLength) == 0;
@@ -431,16 +437,25 @@ private:
     {
         THTMLTag::TAttribute A {N, V ? V : N, static_cast<std::uint32_t>(NL), static_cast<std::uint32_t>(VL),
             THTMLTag::NotFolded, 0, false, false, Decode};
+        A.Nul = Fix & cNul;
         if (Fix & cNameFix) {
-            for (std::size_t K = 0; K < NL; ++K) {
-                A.Upper |= N[K] >= 'A' && N[K] <= 'Z';
-                A.Nul |= N[K] == '\0';
+            if (!A.Nul) {
+                A.Upper = true;
+            } else {
+                for (std::size_t K = 0; K < NL; ++K)
+                    A.Upper |= N[K] >= 'A' && N[K] <= 'Z';
             }
         }
         if (FTag.FAttributes.size() < ManyAttributes) {
-            for (const THTMLTag::TAttribute& B : FTag.FAttributes)
-                if (SameName(A, B))
-                    return; // a repeated name: the first one stands
+            // Names of another length and first letter cannot repeat this one: a bit for
+            // each such pair seen in the tag spares the comparisons mostly.
+            const std::uint64_t Bit = A.Nul ? ~std::uint64_t(0)
+                                             : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(Lower(*N))) & 63);
+            if (FSeenBits & Bit)
+                for (const THTMLTag::TAttribute& B : FTag.FAttributes)
+                    if (SameName(A, B))
+                        return; // a repeated name: the first one stands
+            FSeenBits |= Bit;
         } else {
             // A tag with very many attributes: their names in a set, so that a page cannot
             // make this quadratic.
@@ -477,6 +492,7 @@ private:
     bool ReadAttributes()
     {
         FTag.FAttributes.clear();
+        FSeenBits = 0;
         if (!FSeen.empty())
             FSeen.clear();
         FTag.FFolded.clear();
@@ -934,6 +950,7 @@ private:
     bool FRawDone = false;
     THTMLTag FTag;
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
+    std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
     std::vector<TOpen> FOpen;
 };
 

@@ -23,7 +23,13 @@ public:
     bool SelfClosing() const noexcept { return FSelfClosing; }
     std::size_t Count() const noexcept { return FAttributes.size(); }
     // Whether the name of attribute I, folded, is Lower (a name in lower case).
-    bool AttributeIs(std::size_t I, std::string_view Lower) const noexcept;
+    bool AttributeIs(std::size_t I, std::string_view Lower) const noexcept
+    {
+        const TAttribute& A = FAttributes[I];
+        if (A.NameLength != Lower.size() && !A.Nul)
+            return false;
+        return AttributeIsSlow(A, I, Lower);
+    }
     // The name of attribute I, folded; valid as long as the tag.
     std::string_view AttributeName(std::size_t I) const;
     // The value as it stands in the text.
@@ -51,6 +57,8 @@ private:
         bool Nul; // the name holds NUL
         bool Decode; // the value holds "&" or NUL
     };
+    bool AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view Lower) const noexcept;
+
     std::string_view FName; // into the text, or into FFoldedName
     std::string FFoldedName;
     bool FSelfClosing = false;

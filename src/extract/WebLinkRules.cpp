@@ -378,7 +378,10 @@ private:
                 V = V * 16 + static_cast<std::uint32_t>(Hex(At(0)));
                 ++FP;
             }
-            if (IsWs(At(0)))
+            // One white space ends the escape; CR LF counts as one.
+            if (At(0) == '\r' && At(1) == '\n')
+                FP += 2;
+            else if (IsWs(At(0)))
                 ++FP;
             if (V == 0 || (V >= 0xD800 && V <= 0xDFFF) || V > 0x10FFFF)
                 V = 0xFFFD;
@@ -466,7 +469,7 @@ private:
                 if (FP >= FE)
                     continue;
                 if (IsNewline(*FP)) {
-                    ++FP;
+                    FP += (*FP == '\r' && At(1) == '\n') ? 2 : 1;
                     continue;
                 }
                 ConsumeEscape(FString);

@@ -377,11 +377,13 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
             Base = &*DocumentBase;
     }
 
+    std::string URL;
     for (const TCollector::TReport& R : Collector.All()) {
         const std::string_view V = Collector.ValueOf(R);
         const std::string_view Lab = Labels[R.Label];
-        if (const std::optional<TWebURL> URL = ParseWebURL(V, Base)) {
-            Sink.Found(Lab, URL->HrefWithoutFragment());
+        URL.clear();
+        if (AppendWebURL(V, Base, URL, false)) {
+            Sink.Found(Lab, URL);
         } else {
             const std::string_view Cut = V.substr(0, V.find('#'));
             if (!Cut.empty())

@@ -234,6 +234,8 @@ TEST(WebLinkfold, CSS)
             ".x{background:url(l.png)}</style>",
             {D + "i.css", D + "j.css", D + "k.css", D + "l.png"}},
         {"an escape in a string", "<style>@import 'a\\'b.css';</style>", {D + "a'b.css"}},
+        {"CR LF from references counts as one line end in CSS",
+            "<p style='a:url(\\41&#13;&#10;B); b:url(\"x\\&#13;&#10;y\")'>", {D + "AB", D + "xy"}},
         {"the style element's text is not decoded", "<style>a{b:url(&amp;x)}</style>", {D + "&amp;x"}},
         {"an unclosed url at the end", "<style>a{b:url(z.png", {D + "z.png"}},
         {"svg style is not CSS of the page", "<svg><style>a{b:url(n)}</style></svg>", {}},
@@ -291,6 +293,17 @@ TEST(WebLinkfold, DecodingAndText)
         {"no line-length limit", "<p>" + std::string(100000, 'x') + "<a href=" + std::string(5000, 'y') + ">",
             {"A HREF http://h.example/dir/" + std::string(5000, 'y')}},
     });
+}
+
+TEST(WebLinkfold, TransportEncodingRanksBeforeTheDeclaration)
+{
+    TWebLinkfold Reader(nullptr);
+    Reader.SetDocument("<meta charset=utf-8><a href='\xE9'>");
+    std::vector<std::string> Found;
+    Reader.OnImportURL = [&](TObject*, std::string L, std::string U) { Found.push_back(L + " " + U); };
+    Reader.SetTransportEncoding("iso-8859-1");
+    Reader.ImportAll();
+    EXPECT_EQ(Found, (TLines {"A HREF \xC3\xA9"})); // not U+FFFD, as UTF-8 would give
 }
 
 TEST(WebLinkfold, LabelsChooseWhatIsReported)
