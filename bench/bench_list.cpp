@@ -5,16 +5,22 @@
 //
 // BM_LoadList and BM_SaveList read and write a list file of a million URLs.
 //
+// BM_SelectMatching runs Select matching over the million rows, wildcards on each
+// column and a regular expression, from the click in the dialog to the repaint.
+//
 // BM_ListMemory reports the resident memory that the rows take beyond their URL text,
 // in bytes per row.
 
 #include "GenerateHTML.h"
 
+#include "dialogs/SelectMatching.h"
 #include "dialogs/openHTML.h"
 #include "main/main.h"
 #include "platform/Forms.h"
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -159,6 +165,44 @@ void BM_DeleteEverySecondRow(benchmark::State& State)
 }
 BENCHMARK(BM_DeleteEverySecondRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_SelectMatching(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = Form();
+    if (F.URLs().Count() != Rows) {
+        Fill(F);
+        QCoreApplication::processEvents();
+    }
+    struct TCase {
+        const char* Pattern;
+        int Column;
+        bool RegExp;
+    };
+    static const TCase Cases[] = {
+        {"*.gif", 3, false},
+        {"*host1?.example.org", 1, false},
+        {"/files/set3/*", 2, false},
+        {"https://*/part7/*.jpg", 0, false},
+        {"^https?://www\\.host(1|2)[0-9]\\.example\\.org/files/set[0-9]+/part5", 0, true},
+    };
+    const TCase& C = Cases[State.range(0)];
+    std::size_t Matched = 0;
+    for (auto _ : State) {
+        F.URLs().SelectOnly(TURLList::npos, TURLList::npos);
+        const auto Old = SetSelectMatchingFunction([&](TMatchChoice& Choice) {
+            Choice = {C.Pattern, C.Column, C.RegExp, false};
+            return 1;
+        });
+        F.miSelectMatchingClick(&F);
+        SetSelectMatchingFunction(Old);
+        QCoreApplication::processEvents();
+        Matched = F.URLs().SelCount();
+    }
+    State.SetLabel(C.Pattern);
+    State.counters["rows"] = double(F.URLs().Count());
+    State.counters["matched"] = double(Matched);
+}
+BENCHMARK(BM_SelectMatching)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 bool ListFileMade = false;
 
 // A list file of a million URLs, written once per process.
@@ -264,6 +308,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication App(argc, argv);
     App.SetTitle("Linkfold");
+    // Settings the window remembers go to a scratch folder, never the user's.
+    QTemporaryDir Settings;
+    QCoreApplication::setOrganizationName(QStringLiteral("Linkfold"));
+    QCoreApplication::setApplicationName(QStringLiteral("Linkfold"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings.path());
     // Nobody answers boxes here (the download manager's warning, say): they go to
     // standard error with their default answer.
     SetMessageBoxHandler([](const TMessageBox& Box) {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation2
   dbus-daemon dbus-bin desktop-file-utils appstream lintian
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool imagemagick
   aria2 lighttpd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libicu-dev

@@ -8,6 +8,7 @@
 #include "platform/QtStrings.h"
 #include "ui_AboutU.h"
 
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
@@ -53,6 +54,41 @@ QImage PictureOf(const QString& SvgFile, QSize Size, qreal Ratio)
     Image.setDevicePixelRatio(Ratio);
     return Image;
 }
+// The two links are plain labels; a screen reader reads them as links that can be
+// pressed, and pressing one is a Space key to it, as from the keyboard.
+const char* const LinkProperty = "lfAboutLink";
+
+class TLinkAccessible : public QAccessibleWidget {
+public:
+    explicit TLinkAccessible(QLabel* Label)
+        : QAccessibleWidget(Label, QAccessible::Link)
+    {
+        addControllingSignal(QStringLiteral("linkActivated(QString)"));
+    }
+    QString text(QAccessible::Text T) const override
+    {
+        QString S = QAccessibleWidget::text(T);
+        if (T == QAccessible::Name && S.isEmpty())
+            S = static_cast<QLabel*>(object())->text();
+        return S;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& Action) override
+    {
+        if (Action != pressAction())
+            return;
+        QKeyEvent Press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(object(), &Press);
+    }
+};
+
+QAccessibleInterface* LinkFactory(const QString& ClassName, QObject* Object)
+{
+    if (ClassName == QLatin1String("QLabel") && Object && Object->property(LinkProperty).toBool())
+        return new TLinkAccessible(static_cast<QLabel*>(Object));
+    return nullptr;
+}
+
 } // namespace
 
 TShellOpenHandler SetShellOpenHandler(TShellOpenHandler Handler)
@@ -102,8 +138,24 @@ TAboutForm::TAboutForm(QWidget* Parent)
     Label1->setText(ToQString(AboutSettings::AuthorEMail));
 
     connect(Button1, &QPushButton::clicked, this, [this] { done(mrOk); });
-    Label1->installEventFilter(this);
-    Label2->installEventFilter(this);
+    // The links are reached by Tab after the Ok button, which keeps the focus first.
+    static const bool Installed = (QAccessible::installFactory(LinkFactory), true);
+    (void)Installed;
+    for (QLabel* Link : {Label1, Label2}) {
+        Link->setProperty(LinkProperty, true);
+        // Building the form may have made the label's plain interface already; the
+        // next question makes the link's.
+        if (QAccessibleInterface* Made = QAccessible::queryAccessibleInterface(Link);
+            Made && Made->role() != QAccessible::Link)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(Made));
+        Link->setFocusPolicy(Qt::TabFocus);
+        Link->installEventFilter(this);
+    }
+    Label2->setAccessibleDescription(ToQString(AboutSettings::HomePage));
+    Label1->setAccessibleDescription(QStringLiteral("Write a mail"));
+    setTabOrder(Button1, Label1);
+    setTabOrder(Label1, Label2);
+    Button1->setFocus();
 }
 
 TAboutForm::~TAboutForm()
@@ -142,6 +194,25 @@ void TAboutForm::keyPressEvent(QKeyEvent* Event)
 
 bool TAboutForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == Label1 || Watched == Label2) {
+        auto* Link = static_cast<QLabel*>(Watched);
+        // A link with the focus shows a frame, in its own colour.
+        if (Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut)
+            Link->setFrameStyle(
+                Event->type() == QEvent::FocusIn ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+        // Enter or Space on the focused link runs it, as a click does.
+        if (Event->type() == QEvent::KeyPress) {
+            const auto* Key = static_cast<QKeyEvent*>(Event);
+            if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter || Key->key() == Qt::Key_Space)
+                && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                if (Watched == Label1)
+                    Guarded([this] { ExtLabel5Click(Label1); });
+                else
+                    Guarded([this] { Label2Click(Label2); });
+                return true;
+            }
+        }
+    }
     // The two links are plain labels: a left click on one runs its handler.
     if ((Watched == Label1 || Watched == Label2) && Event->type() == QEvent::MouseButtonRelease) {
         auto* Mouse = static_cast<QMouseEvent*>(Event);

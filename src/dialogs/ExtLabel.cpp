@@ -3,10 +3,12 @@
 #include "platform/Forms.h"
 #include "platform/QtStrings.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QShortcutEvent>
 
 #include <cstdlib>
@@ -55,9 +57,47 @@ bool TReadingStoredForm::Reading() noexcept
     return StoredFormsBeingRead > 0;
 }
 
+namespace {
+
+// A screen reader reads the label as a static text that says its caption, without the
+// accelerator's "&", as it reads the standard label.
+class TExtLabelAccessible : public QAccessibleWidget {
+public:
+    explicit TExtLabelAccessible(TCustomExtLabel* Label)
+        : QAccessibleWidget(Label, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text T) const override
+    {
+        QString S = QAccessibleWidget::text(T);
+        if (T == QAccessible::Name && S.isEmpty())
+            S = static_cast<const TCustomExtLabel*>(object())->AccessibleCaption();
+        return S;
+    }
+};
+
+QAccessibleInterface* ExtLabelFactory(const QString& ClassName, QObject* Object)
+{
+    if (ClassName == QLatin1String("lf::TCustomExtLabel") && Object && Object->isWidgetType())
+        return new TExtLabelAccessible(static_cast<TCustomExtLabel*>(Object));
+    return nullptr;
+}
+
+} // namespace
+
+QString TCustomExtLabel::AccessibleCaption() const
+{
+    QString Text = QString::fromUtf8(FCaption.data(), static_cast<qsizetype>(FCaption.size()));
+    if (FShowAccelChar)
+        Text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return Text;
+}
+
 TCustomExtLabel::TCustomExtLabel(QWidget* Parent)
     : QWidget(Parent)
 {
+    static const bool Installed = (QAccessible::installFactory(ExtLabelFactory), true);
+    (void)Installed;
     // Opaque until Transparent is set: the label fills its own background.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     resize(66, 18);

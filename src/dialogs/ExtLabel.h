@@ -59,6 +59,9 @@ public:
 
     explicit TCustomExtLabel(QWidget* Parent = nullptr);
 
+    // What a screen reader reads for the label: its caption without the accelerator mark.
+    QString AccessibleCaption() const;
+
 protected:
     std::string Caption() const { return FCaption; }
     void SetCaption(std::string_view Value);

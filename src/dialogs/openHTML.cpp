@@ -1,5 +1,6 @@
 #include "openHTML.h"
 
+#include "Remembered.h"
 #include "extract/Linkfold.h"
 #include "extract/WebURL.h"
 #include "platform/FileEdit.h"
@@ -8,6 +9,11 @@
 #include "platform/QtStrings.h"
 #include "platform/SysUtils.h"
 #include "ui_openHTML.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QStringListModel>
 
 namespace lf {
 
@@ -20,6 +26,34 @@ TOpenDialogFunction& Replacement()
     static TOpenDialogFunction F;
     return F;
 }
+
+// Down in the default-URL edit lists the remembered URLs that begin with its text,
+// all of them when it is empty, as a combo box's list would.
+class TShowCompletions : public QObject {
+public:
+    TShowCompletions(QLineEdit* Edit, QCompleter* Completer)
+        : QObject(Edit)
+        , FCompleter(Completer)
+    {
+        Edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Down
+            && static_cast<QKeyEvent*>(Event)->modifiers() == Qt::NoModifier
+            && !FCompleter->popup()->isVisible() && FCompleter->model()->rowCount() > 0) {
+            FCompleter->setCompletionPrefix(static_cast<QLineEdit*>(Watched)->text());
+            FCompleter->complete();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QCompleter* FCompleter;
+};
 
 } // namespace
 
@@ -77,6 +111,21 @@ TOpenHTMLForm::TOpenHTMLForm(QWidget* Parent)
     NameFromLabel(HTMLName->Edit(), rbFromFile);
     NameFromLabel(eDefaultURL, FUi->Label1);
     NameFromLabel(eURL, FUi->Label2);
+    // The option boxes are titled by the radio buttons that lie over them.
+    NameFromLabel(gbFromFile, rbFromFile);
+    NameFromLabel(gbFromWeb, rbFromWeb);
+    // The default URLs typed before, offered as the user types; the edit itself
+    // starts empty.
+    QStringList Typed;
+    for (const std::string& U : RememberedDefaultURLs())
+        Typed << ToQString(U);
+    auto* Completer = new QCompleter(new QStringListModel(Typed, this), this);
+    Completer->setCaseSensitivity(Qt::CaseInsensitive);
+    Completer->setCompletionMode(QCompleter::PopupCompletion);
+    Completer->setObjectName(QStringLiteral("DefaultURLCompleter"));
+    eDefaultURL->setCompleter(Completer);
+    new TShowCompletions(eDefaultURL, Completer);
+    HTMLName->SetInitialDir(RememberedFolder(TRememberedDialog::rdOpen));
     // The radio buttons lie over the group boxes' top edges as their titles.
     rbFromFile->raise();
     rbFromWeb->raise();
@@ -176,6 +225,10 @@ int ExecuteOpenDialog(
             URL = FromQString(Form->eDefaultURL->text());
             if (!FileName.empty() && FileName.front() == '"')
                 FileName = FileName.size() >= 2 ? FileName.substr(1, FileName.size() - 2) : std::string();
+            if (Result == 1) {
+                RememberFolderOf(TRememberedDialog::rdOpen, FileName);
+                RememberDefaultURL(URL);
+            }
         }
     } else {
         URL = FromQString(Form->eURL->text());

@@ -3,8 +3,7 @@
 #include "extract/Linkfold.h"
 #include "extract/WebURL.h"
 #include "host/Global.h"
-#include "host/HostContract.h"
-#include "platform/DdeMan.h"
+#include "host/SendMany.h"
 #include "platform/FileEdit.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
@@ -196,24 +195,10 @@ void TSendForm::Check(QObject*)
 
 void TSendForm::bSendClick(QObject*)
 {
-    TDdeClientConv Conv;
-    Conv.SetConnectMode(TDataMode::ddeManual);
-    Conv.SetServiceApplication(AppToStart(HostExePath));
-    Conv.SetLink(HostService, HostTopic);
-    if (!Conv.OpenLink()) {
+    const std::string Error = SendToHost(FromQString(eURL->text()), eFilename->Text());
+    if (!Error.empty()) {
         FModalResult = 0;
-        throw Exception("Cannot connect to Fetchwell");
-    }
-    const std::string Item = HostItemName(FromQString(eURL->text()), eFilename->Text());
-    const THostReply Reply = HostReplyOf(Conv.RequestData(Item));
-    Conv.CloseLink();
-    if (Reply.Kind == THostReplyKind::hrNoData) {
-        FModalResult = 0;
-        throw Exception("Fetchwell is not responding");
-    }
-    if (Reply.Kind == THostReplyKind::hrError) {
-        FModalResult = 0;
-        throw Exception("Fetchwell Error: " + Reply.Text);
+        throw Exception(Error);
     }
 }
 

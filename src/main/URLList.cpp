@@ -106,8 +106,12 @@ bool TURLList::MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>&
 
 const TURLRow* TURLList::AddURL(std::string_view URL)
 {
-    if (FRules == TLinkRules::Classic)
-        return MakeRow(std::string(URL), FRules, FRows) ? &FRows.back() : nullptr;
+    if (FRules == TLinkRules::Classic) {
+        if (!MakeRow(std::string(URL), FRules, FRows))
+            return nullptr;
+        ++FChanges;
+        return &FRows.back();
+    }
     IndexUpToDate();
     if (!MakeRow(std::string(URL), FRules, FRows))
         return nullptr;
@@ -118,6 +122,7 @@ const TURLRow* TURLList::AddURL(std::string_view URL)
         return nullptr;
     }
     IndexNext(Hash);
+    ++FChanges;
     return &FRows.back();
 }
 
@@ -140,6 +145,7 @@ void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
         }
     });
     URLs = std::vector<std::string>();
+    ++FChanges;
     std::size_t Total = FRows.size();
     for (const auto& M : Made)
         Total += M.size();
@@ -330,6 +336,7 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
         }
     });
     Found = TFoundURLs();
+    ++FChanges;
     std::size_t Total = FRows.size();
     for (const auto& M : Made)
         Total += M.size();
@@ -407,7 +414,7 @@ void TURLList::WriteSortedWebRows(
     Start = {};
     KeyOf = {};
     // The lines in pieces, a round of pieces at a time on all threads, written in order.
-    constexpr std::size_t Piece = 1 << 14;
+    constexpr std::size_t Piece = 1 << 12; // small enough that a round stays a few megabytes
     const std::size_t Pieces = (Sorted.size() + Piece - 1) / Piece;
     const std::size_t Round = std::max(1u, Threads);
     std::vector<std::string> Lines(Round);
@@ -566,6 +573,7 @@ void TURLList::Delete(std::size_t Index)
         return;
     if (FRows[Index].Selected())
         --FSelCount;
+    ++FChanges;
     FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(Index));
     if (FIndexed > 0) {
         std::vector<std::uint32_t> NewPlace(FRows.size() + 1);
@@ -605,6 +613,7 @@ std::size_t TURLList::DeleteSelected()
         ++Kept;
     }
     const std::size_t Deleted = FRows.size() - Kept;
+    ++FChanges;
     FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(Kept), FRows.end());
     if (!NewPlace.empty())
         IndexRenumber(NewPlace, FRows.size());
@@ -615,6 +624,8 @@ std::size_t TURLList::DeleteSelected()
 
 void TURLList::Clear() noexcept
 {
+    if (!FRows.empty())
+        ++FChanges;
     FRows.clear();
     FRows.shrink_to_fit();
     IndexDrop();
@@ -737,6 +748,11 @@ void TURLList::Sort(int Column, bool Ascending)
                 FFocused = I;
                 break;
             }
+    bool Moved = false;
+    for (std::size_t I = 0; I < N && !Moved; ++I)
+        Moved = Source[I] != I;
+    if (Moved)
+        ++FChanges;
     // Move the rows along the cycles of the permutation, in place.
     std::vector<bool> Done(N, false);
     for (std::size_t I = 0; I < N; ++I) {

@@ -158,6 +158,10 @@ public:
     std::size_t ItemFocused() const noexcept override { return FFocused; }
     void SetItemFocused(std::size_t Item) noexcept override { FFocused = Item < FRows.size() ? Item : npos; }
 
+    // Counts the changes of the rows themselves (added, deleted, reordered), not of the
+    // selection, so that a holder can tell whether the rows differ from a saved state.
+    std::uint64_t ChangeCount() const noexcept { return FChanges; }
+
 private:
     // The row AddURL would append for URL, before the test for repeats; false when the
     // rules reject the URL.
@@ -188,6 +192,7 @@ private:
     std::vector<TURLRow> FRows;
     std::size_t FSelCount = 0;
     std::size_t FFocused = npos;
+    std::uint64_t FChanges = 0;
     TLinkRules FRules;
     std::vector<std::uint64_t> FIndex; // 0 free, else hash << 32 | (row + 1)
     std::size_t FIndexed = 0; // rows 0 to FIndexed - 1 are in the index

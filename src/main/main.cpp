@@ -1,9 +1,11 @@
 #include "main.h"
 
 #include "dialogs/AboutU.h"
+#include "dialogs/Remembered.h"
 #include "dialogs/openHTML.h"
 #include "host/Global.h"
 #include "host/Send.h"
+#include "host/SendMany.h"
 #include "main/StoredLabels.h"
 #include "platform/FileBlock.h"
 #include "platform/FileUtils.h"
@@ -80,6 +82,7 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     SaveShortcut.Filter = "Internet Shortcuts (*.url)|*.url";
     SaveShortcut.Title = "Create Internet Shortcut";
     Bind();
+    BindListCommands();
     ListView->setFocus();
 
     Guarded([this] { FormCreate(this); });
@@ -108,6 +111,9 @@ void TFetchwellAddonForm::Bind()
     BindClick(F.miSaveAs, this, &TFetchwellAddonForm::miSaveAsClick);
     BindClick(F.Exit1, this, &TFetchwellAddonForm::CloseApp);
     BindClick(F.miSendURL, this, &TFetchwellAddonForm::miSendClick);
+    BindClick(F.miSendSelectedURL, this, &TFetchwellAddonForm::miSendSelectedClick);
+    F.miSendSelectedURL->setShortcuts(
+        {QKeySequence(Qt::SHIFT | Qt::Key_Return), QKeySequence(Qt::SHIFT | Qt::Key_Enter)});
     BindClick(F.miCreateShortcut2, this, &TFetchwellAddonForm::CreateShortcut);
     BindClick(F.miDeleteURL, this, &TFetchwellAddonForm::DeleteURL);
     BindClick(F.Clearlist1, this, &TFetchwellAddonForm::Trash);
@@ -117,6 +123,9 @@ void TFetchwellAddonForm::Bind()
 
     BindClick(F.miDelete, this, &TFetchwellAddonForm::DeleteURL);
     BindClick(F.miSend, this, &TFetchwellAddonForm::miSendClick);
+    BindClick(F.miSendSelected, this, &TFetchwellAddonForm::miSendSelectedClick);
+    connect(pmListView, &QMenu::aboutToShow, this,
+        [this] { FUi->miSendSelected->setEnabled(FURLs.SelCount() > 0); });
     BindClick(F.miCreateShortcut, this, &TFetchwellAddonForm::CreateShortcut);
     connect(
         pmListView, &QMenu::aboutToShow, this, [this] { Guarded([this] { pmListViewPopup(pmListView); }); });
@@ -231,8 +240,15 @@ void TFetchwellAddonForm::Trash(QObject*)
 
 void TFetchwellAddonForm::ShowSortHeaders()
 {
-    for (int C = 0; C < 3; ++C)
+    for (int C = 0; C < 3; ++C) {
         ListView->SetColumnCaption(C, FSort.Caption(C));
+        // A screen reader hears the plain name, and the order as the description.
+        const bool Marked = FSort.Caption(C) != TSortState::ColumnName(C);
+        ListView->SetColumnAccessibleText(C, TSortState::ColumnName(C),
+            !Marked                     ? std::string()
+                : FSort.SortAscending() ? "Sorted ascending"
+                                        : "Sorted descending");
+    }
 }
 
 void TFetchwellAddonForm::ListViewColumnClick(QObject*, int Column)
@@ -273,8 +289,10 @@ void TFetchwellAddonForm::miSaveClick(QObject* Sender)
 void TFetchwellAddonForm::miSaveAsClick(QObject*)
 {
     SaveDialog.FileName.clear();
+    SaveDialog.InitialDir = RememberedFolder(TRememberedDialog::rdSave);
     if (!SaveDialog.Execute())
         return;
+    RememberFolderOf(TRememberedDialog::rdSave, SaveDialog.FileName);
     // A Save As that fails keeps the list file it had: the new name was never written,
     // and the next Save must not replace that file without the question.
     const std::string Before = ListFileName;
@@ -310,6 +328,7 @@ void TFetchwellAddonForm::SaveList(bool Overwrite)
         Text += "\r\n";
     }
     WriteFileAtomic(ListFileName, Text);
+    MarkListSaved();
     ShowListFileName();
 }
 
@@ -317,10 +336,15 @@ void TFetchwellAddonForm::LoadList(const std::string& FileName)
 {
     TStringList Lines;
     Lines.LoadFromFile(FileName);
+    // The rows equal the file when the list was empty; rows held before stay as
+    // saved, or not, as they were.
+    const bool Saved = FURLs.Count() == 0 || !ListModified();
     FURLs.Reserve(FURLs.Count() + Lines.Count());
     for (std::size_t I = 0; I < Lines.Count(); ++I)
         FURLs.AddURL(Lines[I]);
     ListView->ItemsChanged();
+    if (Saved)
+        MarkListSaved();
     ListFileName = FileName;
     ShowListFileName();
 }
@@ -332,8 +356,10 @@ void TFetchwellAddonForm::CreateShortcut(QObject*)
         return;
     const std::string URL = FURLs.Row(First).FullURL();
     SaveShortcut.FileName.clear();
+    SaveShortcut.InitialDir = RememberedFolder(TRememberedDialog::rdShortcut);
     if (!SaveShortcut.Execute())
         return;
+    RememberFolderOf(TRememberedDialog::rdShortcut, SaveShortcut.FileName);
     TIniFile(SaveShortcut.FileName).WriteString("InternetShortcut", "URL", URL);
 }
 
@@ -359,6 +385,7 @@ void TFetchwellAddonForm::ImportChosen(
         FURLs.Clear();
         ListView->ItemsChanged();
     }
+    const std::size_t RowsBefore = FURLs.Count();
     if (FromWeb) {
         const int Answer = MessageDlg(
             "He-he! Use Fetchwell for downloading!\r\n" + SourceURL + "\r\nSend this URL to Fetchwell?",
@@ -385,9 +412,15 @@ void TFetchwellAddonForm::ImportChosen(
             throw;
         }
     }
+    // The closing sort changes no list that was as saved.
+    const bool Saved = !ListModified();
     FSort.Reset();
     ShowSortHeaders();
     SortRows();
+    if (Saved)
+        MarkListSaved();
+    if (!FromWeb && FURLs.Count() == RowsBefore)
+        NoteListStatus("No links found in " + ExtractFileName(FileName));
 }
 
 void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
@@ -395,34 +428,36 @@ void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
     // The block reads standard input for "-" or no name; here a file is always meant.
     if (FileName.empty())
         throw EFOpenError(FileName);
+    TFileBlock Block;
+    try {
+        Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
+    } catch (const EFOpenError&) {
+        throw EFOpenError(FileName);
+    }
+    WebLinkfold.SetTransportEncoding(std::string());
+    ImportWebBytes(Block.View(), SourceURL, [&Block] { Block = TFileBlock(); });
+}
+
+void TFetchwellAddonForm::ImportWebBytes(
+    std::string_view Bytes, const std::string& Base, const std::function<void()>& Release)
+{
     struct TFound final : TWebLinkSink {
         TFoundURLs URLs;
         void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
     } Found;
-    {
-        TFileBlock Block;
-        try {
-            Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
-        } catch (const EFOpenError&) {
-            throw EFOpenError(FileName);
-        }
-        WebLinkfold.SetBaseURL(SourceURL);
-        WebLinkfold.SetDocumentView(Block.View());
-        Found.URLs.Reserve(Block.View().size() / 64);
-        LinkfoldStartImport(&WebLinkfold);
-        try {
-            WebLinkfold.ImportAll(Found);
-        } catch (...) {
-            WebLinkfold.SetDocumentView({});
-            LinkfoldEndImport(&WebLinkfold);
-            throw;
-        }
-        WebLinkfold.SetDocumentView({});
-    }
+    WebLinkfold.SetBaseURL(Base);
+    WebLinkfold.SetDocumentView(Bytes);
+    Found.URLs.Reserve(Bytes.size() / 64);
+    LinkfoldStartImport(&WebLinkfold);
     try {
+        WebLinkfold.ImportAll(Found);
+        WebLinkfold.SetDocumentView({});
+        // The document goes before the rows are made, which need the memory.
+        Release();
         // All rows at once, made on all cores: a large page gives hundreds of thousands.
         FURLs.AddURLs(std::move(Found.URLs), HardwareThreads());
     } catch (...) {
+        WebLinkfold.SetDocumentView({});
         LinkfoldEndImport(&WebLinkfold);
         throw;
     }
@@ -461,6 +496,11 @@ void TFetchwellAddonForm::miSendClick(QObject*)
             break;
         }
     }
+}
+
+void TFetchwellAddonForm::miSendSelectedClick(QObject*)
+{
+    StartSendMany(FURLs, *ListView, *StatusBar, *this);
 }
 
 } // namespace lf

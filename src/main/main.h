@@ -10,6 +10,7 @@
 #include "platform/Forms.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 
 class QMenu;
 class QAction;
+class QMimeData;
+class QSessionManager;
 
 namespace Ui {
 class TFetchwellAddonForm;
@@ -26,6 +29,7 @@ namespace lf {
 
 class TSpeedBar;
 class TSpeedItem;
+struct TMatchChoice;
 
 // The URL the open dialog returned last, kept from one import to the next.
 extern std::string SourceURL;
@@ -98,8 +102,54 @@ public:
     // next file goes on.
     void OpenFiles(const std::vector<std::string>& FileNames);
     virtual void miSendClick(QObject* Sender);
+    // Sends every selected row as the send loop would, without a dialog each.
+    virtual void miSendSelectedClick(QObject* Sender);
+
+    // Commands for long lists: selecting all rows or those a pattern matches, the
+    // clipboard, files and URLs dropped on the window.
+    virtual void miSelectAllClick(QObject* Sender);
+    virtual void miSelectMatchingClick(QObject* Sender);
+    // Selects the rows that Choice matches; returns how many matched.
+    std::size_t SelectMatchingRows(const TMatchChoice& Choice);
+    virtual void miCopyClick(QObject* Sender);
+    virtual void miPasteClick(QObject* Sender);
+    // The clipboard's or a drop's data: HTML is imported as a document, lines that are
+    // URLs are added as rows, local files are imported as OpenFiles does.
+    void ImportMimeData(const QMimeData& Data, const std::string& Name);
+
+    // The rows differ from those last saved or loaded.
+    bool ListModified() const noexcept;
+    // Before the window closes or the session ends: a changed list that is not empty
+    // brings the question whether to save it; CanClose is false when the user chose
+    // Cancel or the save did not happen.
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    // The session is ending: asks as FormCloseQuery does; true when it may end.
+    bool QueryEndSession();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
+    void BindListCommands();
+    void ListViewChange(QObject* Sender);
+    // Shows Note in the status bar's second panel until the rows or the selection change.
+    void NoteListStatus(const std::string& Note);
+    void MarkListSaved() noexcept;
+    void RestoreWindowState();
+    void SaveWindowState() const;
+    void SessionCommitData(QSessionManager& Manager);
+
+    std::uint64_t FSavedChanges = 0;
+    std::string FListNote;
+    std::uint64_t FNoteChanges = 0;
+    std::size_t FNoteSelCount = 0;
+    // The save question was answered for the list as it stands (a session's end asked).
+    bool FCloseAnswered = false;
+    std::uint64_t FAnsweredChanges = 0;
+
     // Sorts the rows by the sort state, in the order ListViewCompare gives; rows that
     // compare equal keep their order.
     void SortRows();
@@ -108,6 +158,10 @@ private:
     void Bind();
     // Imports an HTML document with the web rules' reader, its rows added at once.
     void ImportWebDocument(const std::string& FileName);
+    // The same for a document's bytes, completed against Base; Release is called when
+    // the bytes are no longer needed.
+    void ImportWebBytes(
+        std::string_view Bytes, const std::string& Base, const std::function<void()>& Release);
 
     std::unique_ptr<Ui::TFetchwellAddonForm> FUi;
     TURLList FURLs;

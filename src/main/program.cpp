@@ -4,6 +4,7 @@
 #include "dialogs/AboutU.h"
 #include "host/Send.h"
 #include "main/main.h"
+#include "platform/FileUtils.h"
 
 #include <QFile>
 #include <QTimer>
@@ -14,10 +15,13 @@
 
 int main(int argc, char** argv)
 {
-    lf::TApplication App(argc, argv);
-    // Where QSettings keeps the options: the user's config folder, Linkfold/Linkfold.conf.
+    // Started under a file-size limit, a save past it fails with its error box and
+    // leaves no temporary file, instead of ending the program half-way.
+    lf::IgnoreFileSizeSignal();
+    // The settings file: $XDG_CONFIG_HOME/Linkfold/Linkfold.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Linkfold"));
     QCoreApplication::setApplicationName(QStringLiteral("Linkfold"));
+    lf::TApplication App(argc, argv);
     App.SetTitle("Linkfold");
     // The desktop entry, so that the desktop shows this window with its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("net.example.linkfold"));

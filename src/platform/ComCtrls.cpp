@@ -218,11 +218,22 @@ void TListView::ItemsChanged()
     }
     UpdateGeometries();
     viewport()->update();
+    SelectionChanged();
+}
+
+void TListView::SelectionChanged()
+{
+    if (Updating()) {
+        FSelectionChangedWhileUpdating = true;
+        return;
+    }
+    if (OnChange)
+        Guarded([this] { OnChange(this); });
 }
 
 void TListView::AddColumn(const std::string& Caption, int Width)
 {
-    FColumns.push_back({ToQString(Caption), Width});
+    FColumns.push_back({ToQString(Caption), Width, false, QString(), QString()});
     const int Column = ColumnCount() - 1;
     FHeaderModel->Insert(Column);
     FHeader->resizeSection(Column, Width);
@@ -243,6 +254,33 @@ void TListView::SetColumnCaption(int Column, const std::string& Caption)
 int TListView::ColumnWidth(int Column) const
 {
     return FHeader->sectionSize(Column);
+}
+
+void TListView::SetColumnWidth(int Column, int Width)
+{
+    if (Column < 0 || Column >= ColumnCount())
+        return;
+    FColumns[static_cast<std::size_t>(Column)].Width = Width;
+    FHeader->resizeSection(Column, Width);
+}
+
+void TListView::SetColumnAccessibleText(int Column, const std::string& Name, const std::string& Description)
+{
+    TColumn& C = FColumns.at(static_cast<std::size_t>(Column));
+    C.HasAccessibleText = true;
+    C.AccessibleName = ToQString(Name);
+    C.AccessibleDescription = ToQString(Description);
+}
+
+QString TListView::ColumnAccessibleName(int Column) const
+{
+    const TColumn& C = FColumns.at(static_cast<std::size_t>(Column));
+    return C.HasAccessibleText ? C.AccessibleName : C.Caption;
+}
+
+QString TListView::ColumnAccessibleDescription(int Column) const
+{
+    return FColumns.at(static_cast<std::size_t>(Column)).AccessibleDescription;
 }
 
 void TListView::SetSmallImages(const TImageList* Images)
@@ -279,11 +317,15 @@ void TListView::EndUpdate()
 {
     if (FUpdateCount == 0 || --FUpdateCount > 0)
         return;
+    const bool Changed = FChangedWhileUpdating || FSelectionChangedWhileUpdating;
     if (FChangedWhileUpdating) {
         FChangedWhileUpdating = false;
         UpdateGeometries();
     }
+    FSelectionChangedWhileUpdating = false;
     setUpdatesEnabled(true);
+    if (Changed)
+        SelectionChanged();
 }
 
 int TListView::RowHeight() const
@@ -446,6 +488,7 @@ void TListView::MoveFocus(std::size_t Item, TShiftState Shift)
     }
     MakeVisible(Item);
     viewport()->update();
+    SelectionChanged();
     // A screen reader follows the focused cell.
     if (QAccessible::isActive() && ColumnCount() > 0 && Item < static_cast<std::size_t>(INT32_MAX / 4)) {
         QAccessibleEvent Focus(this, QAccessible::Focus);
@@ -509,6 +552,7 @@ void TListView::keyPressEvent(QKeyEvent* Event)
                 FItems->SetSelected(Focused, true);
             FAnchor = Focused;
             viewport()->update();
+            SelectionChanged();
         }
         Event->accept();
         return;
@@ -550,6 +594,7 @@ void TListView::mousePressEvent(QMouseEvent* Event)
         FAnchor = Item;
     }
     viewport()->update();
+    SelectionChanged();
     Event->accept();
 }
 
@@ -564,6 +609,7 @@ void TListView::mouseMoveEvent(QMouseEvent* Event)
     FItems->SetItemFocused(Item);
     MakeVisible(Item);
     viewport()->update();
+    SelectionChanged();
 }
 
 void TListView::mouseReleaseEvent(QMouseEvent* Event)
@@ -613,13 +659,24 @@ TStatusBar::TStatusBar(QWidget* Parent)
     : QWidget(Parent)
     , FGrip(new QSizeGrip(this))
 {
+    InstallStatusBarAccessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void TStatusBar::AddPanel(int Width, Qt::Alignment Alignment)
 {
-    FPanels.push_back({Width, Alignment, QString()});
+    FPanels.push_back({Width, Alignment, QString(), QString()});
     update();
+}
+
+std::string TStatusBar::PanelName(int Index) const
+{
+    return FromQString(FPanels.at(static_cast<std::size_t>(Index)).Name);
+}
+
+void TStatusBar::SetPanelName(int Index, const std::string& Name)
+{
+    FPanels.at(static_cast<std::size_t>(Index)).Name = ToQString(Name);
 }
 
 std::string TStatusBar::PanelText(int Index) const
@@ -629,7 +686,37 @@ std::string TStatusBar::PanelText(int Index) const
 
 void TStatusBar::SetPanelText(int Index, const std::string& Text)
 {
-    FPanels.at(static_cast<std::size_t>(Index)).Text = ToQString(Text);
+    TPanel& Panel = FPanels.at(static_cast<std::size_t>(Index));
+    const QString New = ToQString(Text);
+    if (Panel.Text == New)
+        return;
+    Panel.Text = New;
+    update();
+    // A screen reader hears a status panel's new text.
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent Changed(this, New);
+        Changed.setChild(Index);
+        QAccessible::updateAccessibility(&Changed);
+    }
+}
+
+QRect TStatusBar::PanelRect(int Index) const
+{
+    int X = 0;
+    const int GripWidth = FGrip->isVisible() ? FGrip->width() : 0;
+    for (std::size_t I = 0; I < FPanels.size(); ++I) {
+        // The last panel reaches the right edge, as on the platform the system was made for.
+        const int Right = I + 1 == FPanels.size() ? width() - GripWidth : X + FPanels[I].Width;
+        if (static_cast<int>(I) == Index)
+            return QRect(X, 2, std::max(0, Right - X - 2), height() - 2);
+        X = Right;
+    }
+    return QRect();
+}
+
+void TStatusBar::SetPanelWidth(int Index, int Width)
+{
+    FPanels.at(static_cast<std::size_t>(Index)).Width = Width;
     update();
 }
 
@@ -648,19 +735,14 @@ void TStatusBar::resizeEvent(QResizeEvent* Event)
 void TStatusBar::paintEvent(QPaintEvent*)
 {
     QPainter P(this);
-    int X = 0;
-    const int GripWidth = FGrip->isVisible() ? FGrip->width() : 0;
     for (std::size_t I = 0; I < FPanels.size(); ++I) {
         const TPanel& Panel = FPanels[I];
-        // The last panel reaches the right edge, as on the platform the system was made for.
-        const int Right = I + 1 == FPanels.size() ? width() - GripWidth : X + Panel.Width;
-        const QRect R(X, 2, std::max(0, Right - X - 2), height() - 2);
+        const QRect R = PanelRect(static_cast<int>(I));
         qDrawShadePanel(&P, R, palette(), true, 1);
         P.setPen(palette().color(QPalette::WindowText));
         P.drawText(R.adjusted(3, 0, -3, 0),
             static_cast<int>(Panel.Alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
             fontMetrics().elidedText(Panel.Text, Qt::ElideRight, R.width() - 6));
-        X = Right;
     }
 }
 

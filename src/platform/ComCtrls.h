@@ -79,7 +79,14 @@ public:
     std::string ColumnCaption(int Column) const;
     void SetColumnCaption(int Column, const std::string& Caption);
     int ColumnWidth(int Column) const;
+    void SetColumnWidth(int Column, int Width);
     QHeaderView* Header() const noexcept { return FHeader; }
+    // What a screen reader reads for a column's header: its name, without the marks
+    // that its caption may carry, and a description (the sort order, say). Until set,
+    // the caption is the name.
+    void SetColumnAccessibleText(int Column, const std::string& Name, const std::string& Description);
+    QString ColumnAccessibleName(int Column) const;
+    QString ColumnAccessibleDescription(int Column) const;
 
     void SetSmallImages(const TImageList* Images);
     bool GridLines() const noexcept { return FGridLines; }
@@ -105,6 +112,12 @@ public:
     std::function<void(QObject* Sender, std::uint16_t& Key, TShiftState Shift)> OnKeyDown;
     // The pop-up request, with the point in global coordinates.
     std::function<void(QObject* Sender, QPoint GlobalPos)> OnContextPopup;
+    // The rows or their selection changed: after ItemsChanged, after the user selected
+    // with mouse, keys or a screen reader, and once at the end of a batch update in
+    // which they changed.
+    std::function<void(QObject* Sender)> OnChange;
+    // Raises OnChange; for an owner that changed the selection itself.
+    void SelectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -130,6 +143,9 @@ private:
     struct TColumn {
         QString Caption;
         int Width;
+        bool HasAccessibleText = false;
+        QString AccessibleName;
+        QString AccessibleDescription;
     };
     class THeaderModel;
 
@@ -142,6 +158,7 @@ private:
     TCursor FCursor = crDefault;
     int FUpdateCount = 0;
     bool FChangedWhileUpdating = false;
+    bool FSelectionChangedWhileUpdating = false;
     std::size_t FAnchor = TListItems::npos;
     bool FDragging = false;
 };
@@ -172,10 +189,16 @@ public:
     int PanelCount() const noexcept { return static_cast<int>(FPanels.size()); }
     std::string PanelText(int Index) const;
     void SetPanelText(int Index, const std::string& Text);
+    // What a screen reader calls a panel; its text is the panel's value.
+    std::string PanelName(int Index) const;
+    void SetPanelName(int Index, const std::string& Name);
     int PanelWidth(int Index) const { return FPanels.at(static_cast<std::size_t>(Index)).Width; }
+    void SetPanelWidth(int Index, int Width);
     bool SimplePanel() const noexcept { return false; }
 
     QSize sizeHint() const override;
+    // A panel's place in the bar.
+    QRect PanelRect(int Index) const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -186,6 +209,7 @@ private:
         int Width;
         Qt::Alignment Alignment;
         QString Text;
+        QString Name;
     };
     std::vector<TPanel> FPanels;
     QWidget* FGrip;

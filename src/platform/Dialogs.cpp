@@ -25,8 +25,10 @@ TMessageBoxHandler& Handler()
 }
 
 // Runs a prepared file dialog on FileName; true with FileName set to the choice.
-bool RunFileDialog(QFileDialog& Dialog, std::string& FileName)
+bool RunFileDialog(QFileDialog& Dialog, std::string& FileName, const std::string& InitialDir)
 {
+    if (!InitialDir.empty())
+        Dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(InitialDir)));
     if (!FileName.empty())
         Dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(FileName)));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
@@ -180,7 +182,7 @@ bool TSaveDialog::Execute()
     Dialog.setOption(QFileDialog::DontConfirmOverwrite);
     Dialog.setDefaultSuffix(ToQString(DefaultExt));
     Dialog.setNameFilters(NameFilters());
-    return RunFileDialog(Dialog, FileName);
+    return RunFileDialog(Dialog, FileName, InitialDir);
 }
 
 TOpenDialogHandler SetOpenDialogHandler(TOpenDialogHandler H)
@@ -201,7 +203,7 @@ bool TOpenDialog::Execute()
     Dialog.setNameFilters(Filters);
     if (FilterIndex >= 0 && FilterIndex < Filters.size())
         Dialog.selectNameFilter(Filters[FilterIndex]);
-    return RunFileDialog(Dialog, FileName);
+    return RunFileDialog(Dialog, FileName, InitialDir);
 }
 
 } // namespace lf

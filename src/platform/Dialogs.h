@@ -58,6 +58,7 @@ public:
     std::string DefaultExt;
     std::string Filter;
     std::string Title; // empty: the platform's own, "Save As"
+    std::string InitialDir; // the folder shown first when FileName names none
 
     // Shows the dialog; true with FileName set to the chosen path, false when the
     // user cancels.
@@ -80,6 +81,7 @@ public:
     std::string Filter;
     int FilterIndex = 0;
     std::string Title; // empty: the platform's own, "Open"
+    std::string InitialDir; // the folder shown first when FileName names none
     unsigned Options = ofHideReadOnly;
 
     bool Execute();

@@ -65,7 +65,8 @@ TFilenameEdit::TFilenameEdit(QWidget* Parent)
     Layout->addWidget(FEdit);
     Layout->addWidget(FButton);
     FButton->setIcon(BrowseIcon(palette()));
-    FButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab after the edit, so that the keyboard finds it as the mouse does.
+    FButton->setFocusPolicy(Qt::TabFocus);
     FButton->setToolTip(QStringLiteral("Browse"));
     FButton->setAccessibleName(QStringLiteral("Browse"));
     setFocusProxy(FEdit);
@@ -119,6 +120,7 @@ void TFilenameEdit::DoClick()
     Dialog.Filter = FFilter;
     Dialog.FilterIndex = FFilterIndex;
     Dialog.Title = FDialogTitle;
+    Dialog.InitialDir = FInitialDir;
     Dialog.Options = FDialogOptions;
     if (Dialog.Execute()) {
         SetFileName(Dialog.FileName);

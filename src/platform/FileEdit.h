@@ -44,6 +44,9 @@ public:
     void SetDialogTitle(const std::string& Value) { FDialogTitle = Value; }
     unsigned DialogOptions() const noexcept { return FDialogOptions; }
     void SetDialogOptions(unsigned Value) { FDialogOptions = Value; }
+    // The folder the browse dialog shows first when the text names no file.
+    const std::string& InitialDir() const noexcept { return FInitialDir; }
+    void SetInitialDir(const std::string& Value) { FInitialDir = Value; }
     QKeySequence ClickKey() const;
     void SetClickKey(const QKeySequence& Key);
 
@@ -68,6 +71,7 @@ private:
     std::string FFilter;
     int FFilterIndex = 0;
     std::string FDialogTitle;
+    std::string FInitialDir;
     unsigned FDialogOptions = ofHideReadOnly;
 };
 

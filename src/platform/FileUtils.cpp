@@ -3,12 +3,14 @@
 #include "Classes.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +137,14 @@ void WriteFileAtomic(const std::string& FileName, std::string_view Data)
         ::fsync(DirFd);
         ::close(DirFd);
     }
+}
+
+void IgnoreFileSizeSignal() noexcept
+{
+    struct sigaction Action { };
+    Action.sa_handler = SIG_IGN;
+    sigemptyset(&Action.sa_mask);
+    ::sigaction(SIGXFSZ, &Action, nullptr);
 }
 
 } // namespace lf

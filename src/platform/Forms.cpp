@@ -187,7 +187,7 @@ void TForm::showEvent(QShowEvent* Event)
 {
     if (!FShown) {
         FShown = true;
-        if (const QScreen* S = screen()) {
+        if (const QScreen* S = FPosition == poScreenCenter ? screen() : nullptr) {
             QRect Frame = frameGeometry();
             Frame.moveCenter(S->availableGeometry().center());
             move(Frame.topLeft());

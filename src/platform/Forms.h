@@ -89,10 +89,15 @@ void FitCaptions(QWidget* Form);
 void NameFromLabel(QWidget* Control, const QWidget* Label);
 
 // A top-level window built from a stored form. It is centred on the screen the first
-// time it is shown.
+// time it is shown, unless its place was set (poDesigned): a remembered place, say.
 class TForm : public QMainWindow {
 public:
+    enum TPosition { poDesigned, poScreenCenter };
+
     explicit TForm(QWidget* Parent = nullptr);
+
+    TPosition Position() const noexcept { return FPosition; }
+    void SetPosition(TPosition Value) noexcept { FPosition = Value; }
 
     std::string Caption() const;
     void SetCaption(const std::string& Value);
@@ -104,6 +109,7 @@ protected:
 
 private:
     bool FShown = false;
+    TPosition FPosition = poScreenCenter;
 };
 
 } // namespace lf

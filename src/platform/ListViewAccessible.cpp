@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <map>
+#include <vector>
 
 namespace lf {
 
@@ -46,10 +47,15 @@ public:
     }
     QString text(QAccessible::Text T) const override
     {
-        if (!isValid() || (T != QAccessible::Name && T != QAccessible::Value))
+        if (!isValid())
+            return QString();
+        // A header is read by its name, its sort marker as its description.
+        if (FRow < 0 && T == QAccessible::Description)
+            return FView->ColumnAccessibleDescription(FColumn);
+        if (T != QAccessible::Name && T != QAccessible::Value)
             return QString();
         if (FRow < 0)
-            return ToQString(FView->ColumnCaption(FColumn));
+            return FView->ColumnAccessibleName(FColumn);
         return ToQString(FView->Items()->Cell(static_cast<std::size_t>(FRow), FColumn));
     }
     void setText(QAccessible::Text, const QString&) override { }
@@ -191,7 +197,7 @@ public:
     int rowCount() const override { return Rows(); }
     QString columnDescription(int Column) const override
     {
-        return Column >= 0 && Column < Columns() ? ToQString(View()->ColumnCaption(Column)) : QString();
+        return Column >= 0 && Column < Columns() ? View()->ColumnAccessibleName(Column) : QString();
     }
     QString rowDescription(int) const override { return QString(); }
     int selectedCellCount() const override { return selectedRowCount() * Columns(); }
@@ -238,6 +244,7 @@ private:
             return false;
         View()->Items()->SetSelected(static_cast<std::size_t>(Row), Value);
         View()->viewport()->update();
+        View()->SelectionChanged();
         return true;
     }
 
@@ -252,10 +259,112 @@ QList<QAccessibleInterface*> TCellAccessible::columnHeaderCells() const
     return {Table->Cell(-1, FColumn)};
 }
 
+// One panel of a status bar: a static text named after what it shows, its text the value.
+class TPanelAccessible : public QAccessibleInterface {
+public:
+    TPanelAccessible(TStatusBar* Bar, int Index)
+        : FBar(Bar)
+        , FIndex(Index)
+    {
+    }
+    bool isValid() const override { return FBar && FIndex < FBar->PanelCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return FBar ? FBar->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(FBar.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QString text(QAccessible::Text T) const override
+    {
+        if (!isValid())
+            return QString();
+        if (T == QAccessible::Name)
+            return ToQString(FBar->PanelName(FIndex));
+        if (T == QAccessible::Value || T == QAccessible::Description)
+            return ToQString(FBar->PanelText(FIndex));
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return QRect();
+        const QRect R = FBar->PanelRect(FIndex);
+        return QRect(FBar->mapToGlobal(R.topLeft()), R.size());
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State S;
+        S.readOnly = true;
+        S.invisible = !FBar || !FBar->isVisible();
+        return S;
+    }
+
+private:
+    QPointer<TStatusBar> FBar;
+    int FIndex;
+};
+
+class TStatusBarAccessible : public QAccessibleWidget {
+public:
+    explicit TStatusBarAccessible(TStatusBar* Bar)
+        : QAccessibleWidget(Bar, QAccessible::StatusBar)
+    {
+    }
+    ~TStatusBarAccessible() override
+    {
+        for (QAccessible::Id Id : FPanels)
+            QAccessible::deleteAccessibleInterface(Id);
+    }
+    TStatusBar* Bar() const { return static_cast<TStatusBar*>(object()); }
+    int childCount() const override { return Bar()->PanelCount(); }
+    QAccessibleInterface* child(int Index) const override
+    {
+        if (Index < 0 || Index >= childCount())
+            return nullptr;
+        while (FPanels.size() <= static_cast<std::size_t>(Index))
+            FPanels.push_back(QAccessible::registerAccessibleInterface(
+                new TPanelAccessible(Bar(), static_cast<int>(FPanels.size()))));
+        return QAccessible::accessibleInterface(FPanels[static_cast<std::size_t>(Index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* Child) const override
+    {
+        for (std::size_t I = 0; I < FPanels.size(); ++I)
+            if (QAccessible::accessibleInterface(FPanels[I]) == Child)
+                return static_cast<int>(I);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int X, int Y) const override
+    {
+        const QPoint P = Bar()->mapFromGlobal(QPoint(X, Y));
+        for (int I = 0; I < childCount(); ++I)
+            if (Bar()->PanelRect(I).contains(P))
+                return child(I);
+        return nullptr;
+    }
+    QString text(QAccessible::Text T) const override
+    {
+        QString S = QAccessibleWidget::text(T);
+        if (T == QAccessible::Name && S.isEmpty())
+            S = QStringLiteral("Status bar");
+        return S;
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> FPanels;
+};
+
 QAccessibleInterface* Factory(const QString& ClassName, QObject* Object)
 {
     if (ClassName == QLatin1String("lf::TListView") && Object && Object->isWidgetType())
         return new TListViewAccessible(static_cast<TListView*>(Object));
+    if (ClassName == QLatin1String("lf::TStatusBar") && Object && Object->isWidgetType())
+        return new TStatusBarAccessible(static_cast<TStatusBar*>(Object));
     return nullptr;
 }
 
@@ -265,6 +374,11 @@ void InstallListViewAccessibility()
 {
     static const bool Done = (QAccessible::installFactory(Factory), true);
     (void)Done;
+}
+
+void InstallStatusBarAccessibility()
+{
+    InstallListViewAccessibility();
 }
 
 } // namespace lf

@@ -1,10 +1,12 @@
 // Qt part of the platform layer: what a screen reader sees of a TListView, a table of
-// its rows and cells with the column headers' texts.
+// its rows and cells with the column headers' texts, and of a TStatusBar's panels.
 #pragma once
 
 namespace lf {
 
 // Makes Qt's accessibility ask this layer for TListView; called once by the view.
 void InstallListViewAccessibility();
+// The same for TStatusBar: the bar with one named static text per panel.
+void InstallStatusBarAccessibility();
 
 } // namespace lf

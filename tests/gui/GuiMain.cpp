@@ -1,8 +1,8 @@
 // One application object for all window tests, on the offscreen platform unless the
 // caller chose another.
-#include "../support/TestFiles.h"
-#include "../support/TestSettings.h"
 #include "platform/Forms.h"
+
+#include "../support/FreshSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,8 @@ int main(int argc, char** argv)
         qputenv("LINKFOLD_REGISTRY", LINKFOLD_TEST_HIVE);
 #endif
     testing::InitGoogleTest(&argc, argv);
+    lf::test::UseFreshSettingsPerTest();
     lf::TApplication App(argc, argv);
-    lf::test::TTempDir Settings;
-    lf::test::UseSettingsIn(Settings.Path());
     App.SetTitle("Linkfold");
     return RUN_ALL_TESTS();
 }

@@ -220,13 +220,19 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"miSaveAs", "Save &as...", ""},
         {"Exit1", "E&xit", "Ctrl+X"},
         {"miSendURL", "&Send to Fetchwell", "Return"},
+        {"miSendSelectedURL", "Send selected &without asking", "Shift+Return"},
         {"miCreateShortcut2", "&Create shortcut", ""},
         {"miDeleteURL", "&Delete URL", "Del"},
         {"Clearlist1", "&Clear list", ""},
         {"miGridLines", "&Grid lines", "Ctrl+G"},
         {"miAbout", "&About", "Ctrl+A"},
+        {"miSelectAll2", "Select &all", "Ctrl+Shift+A"},
+        {"miSelectMatching2", "Select &matching...", "Ctrl+M"},
+        {"miCopy2", "C&opy", "Ctrl+C"},
+        {"miPaste2", "&Paste", "Ctrl+V"},
         {"miDelete", "Delete", ""},
         {"miSend", "Send to Fetchwell", ""},
+        {"miSendSelected", "Send selected without asking", ""},
         {"miCreateShortcut", "Create shortcut", ""},
     };
     for (const TItem& I : Items) {
@@ -248,11 +254,14 @@ TEST_F(MainWindow, MenusAndShortcuts)
     for (QAction* A : Child<QMenu>("miURL")->actions())
         URLItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(URLItems,
-        (std::vector<std::string> {"miSendURL", "miCreateShortcut2", "-", "miDeleteURL", "Clearlist1"}));
+        (std::vector<std::string> {"miSendURL", "miSendSelectedURL", "miCreateShortcut2", "-", "miDeleteURL",
+            "Clearlist1", "-", "miSelectAll2", "miSelectMatching2", "-", "miCopy2", "miPaste2"}));
     std::vector<std::string> PopupItems;
     for (QAction* A : Form->pmListView->actions())
-        PopupItems.push_back(A->objectName().toStdString());
-    EXPECT_EQ(PopupItems, (std::vector<std::string> {"miDelete", "miSend", "miCreateShortcut"}));
+        PopupItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
+    EXPECT_EQ(PopupItems,
+        (std::vector<std::string> {"miDelete", "miSend", "miSendSelected", "miCreateShortcut", "-", "miSelectAll",
+            "miSelectMatching", "-", "miCopy", "miPaste"}));
     for (QAction* A : Form->pmListView->actions())
         EXPECT_TRUE(A->shortcut().isEmpty());
 }
@@ -343,8 +352,9 @@ TEST_F(MainWindow, KeysRunTheirCommandOnce)
         Qt::Key Key;
         Qt::KeyboardModifiers Modifiers;
     };
-    for (const TKey& K : {TKey {Qt::Key_Return, Qt::NoModifier}, TKey {Qt::Key_Return, Qt::ShiftModifier},
-             TKey {Qt::Key_Return, Qt::ControlModifier}, TKey {Qt::Key_Enter, Qt::KeypadModifier}}) {
+    // Shift+Enter is "Send selected without asking" (tests/host).
+    for (const TKey& K : {TKey {Qt::Key_Return, Qt::NoModifier}, TKey {Qt::Key_Return, Qt::ControlModifier},
+             TKey {Qt::Key_Enter, Qt::KeypadModifier}}) {
         const int Before = Form->Sends;
         QTest::keyClick(Form->ListView, K.Key, K.Modifiers);
         EXPECT_EQ(Form->Sends, Before + 1) << K.Key << " " << K.Modifiers;
@@ -394,10 +404,11 @@ TEST_F(MainWindow, ClearListKeepsCaptionListFileAndSortState)
 
 TEST_F(MainWindow, PopupItemsFollowTheSelection)
 {
+    // The four send and row items of the menu follow the selection.
     auto PopupEnabled = [this](QPoint At) -> std::vector<bool> {
         std::vector<bool> Enabled;
         QTimer::singleShot(0, Form.get(), [&] {
-            for (QAction* A : Form->pmListView->actions())
+            for (QAction* A : Form->pmListView->actions().mid(0, 4))
                 Enabled.push_back(A->isEnabled());
             Form->pmListView->close();
         });
@@ -406,7 +417,7 @@ TEST_F(MainWindow, PopupItemsFollowTheSelection)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->pmListView->isVisible(); }));
         return Enabled;
     };
-    const std::vector<bool> Off(3, false), On(3, true);
+    const std::vector<bool> Off(4, false), On(4, true);
     EXPECT_EQ(PopupEnabled(QPoint(40, 5)), Off) << "empty list";
     AddRows({"http://h/a", "http://h/b"});
     EXPECT_EQ(PopupEnabled(QPoint(40, Form->ListView->ItemRect(1).bottom() + 30)), Off) << "no row selected";
@@ -531,6 +542,16 @@ TEST_F(MainWindow, ScreenReadersSeeTheListAsATable)
     EXPECT_EQ(Table->rowCount(), 2);
     EXPECT_EQ(Table->columnCount(), 3);
     EXPECT_EQ(Table->columnDescription(2).toStdString(), "File name");
+    // Headers are read by name, the sort order as their description.
+    ClickHeader(2);
+    EXPECT_EQ(Form->ListView->ColumnCaption(2), "File name+");
+    EXPECT_EQ(Table->cellAt(-1, 2)->text(QAccessible::Name).toStdString(), "File name");
+    EXPECT_EQ(Table->cellAt(-1, 2)->text(QAccessible::Description).toStdString(), "Sorted ascending");
+    EXPECT_EQ(Table->columnDescription(2).toStdString(), "File name");
+    ClickHeader(2);
+    EXPECT_EQ(Table->cellAt(-1, 2)->text(QAccessible::Description).toStdString(), "Sorted descending");
+    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Description).toStdString(), "");
+    ClickRow(1);
     struct TCell {
         int Row, Column;
         const char* Text;
@@ -546,13 +567,15 @@ TEST_F(MainWindow, ScreenReadersSeeTheListAsATable)
         ASSERT_NE(Inside, nullptr);
         ASSERT_EQ(Inside->columnHeaderCells().size(), 1);
         EXPECT_EQ(Inside->columnHeaderCells()[0]->text(QAccessible::Name).toStdString(),
-            Form->ListView->ColumnCaption(C.Column));
+            TSortState::ColumnName(C.Column));
     }
     EXPECT_EQ(Table->selectedRows(), QList<int> {1});
     // A sort shows at once: the cells read the rows as they stand.
     ClickHeader(0);
     EXPECT_EQ(Table->cellAt(0, 0)->text(QAccessible::Name).toStdString(), "http://h");
-    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Name).toStdString(), "Host-");
+    EXPECT_EQ(Form->ListView->ColumnCaption(0), "Host-");
+    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Name).toStdString(), "Host");
+    EXPECT_EQ(Table->cellAt(-1, 0)->text(QAccessible::Description).toStdString(), "Sorted descending");
     for (TSpeedItem* B : Form->SpeedBar1->findChildren<TSpeedItem*>())
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(B)->text(QAccessible::Name).isEmpty())
             << B->objectName().toStdString();

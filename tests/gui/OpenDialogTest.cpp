@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,16 @@ TEST(OpenDialog, TabOrder)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
     F.HTMLName->setFocus();
     // From-file mode: the page URL's group is disabled and left out; of the two modes
-    // only the checked one is a tab stop, the arrow keys move between them.
+    // only the checked one is a tab stop, the arrow keys move between them. The
+    // browse button comes right after its edit.
     std::vector<QWidget*> Seen;
-    for (int I = 0; I < 8; ++I) {
+    for (int I = 0; I < 9; ++I) {
         Seen.push_back(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    const std::vector<QWidget*> Expected = {F.HTMLName->Edit(), F.eDefaultURL, F.bOk, F.Button2,
-        F.cbClearList, F.rbFromFile, F.HTMLName->Edit(), F.eDefaultURL};
+    const std::vector<QWidget*> Expected
+        = {F.HTMLName->Edit(), static_cast<QWidget*>(F.HTMLName->Button()), F.eDefaultURL, F.bOk, F.Button2,
+            F.cbClearList, F.rbFromFile, F.HTMLName->Edit(), static_cast<QWidget*>(F.HTMLName->Button())};
     EXPECT_EQ(Seen, Expected);
 }
 

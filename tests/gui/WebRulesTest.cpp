@@ -1,15 +1,18 @@
 // The window under the web rules, its default, and the switch to the classic rules:
 // imports, list files, page URLs and send proposals end to end, and the switch
 // remembered from one run to the next.
+#include "../support/FreshSettings.h"
 #include "../support/TestFiles.h"
-#include "../support/TestSettings.h"
 #include "dialogs/openHTML.h"
 #include "host/Send.h"
 #include "main/main.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -87,7 +90,7 @@ protected:
         return F;
     }
 
-    test::TSettingsScope Settings; // fresh: the switch as a first run finds it
+    test::TFreshSettings Settings; // the switch as a first run finds it
     TTempDir Dir;
     std::unique_ptr<TFetchwellAddonForm> Form;
     std::vector<TMessageBox> Boxes;
@@ -124,7 +127,7 @@ TEST_F(WebRules, TheSwitchIsOffByDefaultAndRememberedAcrossRuns)
     EXPECT_EQ(Form->LinkRules(), TLinkRules::Classic);
     // Written at once, where the next run reads it.
     EXPECT_TRUE(QSettings().value(QStringLiteral("Options/ClassicLinkRules")).toBool());
-    EXPECT_NE(ReadFile(Settings.FileName()).find("ClassicLinkRules=true"), std::string::npos);
+    EXPECT_NE(ReadFile(Settings.FileName().toStdString()).find("ClassicLinkRules=true"), std::string::npos);
 
     // A new run: the window comes up with the classic rules, in the switch and the list.
     Form.reset();
@@ -222,6 +225,24 @@ TEST_F(WebRules, AnUnopenableDocumentShowsTheErrorAndKeepsTheRows)
     EXPECT_EQ(Boxes[0].Text, "Cannot open file " + Missing + ".");
     EXPECT_EQ(FullURLs(), (std::vector<std::string> {"http://kept/"}));
     EXPECT_FALSE(Form->ListView->Updating());
+    EXPECT_EQ(Form->StatusBar->PanelText(0), "");
+}
+
+TEST_F(WebRules, PastedHtmlIsReadAsABrowserReadsItAgainstItsPage)
+{
+    // The page's own address is the base, file name and query included; the clipboard's
+    // text is Unicode whatever the page declares.
+    auto* Data = new QMimeData;
+    Data->setHtml(QStringLiteral("<meta charset=\"windows-1251\"><a href=\"?Page=2\">n</a>"
+                                 "<img srcset=\"Img/B.png 2x\"><a href=\"caf\u00e9.html\">c</a>"
+                                 "<a href=\"mailto:x@y\">m</a><a href=\"?Page=2\">again</a>"));
+    Data->setData(
+        QStringLiteral("chromium/x-source-url"), QByteArrayLiteral("http://site.example/Dir/page.html?x=1"));
+    QGuiApplication::clipboard()->setMimeData(Data);
+    Form->miPasteClick(Form.get());
+    EXPECT_EQ(FullURLs(),
+        (std::vector<std::string> {"http://site.example/Dir/page.html?Page=2",
+            "http://site.example/Dir/Img/B.png", "http://site.example/Dir/caf%C3%A9.html"}));
     EXPECT_EQ(Form->StatusBar->PanelText(0), "");
 }
 

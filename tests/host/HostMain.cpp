@@ -2,6 +2,7 @@
 // platform, on a session bus of its own.
 #include "platform/Forms.h"
 
+#include "../support/FreshSettings.h"
 #include "../support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     for (const char* Name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         ::setenv(Name, (Home.Path() / Name).c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
+    lf::test::UseFreshSettingsPerTest();
     lf::TApplication App(argc, argv);
     App.SetTitle("Linkfold");
     return RUN_ALL_TESTS();

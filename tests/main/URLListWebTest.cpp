@@ -149,7 +149,14 @@ TEST(WebRows, RepeatsFoundAfterEveryKindOfChange)
             for (const std::string& U : Batch)
                 if (std::find(Expected.begin(), Expected.end(), U) == Expected.end())
                     Expected.push_back(U);
-            List.AddURLs(std::move(Batch), 3);
+            if (Random() % 2) {
+                List.AddURLs(std::move(Batch), 3);
+            } else {
+                TFoundURLs Found;
+                for (const std::string& U : Batch)
+                    Found.Add(U);
+                List.AddURLs(std::move(Found), 3);
+            }
             ASSERT_EQ(FullURLs(List), Expected) << "step " << Step;
         }
     }

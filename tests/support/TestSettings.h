@@ -1,62 +1,46 @@
-// The options of the windows that the tests make, kept in folders of the tests' own,
-// never in the user's.
+// The link rules' switch as an earlier run left it, in the tests' own settings (the
+// window tests start each test with fresh settings, see FreshSettings.h; the host
+// tests keep theirs in a home of their own).
 #pragma once
 
-#include "TestFiles.h"
-
-#include <QCoreApplication>
 #include <QSettings>
 #include <QString>
-
-#include <filesystem>
+#include <QVariant>
 
 namespace lf::test {
 
-inline std::filesystem::path& SettingsDir()
+inline QString ClassicLinkRulesKey()
 {
-    static std::filesystem::path Dir;
-    return Dir;
+    return QStringLiteral("Options/ClassicLinkRules");
 }
 
-// Every default-made QSettings from now on reads and writes under Dir, with the names
-// that the program itself uses.
-inline void UseSettingsIn(const std::filesystem::path& Dir)
+inline void SetClassicLinkRules(bool Value)
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Linkfold"));
-    QCoreApplication::setApplicationName(QStringLiteral("Linkfold"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(Dir.string()));
-    SettingsDir() = Dir;
+    QSettings().setValue(ClassicLinkRulesKey(), Value);
 }
 
-// A fresh, empty settings folder while the object lives; then the one before it again.
-class TSettingsScope {
+// Windows made while it lives start with the classic link rules; afterwards the
+// switch is as it was before.
+class TClassicRules {
 public:
-    TSettingsScope()
-        : FBefore(SettingsDir())
+    TClassicRules()
+        : FBefore(QSettings().value(ClassicLinkRulesKey()))
     {
-        UseSettingsIn(FDir.Path());
+        SetClassicLinkRules(true);
     }
-    ~TSettingsScope() { UseSettingsIn(FBefore); }
-    TSettingsScope(const TSettingsScope&) = delete;
-    TSettingsScope& operator=(const TSettingsScope&) = delete;
-
-    // The file that the settings are kept in.
-    std::string FileName() const { return QSettings().fileName().toStdString(); }
-    // The switch of Options > Classic link rules as an earlier run left it.
-    void SetClassicLinkRules(bool Value) const
+    ~TClassicRules()
     {
-        QSettings().setValue(QStringLiteral("Options/ClassicLinkRules"), Value);
+        QSettings Settings;
+        if (FBefore.isValid())
+            Settings.setValue(ClassicLinkRulesKey(), FBefore);
+        else
+            Settings.remove(ClassicLinkRulesKey());
     }
+    TClassicRules(const TClassicRules&) = delete;
+    TClassicRules& operator=(const TClassicRules&) = delete;
 
 private:
-    TTempDir FDir;
-    std::filesystem::path FBefore;
-};
-
-// Windows made while it lives start with the classic link rules.
-class TClassicRules : public TSettingsScope {
-public:
-    TClassicRules() { SetClassicLinkRules(true); }
+    QVariant FBefore;
 };
 
 } // namespace lf::test

@@ -376,6 +376,10 @@ TEST_F(Extract, WebRulesHaveNoLineLimitAndReadPastNul)
         "c.html\n"
         "IMG SRC\tafter.gif\n");
     ExpectSuccess(Run({"-"}, "<a href=in.html>"), "A HREF\tin.html\n");
+    // A value that stays as it stands loses its tabs and line breaks, so that each
+    // report is one line, as in the rows.
+    ExpectSuccess(Run({}, "<a href=\"a\nb\tc.html\r\">"), "A HREF\tabc.html\n");
+    ExpectSuccess(Run({"--rows"}, "<a href=\"a\nb\tc.html\">"), "\t\tabc.html\n");
     ExpectSuccess(Run({}, "<a href=in.html>"), "A HREF\tin.html\n");
     const std::string Missing = Dir.File("missing.html");
     const TRun R = Run({Missing});

@@ -234,6 +234,12 @@ struct TPrintSink final : TWebLinkSink {
     {
         Out.Put(Lab);
         Out.Put('\t');
+        // A value kept as it stands may hold tabs and line breaks, which are no part of
+        // a URL (its parser drops them too) and would break the line apart.
+        for (std::size_t Cut; (Cut = URL.find_first_of("\t\n\r")) != std::string_view::npos;) {
+            Out.Put(URL.substr(0, Cut));
+            URL.remove_prefix(Cut + 1);
+        }
         Out.Put(URL);
         Out.Put('\n');
     }

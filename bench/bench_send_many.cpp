@@ -1,0 +1,282 @@
+// "Send selected without asking" for 1,000 rows of the real window (offscreen) to the
+// reference download manager: once recording only, once downloading through aria2
+// from lighttpd on the loopback interface. Counters: rows a second; the window's
+// repaints a second while something asks for one every 10 ms, and the longest time
+// without one; the longest time between two rows (how long Esc may wait). Runs itself
+// on a session bus of its own.
+#include "host/HostContract.h"
+#include "host/Send.h"
+#include "host/SendMany.h"
+#include "main/main.h"
+#include "platform/DdeManBus.h"
+#include "platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int Rows = 1000;
+
+bool WaitUntil(const std::function<bool()>& Done, int Ms)
+{
+    QElapsedTimer T;
+    T.start();
+    while (!Done()) {
+        if (T.elapsed() > Ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+bool ServiceOffered()
+{
+    return QDBusConnection::sessionBus()
+        .interface()
+        ->isServiceRegistered(QString::fromStdString(lf::DdeBusName(lf::HostService)))
+        .value();
+}
+
+// Watches the window's repaints and the status bar's count.
+class TPaintWatch : public QObject {
+public:
+    TPaintWatch(lf::TFetchwellAddonForm& Form)
+        : FForm(Form)
+    {
+        qApp->installEventFilter(this);
+        FClock.start();
+        // Asks for a repaint every 10 ms, as an animation or the window system would:
+        // the paints that follow say how often the window can repaint.
+        connect(&FProbe, &QTimer::timeout, this, [this] { FForm.StatusBar->update(); });
+        FProbe.start(10);
+    }
+    ~TPaintWatch() override { qApp->removeEventFilter(this); }
+
+    qint64 Paints = 0;
+    qint64 LongestWithoutPaintNs = 0;
+    qint64 LongestStepNs = 0;
+
+    void Restart()
+    {
+        Paints = 0;
+        LongestWithoutPaintNs = LongestStepNs = 0;
+        FLastPaint = FLastStep = FClock.nsecsElapsed();
+    }
+    void End()
+    {
+        LongestWithoutPaintNs = std::max(LongestWithoutPaintNs, FClock.nsecsElapsed() - FLastPaint);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        // The status bar is painted in every repaint of the window that the probe asks
+        // for, and whenever its count changes: one paint of it stands for one repaint.
+        if (Event->type() != QEvent::Paint || Watched != FForm.StatusBar)
+            return false;
+        const qint64 Now = FClock.nsecsElapsed();
+        ++Paints;
+        LongestWithoutPaintNs = std::max(LongestWithoutPaintNs, Now - FLastPaint);
+        FLastPaint = Now;
+        const std::string Text = FForm.StatusBar->PanelText(0);
+        if (Text != FLastText) {
+            LongestStepNs = std::max(LongestStepNs, Now - FLastStep);
+            FLastStep = Now;
+            FLastText = Text;
+        }
+        return false;
+    }
+
+private:
+    lf::TFetchwellAddonForm& FForm;
+    QElapsedTimer FClock;
+    QTimer FProbe;
+    qint64 FLastPaint = 0;
+    qint64 FLastStep = 0;
+    std::string FLastText;
+};
+
+quint16 FreePort()
+{
+    QTcpServer S;
+    S.listen(QHostAddress::LocalHost, 0);
+    return S.serverPort();
+}
+
+void SendSelected(benchmark::State& State, bool Download)
+{
+    QTemporaryDir Dir;
+    QProcess Server;
+    quint16 Port = 80;
+    if (Download) {
+        const QString Www = Dir.filePath(QStringLiteral("www"));
+        QDir().mkpath(Www);
+        for (int I = 0; I < 20; ++I) {
+            QFile F(Www + QStringLiteral("/f%1.bin").arg(I));
+            F.open(QIODevice::WriteOnly);
+            F.write(QByteArray(2048 + I, 'x'));
+        }
+        Port = FreePort();
+        QFile Conf(Dir.filePath(QStringLiteral("lighttpd.conf")));
+        Conf.open(QIODevice::WriteOnly);
+        Conf.write(
+            QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\nserver.port = %2\n")
+                .arg(Www)
+                .arg(Port)
+                .toUtf8());
+        Conf.close();
+        Server.start(QStringLiteral(LINKFOLD_LIGHTTPD_BIN),
+            {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
+    }
+    QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
+    Ini.open(QIODevice::WriteOnly);
+    Ini.write(
+        QStringLiteral("[Job defaults]\nLocalDir=%1\n").arg(Dir.filePath(QStringLiteral("dl"))).toUtf8());
+    Ini.close();
+    QProcess Manager;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.filePath(QStringLiteral("state")));
+    for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        Env.remove(QLatin1String(Proxy));
+    Manager.setProcessEnvironment(Env);
+    Manager.setStandardOutputFile(QProcess::nullDevice());
+    Manager.start(QStringLiteral(LINKFOLD_FETCHWELL_BIN),
+        {QStringLiteral("--mode"), Download ? QStringLiteral("download") : QStringLiteral("record"),
+            QStringLiteral("--headless"), QStringLiteral("--settings"), Ini.fileName(),
+            QStringLiteral("--record"), Dir.filePath(QStringLiteral("record.txt"))});
+    if (!WaitUntil(ServiceOffered, 20000)) {
+        State.SkipWithError("the manager does not offer its service");
+        return;
+    }
+
+    std::vector<lf::TMessageBox> Boxes;
+    const lf::TMessageBoxHandler OldBoxes = lf::SetMessageBoxHandler([&](const lf::TMessageBox& Box) {
+        Boxes.push_back(Box);
+        return Box.DefaultResult;
+    });
+    lf::TSendForm SendForm;
+    lf::SendForm = &SendForm;
+    lf::TFetchwellAddonForm Form;
+    Form.resize(578, 375);
+    Form.show();
+    if (!QTest::qWaitForWindowExposed(&Form)) {
+        State.SkipWithError("the window is not shown");
+        return;
+    }
+    TPaintWatch Watch(Form);
+    // The engine's start is not what is measured.
+    lf::SendToHost("http://127.0.0.1:" + std::to_string(Port) + "/f0.bin", "first.bin");
+
+    double Taken = 0;
+    QElapsedTimer All;
+    qint64 Ns = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        Form.Trash(nullptr);
+        for (int I = 0; I < Rows; ++I)
+            Form.AddURL("http://127.0.0.1:" + std::to_string(Port) + "/f" + std::to_string(I % 20)
+                + ".bin?n=" + std::to_string(I));
+        Form.URLs().SelectOnly(0, Rows - 1);
+        Boxes.clear();
+        QTest::qWait(50);
+        State.ResumeTiming();
+        Watch.Restart();
+        All.start();
+        Form.miSendSelectedClick(&Form);
+        WaitUntil([&] { return !Boxes.empty(); }, 600000);
+        Ns += All.nsecsElapsed();
+        Watch.End();
+        Taken += static_cast<double>(Rows - Form.URLs().Count());
+    }
+    const double Seconds = static_cast<double>(Ns) / 1e9;
+    State.counters["rows_taken"] = Taken;
+    State.counters["rows_per_s"] = Taken / Seconds;
+    State.counters["repaints_per_s"] = static_cast<double>(Watch.Paints) / Seconds;
+    State.counters["longest_without_repaint_ms"] = static_cast<double>(Watch.LongestWithoutPaintNs) / 1e6;
+    State.counters["longest_step_ms"] = static_cast<double>(Watch.LongestStepNs) / 1e6;
+    if (!Boxes.empty() && Boxes.back().Type != lf::TMsgDlgType::mtInformation)
+        State.SkipWithError(Boxes.back().Text.c_str());
+
+    lf::SetMessageBoxHandler(OldBoxes);
+    lf::SendForm = nullptr;
+    Manager.terminate();
+    Manager.waitForFinished(10000);
+    if (Download) {
+        Server.terminate();
+        Server.waitForFinished(5000);
+    }
+}
+
+void Recording(benchmark::State& State)
+{
+    SendSelected(State, false);
+}
+void Downloading(benchmark::State& State)
+{
+    SendSelected(State, true);
+}
+BENCHMARK(Recording)
+    ->Name("SendSelectedWithoutAsking/record")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Downloading)
+    ->Name("SendSelectedWithoutAsking/download")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A bus of its own, as the host tests have: never the user's.
+    if (!std::getenv("LINKFOLD_BENCH_BUS")) {
+        ::setenv("LINKFOLD_BENCH_BUS", "private", 1);
+        std::vector<char*> Args {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        char Self[4096];
+        const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
+        if (N <= 0)
+            return 1;
+        Self[N] = '\0';
+        Args.push_back(Self);
+        for (int I = 1; I < argc; ++I)
+            Args.push_back(argv[I]);
+        Args.push_back(nullptr);
+        ::execvp(Args[0], Args.data());
+        std::perror("dbus-run-session");
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No registry entry: the manager is the one this program started.
+    ::setenv("LINKFOLD_REGISTRY", "/nonexistent", 1);
+    lf::TApplication App(argc, argv);
+    App.SetTitle("Linkfold");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
