@@ -36,6 +36,7 @@ TDownloads::TDownloads(
     , FLocalDir(std::move(LocalDir))
     , FRecord(std::move(Record))
 {
+    connect(&FEngine, &TEngine::Lost, &FTransfers, &TTransfers::EngineLost);
     connect(&FTransfers, &TTransfers::StateChanged, this, [this](const TTransfer& T) {
         if (!T.Finished()) {
             // Downloads aria2 brought back from its session keep their files too.

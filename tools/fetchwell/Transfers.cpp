@@ -1,5 +1,6 @@
 #include "Transfers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -262,20 +263,67 @@ void TTransfers::Add(const QString& Gid, const QString& URL, const QString& Fold
     R.URL = URL;
     R.Folder = Folder;
     R.Path = Path;
+    R.Added = QDateTime::currentMSecsSinceEpoch();
     FRows.push_back(R);
     FIndex.insert(Gid, Row);
     endInsertRows();
     emit StateChanged(FRows.back());
 }
 
+void TTransfers::MarkFailed(int Row, const QString& Reason)
+{
+    TRow& R = FRows[static_cast<std::size_t>(Row)];
+    R.State = TTransferState::tsFailed;
+    R.Reason = Reason;
+    R.Speed = 0;
+    R.Listed = false;
+    R.BeforeRestart = false;
+    emit dataChanged(index(Row, 0), index(Row, tcCount - 1));
+    emit StateChanged(R);
+}
+
+void TTransfers::EngineLost(const QString& Why, bool Restarting)
+{
+    for (std::size_t I = 0; I < FRows.size(); ++I) {
+        TRow& R = FRows[I];
+        if (R.Finished())
+            continue;
+        if (Restarting)
+            R.BeforeRestart = R.Listed;
+        else
+            MarkFailed(static_cast<int>(I), Why);
+    }
+    if (Restarting)
+        FLostWhy = Why;
+}
+
+void TTransfers::Drop(const QString& Gid)
+{
+    const auto It = FIndex.find(Gid);
+    if (It == FIndex.end())
+        return;
+    const int Row = *It;
+    FDropped.insert(Gid);
+    beginRemoveRows(QModelIndex(), Row, Row);
+    FRows.erase(FRows.begin() + Row);
+    endRemoveRows();
+    Reindex();
+}
+
 void TTransfers::Update(const QJsonArray& Downloads)
 {
     QHash<QString, bool> Seen;
+    QSet<QString> StillDropped;
     for (const QJsonValue& V : Downloads) {
         const QJsonObject D = V.toObject();
         const QString Gid = D.value(QStringLiteral("gid")).toString();
         if (Gid.isEmpty())
             continue;
+        // Taken off the list already; aria2 forgets it soon.
+        if (FDropped.contains(Gid)) {
+            StillDropped.insert(Gid);
+            continue;
+        }
         Seen.insert(Gid, true);
         TTransfer New;
         New.Gid = Gid;
@@ -308,6 +356,7 @@ void TTransfers::Update(const QJsonArray& Downloads)
             TRow R;
             static_cast<TTransfer&>(R) = New;
             R.Listed = true;
+            R.Added = QDateTime::currentMSecsSinceEpoch();
             FRows.push_back(R);
             FIndex.insert(Gid, Row);
             endInsertRows();
@@ -316,6 +365,8 @@ void TTransfers::Update(const QJsonArray& Downloads)
         }
         TRow& R = FRows[static_cast<std::size_t>(*It)];
         R.Listed = true;
+        R.BeforeRestart = false;
+        New.Added = R.Added;
         if (!D.contains(QStringLiteral("files"))) {
             New.Path = R.Path;
             New.URL = R.URL;
@@ -331,6 +382,16 @@ void TTransfers::Update(const QJsonArray& Downloads)
         emit dataChanged(index(*It, 0), index(*It, tcCount - 1));
         if (StateMoved)
             emit StateChanged(R);
+    }
+    FDropped = StillDropped;
+    // After a restart, what the old aria2 had under way and the new one did not bring
+    // back from its session has failed; it is never left "active".
+    if (!FLostWhy.isEmpty()) {
+        for (std::size_t I = 0; I < FRows.size(); ++I)
+            if (FRows[I].BeforeRestart && !Seen.contains(FRows[I].Gid))
+                MarkFailed(static_cast<int>(I),
+                    FLostWhy + QStringLiteral(", and its session did not bring this download back"));
+        FLostWhy.clear();
     }
     // Rows whose results are gone; from the last to the first, as rows go.
     bool Removed = false;

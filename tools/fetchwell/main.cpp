@@ -302,6 +302,10 @@ int main(int argc, char** argv)
         });
         QObject::connect(Engine.get(), &TEngine::Status, Transfers.get(), &TTransfers::Update);
         if (NoWindow) {
+            QObject::connect(En, &TEngine::Lost, App.get(), [](const QString& Why, bool Restarting) {
+                if (Restarting)
+                    Print(QStringLiteral("engine\trestarting\t%1").arg(Why));
+            });
             QObject::connect(Downloads.get(), &TDownloads::Accepted, App.get(),
                 [](const QString& Gid, const QString& URL, const QString& Path) {
                     Print(QStringLiteral("accepted\t%1\t%2\t%3").arg(Gid, URL, Path));
