@@ -139,10 +139,11 @@ TEST(TransfersWindow, PauseResumeRemoveAndOpenFolder)
     ASSERT_TRUE(test::WaitFor(
         [&] { return State(0) == TTransferState::tsActive && State(1) == TTransferState::tsComplete; },
         10000));
+    // The current row first: moving it selects as the keyboard's modifiers say.
     auto Select = [&](int Row) {
+        Window.View()->setCurrentIndex(Model.index(Row, 0));
         Window.View()->selectionModel()->select(
             Model.index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        Window.View()->setCurrentIndex(Model.index(Row, 0));
     };
     Select(0);
     EXPECT_TRUE(Window.aPause->isEnabled());

@@ -2,6 +2,7 @@
 
 #include "Requests.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 
 #include <filesystem>
@@ -28,13 +29,14 @@ bool Exists(const std::string& Path)
 
 } // namespace
 
-TDownloads::TDownloads(
-    TEngine& Engine, TTransfers& Transfers, std::string LocalDir, TRecord Record, QObject* Parent)
+TDownloads::TDownloads(TEngine& Engine, TTransfers& Transfers, std::string LocalDir, TRecord Record,
+    THistory* History, QObject* Parent)
     : QObject(Parent)
     , FEngine(Engine)
     , FTransfers(Transfers)
     , FLocalDir(std::move(LocalDir))
     , FRecord(std::move(Record))
+    , FHistory(History)
 {
     connect(&FEngine, &TEngine::Lost, &FTransfers, &TTransfers::EngineLost);
     connect(&FTransfers, &TTransfers::StateChanged, this, [this](const TTransfer& T) {
@@ -47,9 +49,32 @@ TDownloads::TDownloads(
             return;
         }
         Release(T.Gid);
-        if (FRemoveWhenStopped.remove(T.Gid))
+        if (FHistory) {
+            THistoryEntry E;
+            E.URL = T.URL;
+            E.File = T.Path;
+            E.Folder = T.Folder;
+            E.Size = T.Total;
+            E.State = T.State;
+            E.Reason = T.Reason;
+            E.Added = T.Added;
+            E.Finished = QDateTime::currentMSecsSinceEpoch();
+            QString Fault;
+            if (!FHistory->Add(E, &Fault))
+                emit HistoryFault(Fault);
+            // Off the list once the list is done with this change; aria2 forgets it
+            // too, so that its session does not bring a failed one back.
+            const QString Gid = T.Gid;
+            QMetaObject::invokeMethod(
+                this, [this, Gid] { FTransfers.Drop(Gid); }, Qt::QueuedConnection);
+            FRemoveWhenStopped.remove(Gid);
+            FEngine.Call(QStringLiteral("aria2.removeDownloadResult"), {Gid},
+                [](const QJsonValue&, const QString&) {});
+        } else if (FRemoveWhenStopped.remove(T.Gid)) {
             FEngine.Call(QStringLiteral("aria2.removeDownloadResult"), {T.Gid},
                 [](const QJsonValue&, const QString&) {});
+        }
+        emit Ended(T);
     });
 }
 

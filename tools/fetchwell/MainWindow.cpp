@@ -2,6 +2,8 @@
 
 #include "Downloads.h"
 
+#include "platform/Dialogs.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -92,6 +95,15 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
         QStringLiteral("Take the selected transfers off the list (their files stay)"));
     aOpenFolder = Command(QStyle::SP_DirOpenIcon, QStringLiteral("Open &folder"),
         QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("Show the folder of the current transfer"));
+    aRemoveFromHistory
+        = Command(QStyle::SP_TrashIcon, QStringLiteral("&Remove from history"), QKeySequence::Delete,
+            QStringLiteral("Take the selected entries out of the history (their files stay)"));
+    aClearHistory = Command(QStyle::SP_DialogResetButton, QStringLiteral("&Clear history..."),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
+        QStringLiteral("Take every entry out of the history (the files stay)"));
+    // Delete means the list the user is in.
+    aRemove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    aRemoveFromHistory->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QAction* Quit
         = Command(QStyle::SP_DialogCloseButton, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
             QStringLiteral("Close the window and end the manager (unfinished transfers go on next time)"));
@@ -105,6 +117,12 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Menu->addAction(aOpenFolder);
     Menu->addSeparator();
     Menu->addAction(Quit);
+    THistory* History = FDownloads.History();
+    if (History) {
+        QMenu* HistoryMenu = menuBar()->addMenu(QStringLiteral("&History"));
+        HistoryMenu->setObjectName(QStringLiteral("mHistory"));
+        HistoryMenu->addActions({aRemoveFromHistory, aClearHistory});
+    }
     QToolBar* Bar = addToolBar(QStringLiteral("Transfers"));
     Bar->setObjectName(QStringLiteral("tbTransfers"));
     Bar->setMovable(false);
@@ -145,7 +163,58 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     const int Widths[] = {200, 200, 75, 150, 90, 70, 110};
     for (int C = 0; C < TTransfers::tcCount; ++C)
         FView->setColumnWidth(C, Widths[C]);
-    Layout->addWidget(FView);
+    FView->addAction(aRemove);
+    FLastView = FView;
+    if (History) {
+        auto* Split = new QSplitter(Qt::Vertical, Central);
+        Split->setObjectName(QStringLiteral("sLists"));
+        Split->setChildrenCollapsible(false);
+        Split->addWidget(FView);
+        auto* Past = new QWidget(Split);
+        auto* PastLayout = new QVBoxLayout(Past);
+        PastLayout->setContentsMargins(0, 0, 0, 0);
+        PastLayout->setSpacing(0);
+        auto* Caption = new QLabel(QStringLiteral("&History"), Past);
+        Caption->setObjectName(QStringLiteral("lHistory"));
+        Caption->setMargin(4);
+        QFont Bold = Caption->font();
+        Bold.setBold(true);
+        Caption->setFont(Bold);
+        FHistoryView = new QTableView(Past);
+        FHistoryView->setObjectName(QStringLiteral("vHistory"));
+        FHistoryView->setAccessibleName(QStringLiteral("History"));
+        Caption->setBuddy(FHistoryView);
+        FHistoryView->setModel(History);
+        FHistoryView->setSelectionBehavior(QAbstractItemView::SelectRows);
+        FHistoryView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        FHistoryView->setAlternatingRowColors(true);
+        FHistoryView->setShowGrid(false);
+        FHistoryView->setWordWrap(false);
+        FHistoryView->setTextElideMode(Qt::ElideMiddle);
+        FHistoryView->verticalHeader()->hide();
+        FHistoryView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        FHistoryView->verticalHeader()->setDefaultSectionSize(FView->verticalHeader()->defaultSectionSize());
+        QHeaderView* PastHeader = FHistoryView->horizontalHeader();
+        PastHeader->setHighlightSections(false);
+        PastHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        PastHeader->setStretchLastSection(false);
+        const int PastWidths[] = {200, 200, 75, 260, 130};
+        for (int C = 0; C < THistory::hcCount; ++C)
+            FHistoryView->setColumnWidth(C, PastWidths[C]);
+        FHistoryView->addAction(aRemoveFromHistory);
+        FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto* Separator = new QAction(FHistoryView);
+        Separator->setSeparator(true);
+        FHistoryView->addActions({Separator, aOpenFolder, aClearHistory});
+        PastLayout->addWidget(Caption);
+        PastLayout->addWidget(FHistoryView);
+        Split->addWidget(Past);
+        Split->setStretchFactor(0, 3);
+        Split->setStretchFactor(1, 2);
+        Layout->addWidget(Split);
+    } else {
+        Layout->addWidget(FView);
+    }
     setCentralWidget(Central);
     // The list is the one thing to tab to (toolbar buttons take no focus); the
     // commands act on its selection.
@@ -162,6 +231,26 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     connect(aResume, &QAction::triggered, this, [this] { FDownloads.Resume(SelectedGids()); });
     connect(aRemove, &QAction::triggered, this, [this] { FDownloads.Remove(SelectedGids()); });
     connect(aOpenFolder, &QAction::triggered, this, &TMainWindow::OpenFolder);
+    connect(aRemoveFromHistory, &QAction::triggered, this, &TMainWindow::RemoveFromHistory);
+    connect(aClearHistory, &QAction::triggered, this, &TMainWindow::ClearHistory);
+    connect(&FDownloads, &TDownloads::HistoryFault, this, &TMainWindow::HistoryFault);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+        if (Now && (Now == FView || (FHistoryView && Now == FHistoryView))) {
+            FLastView = static_cast<QTableView*>(Now);
+            UpdateActions();
+        }
+    });
+    if (FHistoryView) {
+        connect(FHistoryView, &QTableView::activated, this, [this] {
+            FLastView = FHistoryView;
+            OpenFolder();
+        });
+        connect(FHistoryView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainWindow::UpdateActions);
+        for (auto Signal : {&THistory::rowsInserted, &THistory::rowsRemoved})
+            connect(History, Signal, this, &TMainWindow::UpdateActions);
+        connect(History, &THistory::modelReset, this, &TMainWindow::UpdateActions);
+    }
     connect(Quit, &QAction::triggered, this, &QWidget::close);
     // Enter as well as a double click (or the style's single click).
     connect(FView, &QTableView::activated, this, &TMainWindow::OpenFolder);
@@ -205,7 +294,51 @@ void TMainWindow::UpdateActions()
     aPause->setEnabled(CanPause);
     aResume->setEnabled(CanResume);
     aRemove->setEnabled(!Gids.isEmpty());
-    aOpenFolder->setEnabled(!Gids.isEmpty());
+    const bool InHistory = FHistoryView && FLastView == FHistoryView;
+    const bool PastSelected = !SelectedHistoryRows().empty();
+    aOpenFolder->setEnabled(InHistory ? PastSelected : !Gids.isEmpty());
+    aRemoveFromHistory->setEnabled(PastSelected);
+    aClearHistory->setEnabled(FDownloads.History() && FDownloads.History()->size() > 0);
+}
+
+std::vector<int> TMainWindow::SelectedHistoryRows() const
+{
+    std::vector<int> Rows;
+    if (!FHistoryView)
+        return Rows;
+    for (const QModelIndex& I : FHistoryView->selectionModel()->selectedRows())
+        Rows.push_back(I.row());
+    return Rows;
+}
+
+void TMainWindow::RemoveFromHistory()
+{
+    const std::vector<int> Rows = SelectedHistoryRows();
+    if (Rows.empty())
+        return;
+    QString Fault;
+    if (!FDownloads.History()->Remove(Rows, &Fault))
+        HistoryFault(Fault);
+}
+
+void TMainWindow::ClearHistory()
+{
+    THistory* History = FDownloads.History();
+    if (!History || History->size() == 0)
+        return;
+    const std::string Question = History->size() == 1
+        ? std::string("Clear the history of 1 transfer? The file stays.")
+        : "Clear the history of " + std::to_string(History->size()) + " transfers? The files stay.";
+    if (MessageDlg(Question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    QString Fault;
+    if (!History->Clear(&Fault))
+        HistoryFault(Fault);
+}
+
+void TMainWindow::HistoryFault(const QString& Fault)
+{
+    statusBar()->showMessage(QStringLiteral("The history is not saved: %1").arg(Fault), 15000);
 }
 
 void TMainWindow::UpdateStatus()
@@ -253,11 +386,13 @@ void TMainWindow::UpdateStatus()
 
 void TMainWindow::OpenFolder()
 {
-    const QModelIndex Current = FView->currentIndex();
+    const bool InHistory = FHistoryView && FLastView == FHistoryView;
+    const QModelIndex Current = (InHistory ? FHistoryView : FView)->currentIndex();
     const int Row = Current.isValid() ? Current.row() : -1;
     if (Row < 0)
         return;
-    OpenFolderHandler()(FDownloads.Transfers().At(Row).Folder);
+    OpenFolderHandler()(
+        InHistory ? FDownloads.History()->At(Row).Folder : FDownloads.Transfers().At(Row).Folder);
 }
 
 } // namespace lf::fetchwell

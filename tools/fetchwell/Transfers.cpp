@@ -32,6 +32,35 @@ const char* StateName(TTransferState State)
     return "";
 }
 
+std::optional<TTransferState> StateFromName(QStringView Name)
+{
+    for (const TTransferState S :
+        {TTransferState::tsWaiting, TTransferState::tsActive, TTransferState::tsPaused,
+            TTransferState::tsComplete, TTransferState::tsFailed, TTransferState::tsRemoved})
+        if (Name == QLatin1String(StateName(S)))
+            return S;
+    return std::nullopt;
+}
+
+QString StateText(TTransferState State, const QString& Reason)
+{
+    switch (State) {
+    case TTransferState::tsWaiting:
+        return QStringLiteral("Waiting");
+    case TTransferState::tsActive:
+        return QStringLiteral("Active");
+    case TTransferState::tsPaused:
+        return QStringLiteral("Paused");
+    case TTransferState::tsComplete:
+        return QStringLiteral("Complete");
+    case TTransferState::tsFailed:
+        return QStringLiteral("Failed: ") + Reason;
+    case TTransferState::tsRemoved:
+        return QStringLiteral("Removed");
+    }
+    return QString();
+}
+
 QString TTransfer::Name() const
 {
     if (!Path.isEmpty())
@@ -82,25 +111,6 @@ TTransferState StateOf(const QString& Status)
     if (Status == QLatin1String("removed"))
         return TTransferState::tsRemoved;
     return TTransferState::tsWaiting;
-}
-
-QString StateText(const TTransfer& T)
-{
-    switch (T.State) {
-    case TTransferState::tsWaiting:
-        return QStringLiteral("Waiting");
-    case TTransferState::tsActive:
-        return QStringLiteral("Active");
-    case TTransferState::tsPaused:
-        return QStringLiteral("Paused");
-    case TTransferState::tsComplete:
-        return QStringLiteral("Complete");
-    case TTransferState::tsFailed:
-        return QStringLiteral("Failed: ") + T.Reason;
-    case TTransferState::tsRemoved:
-        return QStringLiteral("Removed");
-    }
-    return QString();
 }
 
 // What aria2's exit codes mean (aria2c(1), EXIT STATUS), for the list.
@@ -208,7 +218,7 @@ QVariant TTransfers::data(const QModelIndex& Index, int Role) const
     if (Role == ProgressRole)
         return T.Total > 0 ? static_cast<int>(T.Done * 1000 / T.Total) : -1;
     if (Role == Qt::ToolTipRole)
-        return Index.column() == tcState ? StateText(T) : T.Path.isEmpty() ? T.URL : T.Path;
+        return Index.column() == tcState ? StateText(T.State, T.Reason) : T.Path.isEmpty() ? T.URL : T.Path;
     if (Role == Qt::TextAlignmentRole) {
         const int C = Index.column();
         if (C == tcSize || C == tcSpeed || C == tcTimeLeft)
@@ -233,7 +243,7 @@ QVariant TTransfers::data(const QModelIndex& Index, int Role) const
             ? FormatDuration((T.Total - T.Done + T.Speed - 1) / T.Speed)
             : QString();
     case tcState:
-        return StateText(T);
+        return StateText(T.State, T.Reason);
     default:
         return QVariant();
     }

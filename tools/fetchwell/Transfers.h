@@ -8,14 +8,18 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace lf::fetchwell {
 
 enum class TTransferState { tsWaiting, tsActive, tsPaused, tsComplete, tsFailed, tsRemoved };
 
-// "waiting", "active", ... as the headless mode prints them.
+// "waiting", "active", ... as the headless mode prints them; and back.
 const char* StateName(TTransferState State);
+std::optional<TTransferState> StateFromName(QStringView Name);
+// "Complete", "Failed: reason", ... as the lists show a state.
+QString StateText(TTransferState State, const QString& Reason);
 
 struct TTransfer {
     QString Gid;

@@ -5,6 +5,7 @@
 #include "Conversation.h"
 #include "Downloads.h"
 #include "Engine.h"
+#include "History.h"
 #include "MainWindow.h"
 #include "Transfers.h"
 
@@ -270,6 +271,7 @@ int main(int argc, char** argv)
     // The downloading mode's parts; declared in this order so that the window goes
     // first and aria2 is stopped (and saves its session) before the list goes.
     std::unique_ptr<TTransfers> Transfers;
+    std::unique_ptr<THistory> History;
     std::unique_ptr<TEngine> Engine;
     std::unique_ptr<TDownloads> Downloads;
     std::unique_ptr<TMainWindow> Window;
@@ -286,9 +288,20 @@ int main(int argc, char** argv)
         E.DownloadDir = QString::fromStdString(LocalDir);
         E.SpeedLimit = Limit;
         Transfers = std::make_unique<TTransfers>();
+        History = std::make_unique<THistory>(E.StateDir + QStringLiteral("/history.jsonl"));
+        QString HistoryFault;
+        if (!History->Load(&HistoryFault))
+            Fail(HistoryFault);
+        else if (History->Skipped() > 0)
+            Fail(QStringLiteral("%1 lines of %2 are not entries of a history; they were skipped")
+                     .arg(History->Skipped())
+                     .arg(History->File()));
         Engine = std::make_unique<TEngine>(E);
-        Downloads = std::make_unique<TDownloads>(*Engine, *Transfers, LocalDir,
-            [&RecordOut](const std::string& Line) { return RecordOut.Write(Line); });
+        Downloads = std::make_unique<TDownloads>(
+            *Engine, *Transfers, LocalDir,
+            [&RecordOut](const std::string& Line) { return RecordOut.Write(Line); }, History.get());
+        QObject::connect(Downloads.get(), &TDownloads::HistoryFault, App.get(),
+            [](const QString& Fault) { Fail(QStringLiteral("the history is not saved: %1").arg(Fault)); });
         TEngine* En = Engine.get();
         QObject::connect(En, &TEngine::StateChanged, App.get(), [En, NoWindow] {
             if (En->State() == TEngine::TState::esFailed) {
