@@ -384,8 +384,9 @@ void TEngine::ChangeOptions(const TEngineSettings& Settings, std::function<void(
     FSettings.SpeedLimit = Settings.SpeedLimit;
     FSettings.MaxDownloads = Settings.MaxDownloads;
     FSettings.Connections = Settings.Connections;
-    // An aria2 started later reads them from its configuration.
-    if (FState != TState::esReady) {
+    // An aria2 started later reads them from its configuration; one that is starting
+    // read it already, and gets them once it answers.
+    if (FState != TState::esReady && FState != TState::esStarting) {
         Done(QString());
         return;
     }

@@ -3,6 +3,7 @@
 #include "Downloads.h"
 
 #include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +96,10 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
         QStringLiteral("Take the selected transfers off the list (their files stay)"));
     aOpenFolder = Command(QStyle::SP_DirOpenIcon, QStringLiteral("Open &folder"),
         QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("Show the folder of the current transfer"));
+    aPreferences = Command(QStyle::SP_FileDialogDetailedView, QStringLiteral("Pr&eferences..."),
+        QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        QStringLiteral("Choose the download folder, how many downloads run at once and how fast"));
+    aPreferences->setEnabled(false);
     aRemoveFromHistory
         = Command(QStyle::SP_TrashIcon, QStringLiteral("&Remove from history"), QKeySequence::Delete,
             QStringLiteral("Take the selected entries out of the history (their files stay)"));
@@ -115,6 +120,8 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Menu->addActions({aPause, aResume, aRemove});
     Menu->addSeparator();
     Menu->addAction(aOpenFolder);
+    Menu->addSeparator();
+    Menu->addAction(aPreferences);
     Menu->addSeparator();
     Menu->addAction(Quit);
     THistory* History = FDownloads.History();
@@ -231,6 +238,7 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     connect(aResume, &QAction::triggered, this, [this] { FDownloads.Resume(SelectedGids()); });
     connect(aRemove, &QAction::triggered, this, [this] { FDownloads.Remove(SelectedGids()); });
     connect(aOpenFolder, &QAction::triggered, this, &TMainWindow::OpenFolder);
+    connect(aPreferences, &QAction::triggered, this, &TMainWindow::ShowPreferences);
     connect(aRemoveFromHistory, &QAction::triggered, this, &TMainWindow::RemoveFromHistory);
     connect(aClearHistory, &QAction::triggered, this, &TMainWindow::ClearHistory);
     connect(&FDownloads, &TDownloads::HistoryFault, this, &TMainWindow::HistoryFault);
@@ -299,6 +307,44 @@ void TMainWindow::UpdateActions()
     aOpenFolder->setEnabled(InHistory ? PastSelected : !Gids.isEmpty());
     aRemoveFromHistory->setEnabled(PastSelected);
     aClearHistory->setEnabled(FDownloads.History() && FDownloads.History()->size() > 0);
+}
+
+void TMainWindow::SetPreferences(const std::string& IniFile, const TPreferences& Prefs)
+{
+    FIniFile = IniFile;
+    FPrefs = Prefs;
+    aPreferences->setEnabled(true);
+}
+
+TPreferencesDialog* TMainWindow::ShowPreferences()
+{
+    if (auto* Open = findChild<TPreferencesDialog*>())
+        return Open;
+    auto* Dialog = new TPreferencesDialog(FPrefs, this);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(Dialog, &QDialog::accepted, this, [this, Dialog] { ApplyPreferences(Dialog->Preferences()); });
+    Dialog->open();
+    return Dialog;
+}
+
+void TMainWindow::ApplyPreferences(const TPreferences& New)
+{
+    if (New == FPrefs)
+        return;
+    const TPreferences Old = FPrefs;
+    FPrefs = New;
+    try {
+        WritePreferences(FIniFile, Old, New);
+    } catch (const Exception& E) {
+        MessageDlg("The preferences cannot be saved: " + E.Message() + ".\r\nThey hold until Fetchwell ends.",
+            TMsgDlgType::mtError, mbOK);
+    }
+    fetchwell::ApplyPreferences(FDownloads, New, [this](const QString& Error) {
+        if (!Error.isEmpty())
+            statusBar()->showMessage(
+                QStringLiteral("aria2 did not take the preferences: %1").arg(Error), 15000);
+    });
+    emit PreferencesChanged(New);
 }
 
 std::vector<int> TMainWindow::SelectedHistoryRows() const

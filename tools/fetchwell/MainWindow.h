@@ -2,10 +2,13 @@
 // selected ones.
 #pragma once
 
+#include "Preferences.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -25,6 +28,13 @@ public:
     using TOpenFolder = std::function<void(const QString& Folder)>;
     static TOpenFolder SetOpenFolderHandler(TOpenFolder Handler);
 
+    // The preferences and the settings file that keeps them; until this is called the
+    // Preferences command is off.
+    void SetPreferences(const std::string& IniFile, const TPreferences& Prefs);
+    const TPreferences& Preferences() const noexcept { return FPrefs; }
+    // Opens the preferences dialog (window-modal; it applies itself when accepted).
+    TPreferencesDialog* ShowPreferences();
+
     QTableView* View() const noexcept { return FView; }
     // The ended transfers below the live ones; null without a history.
     QTableView* HistoryView() const noexcept { return FHistoryView; }
@@ -32,10 +42,15 @@ public:
     QAction* aResume = nullptr;
     QAction* aRemove = nullptr;
     QAction* aOpenFolder = nullptr;
+    QAction* aPreferences = nullptr;
     QAction* aRemoveFromHistory = nullptr;
     QAction* aClearHistory = nullptr;
 
+signals:
+    void PreferencesChanged(const lf::fetchwell::TPreferences& Prefs);
+
 private:
+    void ApplyPreferences(const TPreferences& New);
     QStringList SelectedGids() const;
     std::vector<int> SelectedHistoryRows() const;
     void UpdateActions();
@@ -53,6 +68,8 @@ private:
     QLabel* FBanner = nullptr;
     QLabel* FSummary = nullptr;
     QLabel* FSpeed = nullptr;
+    std::string FIniFile;
+    TPreferences FPrefs;
 };
 
 } // namespace lf::fetchwell

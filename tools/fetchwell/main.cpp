@@ -7,6 +7,8 @@
 #include "Engine.h"
 #include "History.h"
 #include "MainWindow.h"
+#include "Notifier.h"
+#include "Preferences.h"
 #include "Transfers.h"
 
 #include "host/HostContract.h"
@@ -275,6 +277,8 @@ int main(int argc, char** argv)
     std::unique_ptr<TEngine> Engine;
     std::unique_ptr<TDownloads> Downloads;
     std::unique_ptr<TMainWindow> Window;
+    std::unique_ptr<TNotifier> Notifier;
+    TPreferences Prefs;
     if (Downloading) {
         TEngineSettings E;
         E.Aria2 = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
@@ -285,8 +289,12 @@ int main(int argc, char** argv)
         E.StateDir = StateFolder();
         const std::string LocalDir
             = DownloadFolder(Ini.ReadString("Job defaults", "LocalDir", ""), SettingsFile);
+        Prefs = ReadPreferences(SettingsFile, LocalDir);
         E.DownloadDir = QString::fromStdString(LocalDir);
-        E.SpeedLimit = Limit;
+        // The option holds for this run; otherwise the preferences.
+        E.SpeedLimit = Parser.isSet(SpeedLimit) ? Limit : QString::fromStdString(Prefs.SpeedLimit());
+        E.MaxDownloads = Prefs.MaxDownloads;
+        E.Connections = Prefs.Connections;
         Transfers = std::make_unique<TTransfers>();
         History = std::make_unique<THistory>(E.StateDir + QStringLiteral("/history.jsonl"));
         QString HistoryFault;
@@ -314,6 +322,9 @@ int main(int argc, char** argv)
             }
         });
         QObject::connect(Engine.get(), &TEngine::Status, Transfers.get(), &TTransfers::Update);
+        Notifier = std::make_unique<TNotifier>(Bus);
+        Notifier->SetEnabled(Prefs.Notify);
+        QObject::connect(Downloads.get(), &TDownloads::Ended, Notifier.get(), &TNotifier::Ended);
         if (NoWindow) {
             QObject::connect(En, &TEngine::Lost, App.get(), [](const QString& Why, bool Restarting) {
                 if (Restarting)
@@ -337,6 +348,9 @@ int main(int argc, char** argv)
             QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("net.example.fetchwell"),
                 QIcon(QStringLiteral(":/fetchwell/net.example.fetchwell.svg"))));
             Window = std::make_unique<TMainWindow>(*Downloads);
+            Window->SetPreferences(SettingsFile, Prefs);
+            QObject::connect(Window.get(), &TMainWindow::PreferencesChanged, Notifier.get(),
+                [N = Notifier.get()](const TPreferences& P) { N->SetEnabled(P.Notify); });
             Window->show();
         }
         Engine->Start();
