@@ -305,69 +305,70 @@ long long FileSize(const std::string& File)
 // costs at most about a second of it: the download goes on with a Range request near
 // where it was and ends byte for byte like the original. aria2 alone is started again
 // by the manager; otherwise a new manager finds the transfer in the session.
-TEST_F(Downloading, ACrashLosesAtMostAboutASecondOfATransfer)
+enum class TKill { kEngine, kManager, kBoth };
+
+class Crashing : public Downloading, public testing::WithParamInterface<TKill> { };
+
+TEST_P(Crashing, LosesAtMostAboutASecondOfATransfer)
 {
     ASSERT_TRUE(Server.Running());
     constexpr long long Rate = 512 * 1024;
     // Under aria2's limit for preallocation, so the file grows as the data lands.
     constexpr long long Size = 4 << 20;
-    enum class TKill { kEngine, kManager, kBoth };
-    const struct {
-        TKill What;
-        const char* Name;
-    } Cases[]
-        = {{TKill::kEngine, "engine.bin"}, {TKill::kManager, "manager.bin"}, {TKill::kBoth, "both.bin"}};
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        const std::string Original = Server.Put(C.Name, Size);
-        const std::string URL = Server.URL(C.Name);
-        const std::string File = Dir.File("downloads") + "/" + C.Name;
-        long long AtKill = 0;
-        {
-            TDownloadManager Manager(Setup({QStringLiteral("--speed-limit"), QStringLiteral("512K")}));
-            ASSERT_TRUE(Manager.Offered());
-            EXPECT_EQ(Send(URL, C.Name), "");
-            ASSERT_FALSE(Manager.WaitForState("active", URL).empty());
-            // Half of it, however long that takes on a busy machine.
-            ASSERT_TRUE(test::WaitFor([&] { return FileSize(File) >= Size / 2; }, 60000));
-            const long Engine = Manager.EnginePid();
-            ASSERT_GT(Engine, 0);
-            if (C.What != TKill::kManager)
-                ::kill(static_cast<pid_t>(Engine), SIGKILL);
-            if (C.What != TKill::kEngine)
-                ::kill(static_cast<pid_t>(Manager.Pid()), SIGKILL);
-            if (C.What == TKill::kEngine) {
-                AtKill = FileSize(File);
-                // The manager starts aria2 again; the session brings the transfer back.
-                EXPECT_FALSE(
-                    Manager.WaitForLine("engine\trestarting\taria2 was stopped by a signal").empty());
-                const long Again = Manager.EnginePid(2);
-                EXPECT_GT(Again, 0);
-                EXPECT_NE(Again, Engine);
-                EXPECT_FALSE(Manager.WaitForState("complete", URL, 60000).empty());
-                EXPECT_TRUE(Manager.WaitForState("failed", URL, 0).empty());
-            } else {
-                // The manager's death ends aria2 (with SIGTERM, when it was not killed too,
-                // so it may go on for a moment).
-                Manager.Kill();
-                AtKill = FileSize(File);
-            }
+    const TKill What = GetParam();
+    const std::string Name = "crash.bin";
+    const std::string Original = Server.Put(Name, Size);
+    const std::string URL = Server.URL(Name);
+    const std::string File = Dir.File("downloads") + "/" + Name;
+    long long AtKill = 0;
+    {
+        TDownloadManager Manager(Setup({QStringLiteral("--speed-limit"), QStringLiteral("512K")}));
+        ASSERT_TRUE(Manager.Offered());
+        EXPECT_EQ(Send(URL, Name), "");
+        ASSERT_FALSE(Manager.WaitForState("active", URL).empty());
+        // Half of it, however long that takes on a busy machine.
+        ASSERT_TRUE(test::WaitFor([&] { return FileSize(File) >= Size / 2; }, 60000));
+        const long Engine = Manager.EnginePid();
+        ASSERT_GT(Engine, 0);
+        if (What != TKill::kManager)
+            ::kill(static_cast<pid_t>(Engine), SIGKILL);
+        if (What != TKill::kEngine)
+            ::kill(static_cast<pid_t>(Manager.Pid()), SIGKILL);
+        if (What == TKill::kEngine) {
+            AtKill = FileSize(File);
+            // The manager starts aria2 again; the session brings the transfer back.
+            EXPECT_FALSE(Manager.WaitForLine("engine\trestarting\taria2 was stopped by a signal").empty());
+            const long Again = Manager.EnginePid(2);
+            EXPECT_GT(Again, 0);
+            EXPECT_NE(Again, Engine);
+            EXPECT_FALSE(Manager.WaitForState("complete", URL, 60000).empty());
+            EXPECT_TRUE(Manager.WaitForState("failed", URL, 0).empty());
+        } else {
+            // The manager's death ends aria2 (with SIGTERM, when it was not killed too,
+            // so it may go on for a moment).
+            Manager.Kill();
+            AtKill = FileSize(File);
         }
-        if (C.What != TKill::kEngine) {
-            ASSERT_TRUE(std::filesystem::exists(File + ".aria2")) << "aria2 kept what it had";
-            TDownloadManager Again(Setup());
-            ASSERT_TRUE(Again.Offered());
-            EXPECT_FALSE(Again.WaitForState("complete", URL, 60000).empty()) << "the session brought it back";
-        }
-        EXPECT_EQ(FileHash(File), FileHash(Original));
-        EXPECT_FALSE(std::filesystem::exists(File + ".aria2"));
-        // lighttpd writes its log about once a second.
-        EXPECT_TRUE(test::WaitFor([&] { return RangeStart(Server, C.Name) >= 0; }, 10000)) << Server.Log();
-        const long long From = RangeStart(Server, C.Name);
-        EXPECT_GE(From, AtKill - 2 * Rate) << "had " << AtKill << " bytes at the kill";
-        EXPECT_LE(From, AtKill);
     }
+    if (What != TKill::kEngine) {
+        ASSERT_TRUE(std::filesystem::exists(File + ".aria2")) << "aria2 kept what it had";
+        TDownloadManager Again(Setup());
+        ASSERT_TRUE(Again.Offered());
+        EXPECT_FALSE(Again.WaitForState("complete", URL, 60000).empty()) << "the session brought it back";
+    }
+    EXPECT_EQ(FileHash(File), FileHash(Original));
+    EXPECT_FALSE(std::filesystem::exists(File + ".aria2"));
+    // lighttpd writes its log about once a second.
+    EXPECT_TRUE(test::WaitFor([&] { return RangeStart(Server, Name) >= 0; }, 10000)) << Server.Log();
+    const long long From = RangeStart(Server, Name);
+    EXPECT_GE(From, AtKill - 2 * Rate) << "had " << AtKill << " bytes at the kill";
+    EXPECT_LE(From, AtKill);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kill, Crashing, testing::Values(TKill::kEngine, TKill::kManager, TKill::kBoth),
+    [](const testing::TestParamInfo<TKill>& Info) {
+        return Info.param == TKill::kEngine ? "Aria2" : Info.param == TKill::kManager ? "Manager" : "Both";
+    });
 
 // aria2 is started again at most three times in a minute; when it ends a fourth time
 // the engine is shown failed, every request is answered with an error text that

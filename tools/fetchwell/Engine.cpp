@@ -503,8 +503,19 @@ void TEngine::Poll()
             for (int P = 0; P < Parts.size(); ++P)
                 for (const QJsonValue& D : Parts.at(P).toArray().at(0).toArray()) {
                     const QString Gid = D.toObject().value(QStringLiteral("gid")).toString();
-                    if (P < 2)
-                        FSeenWithFiles.insert(Gid);
+                    // Seen with its file once the server has named it; until then a
+                    // stopped one is asked for its file again.
+                    if (P < 2) {
+                        if (!D.toObject()
+                                 .value(QStringLiteral("files"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("path"))
+                                 .toString()
+                                 .isEmpty())
+                            FSeenWithFiles.insert(Gid);
+                    }
                     else if (!FSeenWithFiles.contains(Gid))
                         Details.append(Entry(QStringLiteral("aria2.tellStatus"), {Gid, Keys}));
                     All.append(D);

@@ -25,6 +25,8 @@ public:
     explicit TNotifier(QDBusConnection Bus, QObject* Parent = nullptr);
 
     void SetEnabled(bool Enabled) noexcept { FEnabled = Enabled; }
+    // Whether it is still asking the service what it offers (notes wait meanwhile).
+    bool Asking() const noexcept { return FCaps == TCaps::Asking; }
     bool Enabled() const noexcept { return FEnabled; }
     // A transfer ended: complete and failed ones are told, removed ones not (the user
     // removed them).
