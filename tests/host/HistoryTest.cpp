@@ -92,6 +92,8 @@ TEST(HistoryFile, OneEntryALineAndWhatACrashLeavesIsSkipped)
     EXPECT_EQ(Again.size(), 2);
     EXPECT_EQ(Again.Skipped(), 2);
     EXPECT_EQ(Again.index(0, THistory::hcState).data().toString().toStdString(),
+        "Failed: Resource not found second line");
+    EXPECT_EQ(Again.index(0, THistory::hcState).data(Qt::ToolTipRole).toString().toStdString(),
         "Failed: Resource not found\nsecond line");
     EXPECT_EQ(Again.index(1, THistory::hcName).data().toString().toStdString(), "a.zip");
     EXPECT_EQ(Again.index(1, THistory::hcSize).data().toString().toStdString(), "12.1 KB");

@@ -515,8 +515,7 @@ void TEngine::Poll()
                                  .toString()
                                  .isEmpty())
                             FSeenWithFiles.insert(Gid);
-                    }
-                    else if (!FSeenWithFiles.contains(Gid))
+                    } else if (!FSeenWithFiles.contains(Gid))
                         Details.append(Entry(QStringLiteral("aria2.tellStatus"), {Gid, Keys}));
                     All.append(D);
                 }

@@ -326,7 +326,8 @@ QVariant THistory::data(const QModelIndex& Index, int Role) const
     case hcSize:
         return E.Size > 0 ? FormatBytes(E.Size) : QString();
     case hcState:
-        return StateText(E.State, E.Reason);
+        // On one line; the tooltip has it as it came.
+        return StateText(E.State, E.Reason).replace(QLatin1Char('\n'), QLatin1Char(' '));
     case hcFinished:
         return E.Finished > 0
             ? QDateTime::fromMSecsSinceEpoch(E.Finished).toString(QStringLiteral("yyyy-MM-dd HH:mm"))

@@ -36,7 +36,8 @@ std::optional<THistoryEntry> ParseHistoryLine(QByteArrayView Line);
 class THistory : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { hcName, hcFolder, hcSize, hcState, hcFinished, hcCount };
+    // The state last: it takes the room that is left, for a failure's whole reason.
+    enum TColumn { hcName, hcFolder, hcSize, hcFinished, hcState, hcCount };
 
     // File: the history file; it is created when the first entry is written.
     explicit THistory(QString File, QObject* Parent = nullptr);

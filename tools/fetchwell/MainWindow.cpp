@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -23,6 +25,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
 #include <set>
 
 namespace lf::fetchwell {
@@ -65,6 +69,45 @@ public:
     }
 };
 
+// The state column: the start of a long reason rather than its middle; the whole of
+// it is the tooltip.
+class TStateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->textElideMode = Qt::ElideRight;
+    }
+};
+
+// Column widths in units of the font's average character, so that a larger font
+// gets wider columns.
+void SetWidths(QTableView* View, std::initializer_list<int> Chars)
+{
+    const int Unit = View->fontMetrics().averageCharWidth();
+    int C = 0;
+    for (const int N : Chars)
+        View->setColumnWidth(C++, N * Unit);
+}
+
+// What the style needs for a header's text, icon and sort mark: the view's own
+// measure, which it keeps to itself.
+struct THeaderMeasure : QHeaderView {
+    static int Need(const QHeaderView* Header, int Section)
+    {
+        return (Header->*(&THeaderMeasure::sectionSizeFromContents))(Section).width();
+    }
+};
+
+QSettings LayoutSettings()
+{
+    return QSettings(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("fetchwell"), QStringLiteral("window"));
+}
+
 } // namespace
 
 TMainWindow::TOpenFolder TMainWindow::SetOpenFolderHandler(TOpenFolder Handler)
@@ -79,7 +122,7 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     , FDownloads(Downloads)
 {
     setWindowTitle(QStringLiteral("Fetchwell"));
-    resize(920, 360);
+    resize(1040, 520);
     auto Command = [this](QStyle::StandardPixmap Icon, const QString& Text, const QKeySequence& Key,
                        const QString& Hint) {
         QAction* A = new QAction(style()->standardIcon(Icon), Text, this);
@@ -167,13 +210,12 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Header->setHighlightSections(false);
     Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Header->setStretchLastSection(true);
-    const int Widths[] = {200, 200, 75, 150, 90, 70, 110};
-    for (int C = 0; C < TTransfers::tcCount; ++C)
-        FView->setColumnWidth(C, Widths[C]);
+    FView->setItemDelegateForColumn(TTransfers::tcState, new TStateDelegate(FView));
+    SetWidths(FView, {28, 28, 10, 20, 12, 10, 30});
     FView->addAction(aRemove);
     FLastView = FView;
     if (History) {
-        auto* Split = new QSplitter(Qt::Vertical, Central);
+        auto* Split = FSplit = new QSplitter(Qt::Vertical, Central);
         Split->setObjectName(QStringLiteral("sLists"));
         Split->setChildrenCollapsible(false);
         Split->addWidget(FView);
@@ -204,10 +246,9 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
         QHeaderView* PastHeader = FHistoryView->horizontalHeader();
         PastHeader->setHighlightSections(false);
         PastHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        PastHeader->setStretchLastSection(false);
-        const int PastWidths[] = {200, 200, 75, 260, 130};
-        for (int C = 0; C < THistory::hcCount; ++C)
-            FHistoryView->setColumnWidth(C, PastWidths[C]);
+        PastHeader->setStretchLastSection(true);
+        FHistoryView->setItemDelegateForColumn(THistory::hcState, new TStateDelegate(FHistoryView));
+        SetWidths(FHistoryView, {28, 28, 10, 18, 40});
         FHistoryView->addAction(aRemoveFromHistory);
         FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
         auto* Separator = new QAction(FHistoryView);
@@ -277,6 +318,60 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     connect(&FDownloads.Engine(), &TEngine::StateChanged, this, &TMainWindow::UpdateStatus);
     UpdateActions();
     UpdateStatus();
+    FitHeaders();
+    RestoreLayout();
+}
+
+TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::FitHeaders()
+{
+    for (QTableView* View : {FView, FHistoryView}) {
+        if (!View)
+            continue;
+        QHeaderView* Header = View->horizontalHeader();
+        for (int C = 0; C < Header->count(); ++C) {
+            const int Need = THeaderMeasure::Need(Header, C);
+            if (Header->sectionSize(C) < Need)
+                Header->resizeSection(C, Need);
+        }
+    }
+}
+
+void TMainWindow::changeEvent(QEvent* Event)
+{
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::StyleChange || Event->type() == QEvent::FontChange)
+        FitHeaders();
+}
+
+void TMainWindow::closeEvent(QCloseEvent* Event)
+{
+    SaveLayout();
+    QMainWindow::closeEvent(Event);
+}
+
+void TMainWindow::SaveLayout() const
+{
+    QSettings S = LayoutSettings();
+    S.setValue(QStringLiteral("Window/Geometry"), saveGeometry());
+    S.setValue(QStringLiteral("Window/Transfers"), FView->horizontalHeader()->saveState());
+    if (FHistoryView) {
+        S.setValue(QStringLiteral("Window/History"), FHistoryView->horizontalHeader()->saveState());
+        S.setValue(QStringLiteral("Window/Split"), FSplit->saveState());
+    }
+}
+
+void TMainWindow::RestoreLayout()
+{
+    const QSettings S = LayoutSettings();
+    restoreGeometry(S.value(QStringLiteral("Window/Geometry")).toByteArray());
+    FView->horizontalHeader()->restoreState(S.value(QStringLiteral("Window/Transfers")).toByteArray());
+    if (FHistoryView) {
+        FHistoryView->horizontalHeader()->restoreState(
+            S.value(QStringLiteral("Window/History")).toByteArray());
+        FSplit->restoreState(S.value(QStringLiteral("Window/Split")).toByteArray());
+    }
 }
 
 QStringList TMainWindow::SelectedGids() const

@@ -13,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class QSplitter;
 class QTableView;
 
 namespace lf::fetchwell {
@@ -23,6 +24,14 @@ class TMainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainWindow(TDownloads& Downloads, QWidget* Parent = nullptr);
+    ~TMainWindow() override;
+
+    // The window's size and place, its lists' columns and the split between them, kept
+    // with QSettings in the user's configuration folder (fetchwell/window.ini).
+    void SaveLayout() const;
+    void RestoreLayout();
+    // Widens each column whose header text would not fit (the style and font decide).
+    void FitHeaders();
 
     // Opens a folder for the user; tests replace it. Returns the one it replaced.
     using TOpenFolder = std::function<void(const QString& Folder)>;
@@ -46,6 +55,10 @@ public:
     QAction* aRemoveFromHistory = nullptr;
     QAction* aClearHistory = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+
 signals:
     void PreferencesChanged(const lf::fetchwell::TPreferences& Prefs);
 
@@ -65,6 +78,7 @@ private:
     QTableView* FHistoryView = nullptr;
     // The list the user was last in: Open folder acts on its current row.
     QTableView* FLastView = nullptr;
+    QSplitter* FSplit = nullptr;
     QLabel* FBanner = nullptr;
     QLabel* FSummary = nullptr;
     QLabel* FSpeed = nullptr;
