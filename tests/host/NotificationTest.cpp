@@ -161,8 +161,9 @@ TEST(Notifications, WithoutActionsPlainAndWithoutAServerNothingAtAll)
         // later is found.
         TNotifier Notifier(QDBusConnection::sessionBus());
         Notifier.Ended(Ended("lost.bin", TTransferState::tsComplete));
-        ASSERT_TRUE(test::WaitFor([&] { return !Notifier.Asking(); }, 10000));
+        ASSERT_TRUE(test::WaitFor([&] { return Notifier.Absent(); }, 10000));
         TNotificationServer Plain({QStringLiteral("body")});
+        ASSERT_TRUE(test::WaitFor([&] { return !Notifier.Absent(); }, 10000)) << "the new service is seen";
         Notifier.Ended(Ended("seen.bin", TTransferState::tsComplete));
         ASSERT_TRUE(test::WaitFor([&] { return !Plain.Notes.empty(); }, 10000));
         EXPECT_EQ(Plain.Notes.size(), 1u) << "the first went nowhere, even now that a server is there";

@@ -39,6 +39,15 @@ TDownloads::TDownloads(TEngine& Engine, TTransfers& Transfers, std::string Local
     , FHistory(History)
 {
     connect(&FEngine, &TEngine::Lost, &FTransfers, &TTransfers::EngineLost);
+    FForgetTimer.setSingleShot(true);
+    FForgetTimer.setInterval(0);
+    connect(&FForgetTimer, &QTimer::timeout, this, [this] {
+        QStringList Gids;
+        Gids.swap(FForget);
+        for (const QString& Gid : Gids)
+            FTransfers.Drop(Gid);
+        FEngine.ForgetResults(Gids);
+    });
     connect(&FTransfers, &TTransfers::StateChanged, this, [this](const TTransfer& T) {
         if (!T.Finished()) {
             // Downloads aria2 brought back from its session keep their files too.
@@ -64,12 +73,10 @@ TDownloads::TDownloads(TEngine& Engine, TTransfers& Transfers, std::string Local
                 emit HistoryFault(Fault);
             // Off the list once the list is done with this change; aria2 forgets it
             // too, so that its session does not bring a failed one back.
-            const QString Gid = T.Gid;
-            QMetaObject::invokeMethod(
-                this, [this, Gid] { FTransfers.Drop(Gid); }, Qt::QueuedConnection);
-            FRemoveWhenStopped.remove(Gid);
-            FEngine.Call(QStringLiteral("aria2.removeDownloadResult"), {Gid},
-                [](const QJsonValue&, const QString&) {});
+            FRemoveWhenStopped.remove(T.Gid);
+            FForget << T.Gid;
+            if (!FForgetTimer.isActive())
+                FForgetTimer.start();
         } else if (FRemoveWhenStopped.remove(T.Gid)) {
             FEngine.Call(QStringLiteral("aria2.removeDownloadResult"), {T.Gid},
                 [](const QJsonValue&, const QString&) {});

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -67,6 +68,9 @@ private:
     QSet<QString> FClaims;
     QHash<QString, QString> FClaimOf; // gid -> file
     QSet<QString> FRemoveWhenStopped;
+    // Results to forget and rows to drop, a batch at a time: a busy manager has many.
+    QStringList FForget;
+    QTimer FForgetTimer;
 };
 
 } // namespace lf::fetchwell

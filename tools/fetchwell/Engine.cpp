@@ -460,6 +460,23 @@ void TEngine::Send(const QString& Method, QJsonArray Params, TDone Done)
     });
 }
 
+void TEngine::ForgetResults(const QStringList& Gids)
+{
+    if (FState != TState::esReady || Gids.isEmpty())
+        return;
+    const QString Token = FSecret.isEmpty() ? QString() : QStringLiteral("token:") + FSecret;
+    QJsonArray Calls;
+    for (const QString& Gid : Gids) {
+        QJsonArray Params {Gid};
+        if (!Token.isEmpty())
+            Params.prepend(Token);
+        Calls.append(
+            QJsonObject {{QStringLiteral("methodName"), QStringLiteral("aria2.removeDownloadResult")},
+                {QStringLiteral("params"), Params}});
+    }
+    Send(QStringLiteral("system.multicall"), {Calls}, [](const QJsonValue&, const QString&) {});
+}
+
 void TEngine::Poll()
 {
     if (FState != TState::esReady || FPolling)

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -76,6 +77,10 @@ public:
     // Calls an aria2 method (the secret goes first, added here). A call made while
     // the engine starts waits for it; one made after it stopped starts it again.
     void Call(const QString& Method, QJsonArray Params, TDone Done);
+
+    // Tells aria2 to forget the results of these downloads, in one call; nothing when
+    // it is not running (a new aria2 does not hold them).
+    void ForgetResults(const QStringList& Gids);
 
     // Poll interval while something is active; the list is asked for its state this
     // often and Status tells what it holds.

@@ -53,6 +53,17 @@ TNotifier::TNotifier(QDBusConnection Bus, QObject* Parent)
         Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(ActionInvoked(uint, QString)));
     FBus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
         SLOT(NotificationClosed(uint, uint)));
+    // A service that comes or goes is asked afresh what it offers.
+    FWatch = new QDBusServiceWatcher(Service, FBus,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(FWatch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (FCaps != TCaps::Asking)
+            FCaps = TCaps::Unknown;
+    });
+    connect(FWatch, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (FCaps != TCaps::Asking)
+            FCaps = TCaps::Unknown;
+    });
 }
 
 void TNotifier::Ended(const TTransfer& T)
@@ -78,6 +89,9 @@ void TNotifier::Ended(const TTransfer& T)
         Send(Note);
         return;
     }
+    // Not asked again for every download that ends: a busy bus has better to do.
+    if (FCaps == TCaps::Absent)
+        return;
     FWaiting.push_back(Note);
     AskCapabilities();
 }
@@ -96,9 +110,10 @@ void TNotifier::AskCapabilities()
         std::vector<TNote> Waiting;
         Waiting.swap(FWaiting);
         if (Reply.isError()) {
-            // No service: nothing to tell, and nobody to tell it. Asked again next time,
-            // as one may have started since.
-            FCaps = TCaps::Unknown;
+            // No service: nothing to tell, and nobody to tell it, until one appears.
+            // Any other failure (a service slow to start): asked again next time.
+            const QDBusError::ErrorType E = Reply.error().type();
+            FCaps = E == QDBusError::ServiceUnknown ? TCaps::Absent : TCaps::Unknown;
             return;
         }
         FCaps = TCaps::Known;

@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -25,8 +26,8 @@ public:
     explicit TNotifier(QDBusConnection Bus, QObject* Parent = nullptr);
 
     void SetEnabled(bool Enabled) noexcept { FEnabled = Enabled; }
-    // Whether it is still asking the service what it offers (notes wait meanwhile).
-    bool Asking() const noexcept { return FCaps == TCaps::Asking; }
+    // Whether it found no service on the bus; it then says nothing until one appears.
+    bool Absent() const noexcept { return FCaps == TCaps::Absent; }
     bool Enabled() const noexcept { return FEnabled; }
     // A transfer ended: complete and failed ones are told, removed ones not (the user
     // removed them).
@@ -49,9 +50,11 @@ private:
     void AskCapabilities();
 
     QDBusConnection FBus;
+    QDBusServiceWatcher* FWatch = nullptr;
     bool FEnabled = true;
     // Whether the service's capabilities are known, being asked, and hold "actions".
-    enum class TCaps { Unknown, Asking, Known } FCaps = TCaps::Unknown;
+    // Absent: the bus has no such service (and cannot start one) until the name appears.
+    enum class TCaps { Unknown, Asking, Known, Absent } FCaps = TCaps::Unknown;
     bool FActions = false;
     std::vector<TNote> FWaiting;
     struct TTarget {
