@@ -83,14 +83,17 @@ protected:
     }
 };
 
-// Column widths in units of the font's average character, so that a larger font
-// gets wider columns.
-void SetWidths(QTableView* View, std::initializer_list<int> Chars)
+// Column widths from the longest text each column is meant to show in full, in the
+// view's font, so that a larger font gets wider columns.
+void SetWidths(QTableView* View, std::initializer_list<const char*> Samples)
 {
-    const int Unit = View->fontMetrics().averageCharWidth();
+    const QFontMetrics& M = View->fontMetrics();
+    // The cell's margins and a little air, whatever the style.
+    const int Air = 3 * M.averageCharWidth()
+        + 2 * View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View);
     int C = 0;
-    for (const int N : Chars)
-        View->setColumnWidth(C++, N * Unit);
+    for (const char* Sample : Samples)
+        View->setColumnWidth(C++, M.horizontalAdvance(QLatin1String(Sample)) + Air);
 }
 
 // What the style needs for a header's text, icon and sort mark: the view's own
@@ -211,7 +214,9 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Header->setStretchLastSection(true);
     FView->setItemDelegateForColumn(TTransfers::tcState, new TStateDelegate(FView));
-    SetWidths(FView, {28, 28, 10, 20, 12, 10, 30});
+    SetWidths(FView,
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "100% 100% 100%",
+            "1023.9 KB/s", "99:59:59", "Failed: resource not found"});
     FView->addAction(aRemove);
     FLastView = FView;
     if (History) {
@@ -248,7 +253,9 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
         PastHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         PastHeader->setStretchLastSection(true);
         FHistoryView->setItemDelegateForColumn(THistory::hcState, new TStateDelegate(FHistoryView));
-        SetWidths(FHistoryView, {28, 28, 10, 18, 40});
+        SetWidths(FHistoryView,
+            {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "2026-12-31 23:59",
+                "Failed: resource not found"});
         FHistoryView->addAction(aRemoveFromHistory);
         FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
         auto* Separator = new QAction(FHistoryView);
