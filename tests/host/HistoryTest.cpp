@@ -72,7 +72,7 @@ TEST(HistoryFile, OneEntryALineAndWhatACrashLeavesIsSkipped)
         EXPECT_FALSE(ParseHistoryLine(QByteArray(Bad))) << Bad;
 
     // A file whose last line a crash cut short: the entries before it are read, the
-    // next entry starts a line of its own, and nothing else is lost.
+    // next entry takes the stump's place, and nothing else is lost.
     test::TTempDir Dir;
     const std::string File = Dir.File("state/history.jsonl");
     std::filesystem::create_directories(Dir.File("state"));
@@ -90,13 +90,20 @@ TEST(HistoryFile, OneEntryALineAndWhatACrashLeavesIsSkipped)
     THistory Again(QString::fromStdString(File));
     ASSERT_TRUE(Again.Load());
     EXPECT_EQ(Again.size(), 2);
-    EXPECT_EQ(Again.Skipped(), 2);
+    EXPECT_EQ(Again.Skipped(), 1) << "the stump is gone";
+    EXPECT_EQ(test::ReadFile(File), Good + "not json\n\n" + HistoryLine(Cases[1]).toStdString() + "\n");
     EXPECT_EQ(Again.index(0, THistory::hcState).data().toString().toStdString(),
         "Failed: Resource not found second line");
     EXPECT_EQ(Again.index(0, THistory::hcState).data(Qt::ToolTipRole).toString().toStdString(),
         "Failed: Resource not found\nsecond line");
     EXPECT_EQ(Again.index(1, THistory::hcName).data().toString().toStdString(), "a.zip");
     EXPECT_EQ(Again.index(1, THistory::hcSize).data().toString().toStdString(), "12.1 KB");
+
+    // Taking an entry out keeps the line that is not one.
+    ASSERT_TRUE(Again.Remove({1}));
+    EXPECT_EQ(test::ReadFile(File), "not json\n" + HistoryLine(Cases[1]).toStdString() + "\n");
+    ASSERT_TRUE(Again.Clear());
+    EXPECT_EQ(test::ReadFile(File), "");
 
     // A folder where the file should be: an error with the reason, never a crash.
     std::filesystem::create_directories(Dir.File("blocked/history.jsonl"));
@@ -106,6 +113,9 @@ TEST(HistoryFile, OneEntryALineAndWhatACrashLeavesIsSkipped)
     EXPECT_FALSE(Blocked.Add(Cases[0], &Error));
     EXPECT_NE(Error.indexOf(QStringLiteral("cannot write the history")), -1) << Error.toStdString();
     EXPECT_EQ(Blocked.size(), 1) << "shown all the same";
+    EXPECT_FALSE(Blocked.Clear(&Error)) << "what could not be read is not written over";
+    EXPECT_NE(Error.indexOf(QStringLiteral("could not be read at start")), -1) << Error.toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.File("blocked/history.jsonl")));
 }
 
 // The manager's parts, as main puts them together, on a state folder of their own.

@@ -150,16 +150,20 @@ bool THistory::Load(QString* Error)
     QFile F(FFile);
     beginResetModel();
     FEntries.clear();
+    FForeign.clear();
     FSkipped = 0;
     FNeedsBreak = false;
+    FReadable = true;
     bool Ok = true;
     if (F.exists()) {
         if (!F.open(QIODevice::ReadOnly)) {
             SetError(Error, QStringLiteral("cannot read the history %1: %2").arg(FFile, F.errorString()));
             Ok = false;
+            FReadable = false;
         } else {
             const QByteArray All = F.readAll();
             FNeedsBreak = !All.isEmpty() && !All.endsWith('\n');
+            FIntactSize = All.lastIndexOf('\n') + 1;
             FEntries.reserve(static_cast<std::size_t>(All.count('\n') + 1));
             qsizetype At = 0;
             while (At < All.size()) {
@@ -168,10 +172,14 @@ bool THistory::Load(QString* Error)
                     End = All.size();
                 const QByteArrayView Line(All.constData() + At, End - At);
                 if (!Line.trimmed().isEmpty()) {
-                    if (std::optional<THistoryEntry> E = ParseHistoryLine(Line))
+                    if (std::optional<THistoryEntry> E = ParseHistoryLine(Line)) {
                         FEntries.push_back(std::move(*E));
-                    else
+                    } else {
                         ++FSkipped;
+                        // A last line without its line break is what a crash left.
+                        if (End < All.size())
+                            FForeign.push_back(Line.toByteArray());
+                    }
                 }
                 At = End + 1;
             }
@@ -208,8 +216,15 @@ bool THistory::Add(const THistoryEntry& Entry, QString* Error)
     endInsertRows();
     if (!OpenForAppend(Error))
         return false;
+    // What a crash cut short is no entry; the new one takes its place.
+    if (FNeedsBreak && ::ftruncate(FFd, FIntactSize) != 0) {
+        SetError(Error,
+            QStringLiteral("cannot write the history %1: %2")
+                .arg(FFile, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
     // One write per entry, so that a crash cuts at most the last line.
-    QByteArray Line = (FNeedsBreak ? QByteArray("\n") : QByteArray()) + HistoryLine(Entry) + '\n';
+    const QByteArray Line = HistoryLine(Entry) + '\n';
     if (!WriteAll(FFd, Line)) {
         SetError(Error,
             QStringLiteral("cannot write the history %1: %2")
@@ -227,7 +242,14 @@ const THistoryEntry& THistory::At(int Row) const
 
 bool THistory::Rewrite(QString* Error)
 {
+    if (!FReadable) {
+        SetError(Error,
+            QStringLiteral("the history %1 could not be read at start, so it is left as it is").arg(FFile));
+        return false;
+    }
     QByteArray All;
+    for (const QByteArray& Line : FForeign)
+        All += Line + '\n';
     for (const THistoryEntry& E : FEntries)
         All += HistoryLine(E) + '\n';
     // The file is replaced whole: the descriptor for appending names the old one.
@@ -270,6 +292,8 @@ bool THistory::Clear(QString* Error)
     beginResetModel();
     FEntries.clear();
     endResetModel();
+    if (FReadable)
+        FForeign.clear();
     return Rewrite(Error);
 }
 

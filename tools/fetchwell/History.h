@@ -54,6 +54,8 @@ public:
     // Error, when the file cannot be written (the entry is shown all the same).
     bool Add(const THistoryEntry& Entry, QString* Error = nullptr);
     // Takes the entries of these rows out, or all of them, and writes the file anew.
+    // Lines that are not entries stay, but for a last one cut short; Clear takes
+    // them too. A history that could not be read is never written anew.
     bool Remove(const std::vector<int>& Rows, QString* Error = nullptr);
     bool Clear(QString* Error = nullptr);
 
@@ -74,9 +76,14 @@ private:
     // Oldest first, as in the file.
     std::vector<THistoryEntry> FEntries;
     int FSkipped = 0;
+    // Lines that are not entries (of a later version, say), kept as they were.
+    std::vector<QByteArray> FForeign;
+    bool FReadable = true;
     int FFd = -1;
-    // The file does not end in a line break (cut short): the next entry starts a line.
+    // The file does not end in a line break (cut short by a crash): before the next
+    // entry it is cut back to FIntactSize, the end of its last whole line.
     bool FNeedsBreak = false;
+    qint64 FIntactSize = 0;
 };
 
 } // namespace lf::fetchwell
