@@ -83,6 +83,8 @@ TEST(Transfers, FollowAria2sListsAndTellEachChangeOfStateOnce)
     // it did not is failed with the reason; when it is given up, all that is unfinished.
     Model.Update({Status("a", "active", 1048576, 3 * 1048576), Status("c", "active", 1, 2),
         Status("d", "complete", 2, 2)});
+    // Taken by the old aria2 a moment before it ended, and never listed.
+    Model.Add(QStringLiteral("e"), QStringLiteral("http://h/e"), QStringLiteral("/dl"), QString());
     Changes.clear();
     Model.EngineLost(QStringLiteral("aria2 was stopped by a signal"), true);
     EXPECT_TRUE(Changes.empty()) << "nothing is known before the new aria2 lists";
@@ -93,7 +95,8 @@ TEST(Transfers, FollowAria2sListsAndTellEachChangeOfStateOnce)
     EXPECT_EQ(Model.Find(QStringLiteral("d")), nullptr) << "a result the new aria2 does not hold goes";
     Model.Update({Status("a", "active", 1048577, 3 * 1048576)});
     Model.EngineLost(QStringLiteral("given up"), false);
-    EXPECT_EQ(Changes, (std::vector<std::string> {"a waiting", "c failed", "a active", "a failed"}));
+    EXPECT_EQ(
+        Changes, (std::vector<std::string> {"a waiting", "c failed", "e failed", "a active", "a failed"}));
     EXPECT_EQ(Model.Find(QStringLiteral("a"))->Reason.toStdString(), "given up");
     EXPECT_EQ(Text(0, TTransfers::tcSpeed), "");
     // A row taken into the history stays off the list while aria2 still lists it.

@@ -298,8 +298,9 @@ void TTransfers::EngineLost(const QString& Why, bool Restarting)
         TRow& R = FRows[I];
         if (R.Finished())
             continue;
+        // Listed or only just taken: the old aria2 had it, the new one may not.
         if (Restarting)
-            R.BeforeRestart = R.Listed;
+            R.BeforeRestart = true;
         else
             MarkFailed(static_cast<int>(I), Why);
     }
