@@ -4,6 +4,8 @@
 // of entries its history file holds at start (every transfer that ends adds one).
 // Counters: accepted requests a second, the slowest answer, and the entries the
 // history gained meanwhile. Runs itself on a session bus of its own (dbus-run-session).
+// aria2 spends its time creating the files, so a busy disk shows in the figures:
+// TMPDIR=/dev/shm puts the files (and everything else of the run) in memory.
 #include "host/HostContract.h"
 #include "platform/DdeManBus.h"
 
