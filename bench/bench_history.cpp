@@ -1,12 +1,15 @@
 // The download manager's history: a file of 100,000 entries read at start and shown
 // in the window's history list (offscreen), and entries appended as transfers end.
 // Counters: entries a second; the time to open is the benchmark's own.
+#include "Downloads.h"
+#include "Engine.h"
 #include "History.h"
+#include "MainWindow.h"
+#include "Transfers.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QHeaderView>
-#include <QTableView>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -48,7 +51,7 @@ QString WriteHistory(const QTemporaryDir& Dir)
     return Name;
 }
 
-// Read and shown: the model loaded, set on a table like the window's and painted once.
+// Read and shown: the model loaded, the window made over it and painted once.
 void HistoryOpened(benchmark::State& State)
 {
     QTemporaryDir Dir;
@@ -60,14 +63,14 @@ void HistoryOpened(benchmark::State& State)
             State.SkipWithError("the history was not read whole");
             return;
         }
-        QTableView View;
-        View.verticalHeader()->hide();
-        View.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        View.horizontalHeader()->setStretchLastSection(true);
-        View.setModel(&History);
-        View.resize(1000, 400);
-        View.show();
-        View.grab();
+        // The manager's own window over it, with an engine that is never started.
+        TTransfers Live;
+        TEngine Engine {TEngineSettings {}};
+        TDownloads Downloads(
+            Engine, Live, "/dl", [](const std::string&) { return true; }, &History);
+        TMainWindow Window(Downloads);
+        Window.show();
+        Window.grab();
         QCoreApplication::processEvents();
     }
     State.counters["entries_per_s"]
@@ -95,6 +98,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
+    // The window's layout of this run only, never the user's.
+    QTemporaryDir Config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Config.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
