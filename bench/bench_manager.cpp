@@ -1,7 +1,11 @@
 // The reference manager in downloading mode under load: an independent D-Bus client
 // hands it 1,000 URLs of small files on a loopback web server, one request after the
-// other, as fast as the answers come. Counters: accepted requests a second and the
-// slowest answer. Runs itself on a session bus of its own (dbus-run-session).
+// other, as fast as the answers come, with the history on: the argument is the number
+// of entries its history file holds at start (every transfer that ends adds one).
+// Counters: accepted requests a second, the slowest answer, and the entries the
+// history gained meanwhile. Runs itself on a session bus of its own (dbus-run-session).
+// aria2 spends its time creating the files, so a busy disk shows in the figures:
+// TMPDIR=/dev/shm puts the files (and everything else of the run) in memory.
 #include "host/HostContract.h"
 #include "platform/DdeManBus.h"
 
@@ -74,6 +78,23 @@ void ManagerUnderLoad(benchmark::State& State)
     Server.start(
         QStringLiteral(LINKFOLD_LIGHTTPD_BIN), {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
 
+    // A history of the size asked for, as earlier runs would have left it.
+    const int Past = static_cast<int>(State.range(0));
+    const QString StateDir = Dir.filePath(QStringLiteral("state/fetchwell"));
+    QDir().mkpath(StateDir);
+    QFile History(StateDir + QStringLiteral("/history.jsonl"));
+    History.open(QIODevice::WriteOnly);
+    QByteArray Lines;
+    for (int I = 0; I < Past; ++I)
+        Lines += QStringLiteral(
+            "{\"url\":\"http://127.0.0.1/old/%1.bin\",\"file\":\"/dl/%1.bin\","
+            "\"folder\":\"/dl\",\"size\":%2,\"state\":\"complete\","
+            "\"added\":\"2026-12-01T10:00:00.000Z\",\"finished\":\"2026-12-01T10:00:01.000Z\"}\n")
+                     .arg(I)
+                     .arg(1000 + I)
+                     .toUtf8();
+    History.write(Lines);
+    History.close();
     QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
     Ini.open(QIODevice::WriteOnly);
     Ini.write(
@@ -137,12 +158,17 @@ void ManagerUnderLoad(benchmark::State& State)
     State.counters["accepted"] = Accepted;
     State.counters["accepted_per_s"] = Accepted / Seconds;
     State.counters["slowest_ms"] = static_cast<double>(SlowestNs) / 1e6;
+    // Let the last ones end, then count what the history gained.
+    QThread::msleep(1500);
+    QFile After(StateDir + QStringLiteral("/history.jsonl"));
+    After.open(QIODevice::ReadOnly);
+    State.counters["history_added"] = static_cast<double>(After.readAll().count('\n') - Past);
     Manager.terminate();
     Manager.waitForFinished(10000);
     Server.terminate();
     Server.waitForFinished(5000);
 }
-BENCHMARK(ManagerUnderLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ManagerUnderLoad)->Arg(0)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

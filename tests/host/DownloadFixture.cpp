@@ -235,9 +235,26 @@ std::string TDownloadManager::Recorded() const
     return std::filesystem::exists(File) ? ReadFile(File) : std::string();
 }
 
-long TDownloadManager::EnginePid()
+std::string TDownloadManager::WaitForNthLine(const std::string& Prefix, std::size_t Count, int Ms)
 {
-    const std::string Line = WaitForLine("engine\tready\t");
+    std::string Found;
+    WaitFor(
+        [&] {
+            std::size_t Seen = 0;
+            for (const std::string& L : FLines)
+                if (L.compare(0, Prefix.size(), Prefix) == 0 && ++Seen == Count) {
+                    Found = L;
+                    return true;
+                }
+            return false;
+        },
+        Ms);
+    return Found;
+}
+
+long TDownloadManager::EnginePid(std::size_t Count)
+{
+    const std::string Line = WaitForNthLine("engine\tready\t", Count);
     return Line.empty() ? 0 : std::stol(Line.substr(13));
 }
 

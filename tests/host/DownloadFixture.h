@@ -72,8 +72,12 @@ public:
     const std::vector<std::string>& Lines() const noexcept { return FLines; }
     std::string Errors() const { return FErrors; }
     std::string Recorded() const;
-    // The pid of its aria2, from the line that says the engine is ready.
-    long EnginePid();
+    // Waits until Count lines begin with Prefix; returns the Count-th, or empty.
+    std::string WaitForNthLine(const std::string& Prefix, std::size_t Count, int Ms = 20000);
+    // The pid of its aria2, from the line that says the engine is ready (the Count-th
+    // such line: aria2 is started again when it ends).
+    long EnginePid(std::size_t Count = 1);
+    long Pid() const { return static_cast<long>(FProcess.processId()); }
     // Kills it (SIGKILL) and waits until its aria2 has gone too.
     void Kill();
 

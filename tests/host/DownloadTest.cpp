@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -277,36 +278,134 @@ TEST(DownloadingWithoutAria2, SaysSoAtStartAndAnswersEveryRequestNamingIt)
     EXPECT_TRUE(Manager.Running());
 }
 
-TEST_F(Downloading, ResumesFromWhereItStoppedAfterTheManagerWasKilled)
+// Where the resumed download began: the offset of the access log's Range request
+// for Name, or -1 when there is none.
+long long RangeStart(const TWebServer& Server, const std::string& Name)
+{
+    const std::string Log = Server.Log();
+    for (std::size_t At = Log.find("GET /" + Name); At != std::string::npos;
+         At = Log.find("GET /" + Name, At + 1)) {
+        const std::size_t End = Log.find('\n', At);
+        const std::string Line = Log.substr(At, End == std::string::npos ? std::string::npos : End - At);
+        const std::size_t Range = Line.find("range=bytes=");
+        if (Range != std::string::npos)
+            return std::stoll(Line.substr(Range + 12));
+    }
+    return -1;
+}
+
+long long FileSize(const std::string& File)
+{
+    std::error_code Error;
+    const auto Size = std::filesystem::file_size(File, Error);
+    return Error ? -1 : static_cast<long long>(Size);
+}
+
+// A crash part-way through a transfer, of aria2, of the manager or of both at once,
+// costs at most about a second of it: the download goes on with a Range request near
+// where it was and ends byte for byte like the original. aria2 alone is started again
+// by the manager; otherwise a new manager finds the transfer in the session.
+enum class TKill { kEngine, kManager, kBoth };
+
+class Crashing : public Downloading, public testing::WithParamInterface<TKill> { };
+
+TEST_P(Crashing, LosesAtMostAboutASecondOfATransfer)
 {
     ASSERT_TRUE(Server.Running());
-    const std::string Big = Server.Put("resume.bin", 3 << 20);
-    const std::string URL = Server.URL("resume.bin");
-    const std::string File = Dir.File("downloads") + "/resume.bin";
+    constexpr long long Rate = 512 * 1024;
+    // Under aria2's limit for preallocation, so the file grows as the data lands.
+    constexpr long long Size = 4 << 20;
+    const TKill What = GetParam();
+    const std::string Name = "crash.bin";
+    const std::string Original = Server.Put(Name, Size);
+    const std::string URL = Server.URL(Name);
+    const std::string File = Dir.File("downloads") + "/" + Name;
+    long long AtKill = 0;
     {
-        TDownloadManager Manager(Setup({QStringLiteral("--speed-limit"), QStringLiteral("600K")}));
+        TDownloadManager Manager(Setup({QStringLiteral("--speed-limit"), QStringLiteral("512K")}));
         ASSERT_TRUE(Manager.Offered());
-        EXPECT_EQ(Send(URL, "resume.bin"), "");
+        EXPECT_EQ(Send(URL, Name), "");
         ASSERT_FALSE(Manager.WaitForState("active", URL).empty());
-        // About a third of it, then the manager dies without a word; aria2 must follow.
-        QTest::qWait(1800);
-        Manager.Kill();
+        // Half of it, however long that takes on a busy machine.
+        ASSERT_TRUE(test::WaitFor([&] { return FileSize(File) >= Size / 2; }, 60000));
+        const long Engine = Manager.EnginePid();
+        ASSERT_GT(Engine, 0);
+        if (What != TKill::kManager)
+            ::kill(static_cast<pid_t>(Engine), SIGKILL);
+        if (What != TKill::kEngine)
+            ::kill(static_cast<pid_t>(Manager.Pid()), SIGKILL);
+        if (What == TKill::kEngine) {
+            AtKill = FileSize(File);
+            // The manager starts aria2 again; the session brings the transfer back.
+            EXPECT_FALSE(Manager.WaitForLine("engine\trestarting\taria2 was stopped by a signal").empty());
+            const long Again = Manager.EnginePid(2);
+            EXPECT_GT(Again, 0);
+            EXPECT_NE(Again, Engine);
+            EXPECT_FALSE(Manager.WaitForState("complete", URL, 60000).empty());
+            EXPECT_TRUE(Manager.WaitForState("failed", URL, 0).empty());
+        } else {
+            // The manager's death ends aria2 (with SIGTERM, when it was not killed too,
+            // so it may go on for a moment).
+            Manager.Kill();
+            AtKill = FileSize(File);
+        }
     }
-    ASSERT_TRUE(std::filesystem::exists(File + ".aria2")) << "aria2 kept what it had";
-    // lighttpd writes its log about once a second.
-    EXPECT_TRUE(
-        test::WaitFor([&] { return Server.Log().find("GET /resume.bin") != std::string::npos; }, 5000));
-    EXPECT_EQ(Server.Log().find("range=bytes="), std::string::npos) << Server.Log();
-    TDownloadManager Again(Setup());
-    ASSERT_TRUE(Again.Offered());
-    EXPECT_FALSE(Again.WaitForState("complete", URL, 30000).empty()) << "the session brought it back";
-    EXPECT_EQ(FileHash(File), FileHash(Big));
-    EXPECT_TRUE(test::WaitFor([&] { return Server.Log().find("range=bytes=") != std::string::npos; }, 5000));
-    const std::string Log = Server.Log();
-    const std::size_t Range = Log.find("range=bytes=");
-    ASSERT_NE(Range, std::string::npos) << Log;
-    EXPECT_GT(std::stoll(Log.substr(Range + 12)), 100000) << Log;
+    if (What != TKill::kEngine) {
+        ASSERT_TRUE(std::filesystem::exists(File + ".aria2")) << "aria2 kept what it had";
+        TDownloadManager Again(Setup());
+        ASSERT_TRUE(Again.Offered());
+        EXPECT_FALSE(Again.WaitForState("complete", URL, 60000).empty()) << "the session brought it back";
+    }
+    EXPECT_EQ(FileHash(File), FileHash(Original));
     EXPECT_FALSE(std::filesystem::exists(File + ".aria2"));
+    // lighttpd writes its log about once a second.
+    EXPECT_TRUE(test::WaitFor([&] { return RangeStart(Server, Name) >= 0; }, 10000)) << Server.Log();
+    const long long From = RangeStart(Server, Name);
+    EXPECT_GE(From, AtKill - 2 * Rate) << "had " << AtKill << " bytes at the kill";
+    EXPECT_LE(From, AtKill);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, Crashing, testing::Values(TKill::kEngine, TKill::kManager, TKill::kBoth),
+    [](const testing::TestParamInfo<TKill>& Info) {
+        return Info.param == TKill::kEngine ? "Aria2" : Info.param == TKill::kManager ? "Manager" : "Both";
+    });
+
+// aria2 is started again at most three times in a minute; when it ends a fourth time
+// the engine is shown failed, every request is answered with an error text that
+// says so, and what was under way is failed with the reason, never left active.
+TEST_F(Downloading, AnEngineThatKeepsEndingIsGivenUp)
+{
+    ASSERT_TRUE(Server.Running());
+    Server.Put("slow.bin", 1 << 20);
+    const std::string URL = Server.URL("slow.bin");
+    TDownloadManager Manager(Setup({QStringLiteral("--speed-limit"), QStringLiteral("20K")}));
+    ASSERT_TRUE(Manager.Offered());
+    EXPECT_EQ(Send(URL, "slow.bin"), "");
+    ASSERT_FALSE(Manager.WaitForState("active", URL).empty());
+    // In the session, so that each new aria2 brings it back.
+    const std::string Session = Dir.File("home") + "/state/fetchwell/aria2.session";
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(Session).find(URL) != std::string::npos; }, 20000));
+    for (std::size_t Death = 1; Death <= 4; ++Death) {
+        SCOPED_TRACE(Death);
+        const long Engine = Manager.EnginePid(Death);
+        ASSERT_GT(Engine, 0);
+        ::kill(static_cast<pid_t>(Engine), SIGKILL);
+        if (Death < 4) {
+            EXPECT_FALSE(Manager.WaitForNthLine("engine\trestarting\t", Death).empty());
+        }
+    }
+    const std::string Failed = Manager.WaitForLine("engine\tfailed\t");
+    EXPECT_NE(Failed.find("aria2 was stopped by a signal, the 4th time within a minute; it is not started "
+                          "again until Fetchwell is restarted"),
+        std::string::npos)
+        << Failed;
+    const std::string Fault = Failed.substr(std::string("engine\tfailed\t").size());
+    const std::string Lost = Manager.WaitForState("failed", URL);
+    EXPECT_NE(Lost.find(Fault), std::string::npos) << Lost;
+    EXPECT_EQ(Send(Server.URL("slow.bin"), "again.bin"), "aria2 is not running: " + Fault);
+    EXPECT_EQ(Manager.WaitForNthLine("engine\tready\t", 5, 2000), "") << "not started a fifth time";
+    EXPECT_EQ(Manager.Recorded(), URL + "\tslow.bin\n");
+    EXPECT_TRUE(Manager.Running());
 }
 
 } // namespace

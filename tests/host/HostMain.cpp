@@ -5,6 +5,8 @@
 #include "../support/FreshSettings.h"
 #include "../support/TestFiles.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,6 +65,9 @@ int main(int argc, char** argv)
     lf::test::TTempDir Home;
     for (const char* Name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         ::setenv(Name, (Home.Path() / Name).c_str(), 1);
+    // The window's layout, which the manager keeps with QSettings, goes there too.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+        QString::fromStdString((Home.Path() / "XDG_CONFIG_HOME").string()));
     testing::InitGoogleTest(&argc, argv);
     lf::test::UseFreshSettingsPerTest();
     lf::TApplication App(argc, argv);

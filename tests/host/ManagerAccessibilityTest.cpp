@@ -2,6 +2,7 @@
 // control named, the transfers readable cell by cell, every command on a key.
 #include "Downloads.h"
 #include "Engine.h"
+#include "History.h"
 #include "MainWindow.h"
 #include "Transfers.h"
 
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include "../support/AccessibleWalk.h"
+#include "../support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +47,21 @@ QJsonObject Status(const char* Gid, const char* State, qint64 Done, qint64 Total
 // The window over two transfers, one running and one paused, on an engine that is
 // never started: no aria2 is needed, and a command reaches nothing.
 struct TWindowFixture {
+    test::TTempDir Dir;
     TTransfers Model;
+    THistory History {QString::fromStdString(Dir.File("history.jsonl"))};
     TEngine Engine {TEngineSettings {}};
-    TDownloads Downloads {Engine, Model, "/dl", [](const std::string&) { return true; }};
+    TDownloads Downloads {Engine, Model, "/dl", [](const std::string&) { return true; }, &History};
     TMainWindow Window {Downloads};
     TWindowFixture()
     {
         Model.Update({Status("disc", "active", 420, 1000), Status("tools", "paused", 0, 3000)});
+        THistoryEntry Past;
+        Past.URL = QStringLiteral("http://h/old.iso");
+        Past.File = QStringLiteral("/dl/old.iso");
+        Past.Folder = QStringLiteral("/dl");
+        Past.Size = 4096;
+        History.Add(Past);
         Window.show();
     }
 };
@@ -67,11 +77,11 @@ TEST(ManagerAccessibility, EveryControlHasANameAndTheCellsReadAsShown)
     auto Named = [&](const char* Name) { return std::count(W.Names.begin(), W.Names.end(), Name) > 0; };
     // The toolbar's four buttons, the menu, and the status bar as it is read: no
     // dots, no arrow.
-    for (const char* Name : {"Pause", "Resume", "Remove", "Open folder", "Transfers",
+    for (const char* Name : {"Pause", "Resume", "Remove", "Open folder", "Transfers", "History",
              "aria2 is not running, 1 active, 1 paused", "Downloading at 2.0 KB/s"})
         EXPECT_TRUE(Named(Name)) << Name;
     EXPECT_GE(W.Controls, 6);
-    ASSERT_EQ(W.Tables.size(), 1u);
+    ASSERT_EQ(W.Tables.size(), 2u) << "the live transfers and the history";
     QAccessibleTableInterface* Table = W.Tables[0]->tableInterface();
     ASSERT_NE(Table, nullptr);
     ASSERT_EQ(Table->rowCount(), 2);
@@ -86,6 +96,12 @@ TEST(ManagerAccessibility, EveryControlHasANameAndTheCellsReadAsShown)
     EXPECT_EQ(Cell(0, TTransfers::tcProgress), "42%");
     EXPECT_EQ(Cell(1, TTransfers::tcProgress), "0%");
     EXPECT_EQ(Cell(1, TTransfers::tcState), "Paused");
+    QAccessibleTableInterface* Past = W.Tables[1]->tableInterface();
+    ASSERT_NE(Past, nullptr);
+    ASSERT_EQ(Past->rowCount(), 1);
+    QAccessibleInterface* PastName = Past->cellAt(0, THistory::hcName);
+    ASSERT_NE(PastName, nullptr);
+    EXPECT_EQ(PastName->text(QAccessible::Name).toStdString(), "old.iso");
 }
 
 TEST(ManagerAccessibility, EveryCommandIsOnAKeyAndInTheMenu)

@@ -78,6 +78,32 @@ TEST(Transfers, FollowAria2sListsAndTellEachChangeOfStateOnce)
     EXPECT_EQ(Text(0, TTransfers::tcSpeed), "") << "no speed unless active";
     EXPECT_EQ(
         Changes, (std::vector<std::string> {"a waiting", "b waiting", "a active", "b failed", "a paused"}));
+
+    // aria2 ended and was started again: what its session brought back goes on, what
+    // it did not is failed with the reason; when it is given up, all that is unfinished.
+    Model.Update({Status("a", "active", 1048576, 3 * 1048576), Status("c", "active", 1, 2),
+        Status("d", "complete", 2, 2)});
+    // Taken by the old aria2 a moment before it ended, and never listed.
+    Model.Add(QStringLiteral("e"), QStringLiteral("http://h/e"), QStringLiteral("/dl"), QString());
+    Changes.clear();
+    Model.EngineLost(QStringLiteral("aria2 was stopped by a signal"), true);
+    EXPECT_TRUE(Changes.empty()) << "nothing is known before the new aria2 lists";
+    Model.Update({Status("a", "waiting", 1048576, 3 * 1048576)});
+    ASSERT_NE(Model.Find(QStringLiteral("c")), nullptr);
+    EXPECT_EQ(Model.Find(QStringLiteral("c"))->Reason.toStdString(),
+        "aria2 was stopped by a signal, and its session did not bring this download back");
+    EXPECT_EQ(Model.Find(QStringLiteral("d")), nullptr) << "a result the new aria2 does not hold goes";
+    Model.Update({Status("a", "active", 1048577, 3 * 1048576)});
+    Model.EngineLost(QStringLiteral("given up"), false);
+    EXPECT_EQ(
+        Changes, (std::vector<std::string> {"a waiting", "c failed", "e failed", "a active", "a failed"}));
+    EXPECT_EQ(Model.Find(QStringLiteral("a"))->Reason.toStdString(), "given up");
+    EXPECT_EQ(Text(0, TTransfers::tcSpeed), "");
+    // A row taken into the history stays off the list while aria2 still lists it.
+    Model.Drop(QStringLiteral("c"));
+    Model.Update({Status("c", "error", 1, 2)});
+    EXPECT_EQ(Model.Find(QStringLiteral("c")), nullptr);
+
     EXPECT_EQ(FormatBytes(0).toStdString(), "0 B");
     EXPECT_EQ(FormatBytes(1023).toStdString(), "1023 B");
     EXPECT_EQ(FormatBytes(5LL << 30).toStdString(), "5.0 GB");
@@ -116,10 +142,11 @@ TEST(TransfersWindow, PauseResumeRemoveAndOpenFolder)
     ASSERT_TRUE(test::WaitFor(
         [&] { return State(0) == TTransferState::tsActive && State(1) == TTransferState::tsComplete; },
         10000));
+    // The current row first: moving it selects as the keyboard's modifiers say.
     auto Select = [&](int Row) {
+        Window.View()->setCurrentIndex(Model.index(Row, 0));
         Window.View()->selectionModel()->select(
             Model.index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        Window.View()->setCurrentIndex(Model.index(Row, 0));
     };
     Select(0);
     EXPECT_TRUE(Window.aPause->isEnabled());

@@ -2,6 +2,7 @@
 
 #include "Requests.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 
 #include <filesystem>
@@ -28,14 +29,25 @@ bool Exists(const std::string& Path)
 
 } // namespace
 
-TDownloads::TDownloads(
-    TEngine& Engine, TTransfers& Transfers, std::string LocalDir, TRecord Record, QObject* Parent)
+TDownloads::TDownloads(TEngine& Engine, TTransfers& Transfers, std::string LocalDir, TRecord Record,
+    THistory* History, QObject* Parent)
     : QObject(Parent)
     , FEngine(Engine)
     , FTransfers(Transfers)
     , FLocalDir(std::move(LocalDir))
     , FRecord(std::move(Record))
+    , FHistory(History)
 {
+    connect(&FEngine, &TEngine::Lost, &FTransfers, &TTransfers::EngineLost);
+    FForgetTimer.setSingleShot(true);
+    FForgetTimer.setInterval(0);
+    connect(&FForgetTimer, &QTimer::timeout, this, [this] {
+        QStringList Gids;
+        Gids.swap(FForget);
+        for (const QString& Gid : Gids)
+            FTransfers.Drop(Gid);
+        FEngine.ForgetResults(Gids);
+    });
     connect(&FTransfers, &TTransfers::StateChanged, this, [this](const TTransfer& T) {
         if (!T.Finished()) {
             // Downloads aria2 brought back from its session keep their files too.
@@ -46,9 +58,30 @@ TDownloads::TDownloads(
             return;
         }
         Release(T.Gid);
-        if (FRemoveWhenStopped.remove(T.Gid))
+        if (FHistory) {
+            THistoryEntry E;
+            E.URL = T.URL;
+            E.File = T.Path;
+            E.Folder = T.Folder;
+            E.Size = T.Total;
+            E.State = T.State;
+            E.Reason = T.Reason;
+            E.Added = T.Added;
+            E.Finished = QDateTime::currentMSecsSinceEpoch();
+            QString Fault;
+            if (!FHistory->Add(E, &Fault))
+                emit HistoryFault(Fault);
+            // Off the list once the list is done with this change; aria2 forgets it
+            // too, so that its session does not bring a failed one back.
+            FRemoveWhenStopped.remove(T.Gid);
+            FForget << T.Gid;
+            if (!FForgetTimer.isActive())
+                FForgetTimer.start();
+        } else if (FRemoveWhenStopped.remove(T.Gid)) {
             FEngine.Call(QStringLiteral("aria2.removeDownloadResult"), {T.Gid},
                 [](const QJsonValue&, const QString&) {});
+        }
+        emit Ended(T);
     });
 }
 

@@ -94,6 +94,7 @@ TEngine::TEngine(TEngineSettings Settings, QObject* Parent)
 {
     // The secret must never pass through a proxy, whatever the environment says.
     FNet.setProxy(QNetworkProxy::NoProxy);
+    FClock.start();
     FProbe.setInterval(100);
     connect(&FProbe, &QTimer::timeout, this, &TEngine::Probe);
     FStartLimit.setSingleShot(true);
@@ -177,6 +178,8 @@ void TEngine::Start()
 void TEngine::Launch()
 {
     ++FLaunches;
+    ++FGeneration;
+    FPolling = false;
     FConfigDir = std::make_unique<QTemporaryDir>(PrivateTempRoot() + QStringLiteral("/fetchwell-XXXXXX"));
     const quint16 Port = FreeLoopbackPort();
     if (!FConfigDir->isValid() || Port == 0) {
@@ -192,29 +195,7 @@ void TEngine::Launch()
             Fail(QStringLiteral("a folder or setting for aria2 holds a line break"));
             return;
         }
-    // Everything goes in a file of mode 0600: a command line is readable by every user.
-    QString Config = QStringLiteral("enable-rpc=true\n"
-                                    "rpc-listen-all=false\n"
-                                    "rpc-listen-port=%1\n"
-                                    "rpc-secret=%2\n"
-                                    "dir=%3\n"
-                                    "input-file=%4\n"
-                                    "save-session=%4\n"
-                                    "save-session-interval=2\n"
-                                    "stop-with-process=%5\n"
-                                    // A file that exists is never written to: aria2 picks
-                                    // another name when the manager did not.
-                                    "allow-overwrite=false\n"
-                                    "auto-file-renaming=true\n"
-                                    // The file asked for, not what it describes.
-                                    "follow-torrent=false\n"
-                                    "follow-metalink=false\n"
-                                    "quiet=true\n")
-                         .arg(Port)
-                         .arg(FSecret, FSettings.DownloadDir, Session)
-                         .arg(::getpid());
-    if (!FSettings.SpeedLimit.isEmpty())
-        Config += QStringLiteral("max-overall-download-limit=%1\n").arg(FSettings.SpeedLimit);
+    const QString Config = this->Config(Port);
     const QString ConfigFile = FConfigDir->filePath(QStringLiteral("aria2.conf"));
     if (!WritePrivateFile(ConfigFile, Config.toUtf8())) {
         Fail(QStringLiteral("cannot write aria2's configuration"));
@@ -245,6 +226,43 @@ void TEngine::Launch()
     });
     FProcess->start();
     FProbe.start();
+}
+
+QString TEngine::Config(quint16 Port) const
+{
+    const QString Session = FSettings.StateDir + QStringLiteral("/aria2.session");
+    // Everything goes in a file of mode 0600: a command line is readable by every user.
+    QString Config = QStringLiteral("enable-rpc=true\n"
+                                    "rpc-listen-all=false\n"
+                                    "rpc-listen-port=%1\n"
+                                    "rpc-secret=%2\n"
+                                    "dir=%3\n"
+                                    "input-file=%4\n"
+                                    "save-session=%4\n"
+                                    // A crash, a kill or a power cut loses at most about
+                                    // a second: the session and each download's control
+                                    // file are written every second.
+                                    "save-session-interval=1\n"
+                                    "auto-save-interval=1\n"
+                                    "stop-with-process=%5\n"
+                                    // A file that exists is never written to: aria2 picks
+                                    // another name when the manager did not.
+                                    "allow-overwrite=false\n"
+                                    "auto-file-renaming=true\n"
+                                    // The file asked for, not what it describes.
+                                    "follow-torrent=false\n"
+                                    "follow-metalink=false\n"
+                                    "quiet=true\n")
+                         .arg(Port)
+                         .arg(FSecret, FSettings.DownloadDir, Session)
+                         .arg(::getpid());
+    if (!FSettings.SpeedLimit.isEmpty())
+        Config += QStringLiteral("max-overall-download-limit=%1\n").arg(FSettings.SpeedLimit);
+    if (FSettings.MaxDownloads > 0)
+        Config += QStringLiteral("max-concurrent-downloads=%1\n").arg(FSettings.MaxDownloads);
+    if (FSettings.Connections > 0)
+        Config += QStringLiteral("max-connection-per-server=%1\n").arg(FSettings.Connections);
+    return Config;
 }
 
 void TEngine::Probe()
@@ -290,6 +308,17 @@ void TEngine::Fail(const QString& Fault)
     emit StateChanged();
 }
 
+bool TEngine::MayRestart()
+{
+    const qint64 Now = FClock.elapsed();
+    while (!FRestarts.empty() && Now - FRestarts.front() >= RestartWindowMs)
+        FRestarts.pop_front();
+    if (static_cast<int>(FRestarts.size()) >= MaxRestarts)
+        return false;
+    FRestarts.push_back(Now);
+    return true;
+}
+
 void TEngine::ProcessEnded(int ExitCode, QProcess::ExitStatus Status)
 {
     if (FState == TState::esStopped || FState == TState::esFailed)
@@ -300,7 +329,28 @@ void TEngine::ProcessEnded(int ExitCode, QProcess::ExitStatus Status)
         Launch();
         return;
     }
-    Fail(QStringLiteral("aria2 %1").arg(How));
+    // Nobody asked it to end: it is started again, and its session brings back what
+    // it was doing, unless it keeps ending.
+    const QString Why = QStringLiteral("aria2 %1").arg(How);
+    FPollTimer.stop();
+    if (MayRestart()) {
+        FState = TState::esStopped;
+        emit Lost(Why, true);
+        Start();
+        return;
+    }
+    GiveUp(Why);
+}
+
+void TEngine::GiveUp(const QString& Why)
+{
+    FGaveUp = true;
+    const QString Fault = QStringLiteral("%1, the %2th time within a minute; it is not started again until "
+                                         "Fetchwell is restarted")
+                              .arg(Why)
+                              .arg(MaxRestarts + 1);
+    Fail(Fault);
+    emit Lost(Fault, false);
 }
 
 void TEngine::Stop()
@@ -328,6 +378,29 @@ void TEngine::Stop()
         emit StateChanged();
 }
 
+void TEngine::ChangeOptions(const TEngineSettings& Settings, std::function<void(const QString& Error)> Done)
+{
+    FSettings.DownloadDir = Settings.DownloadDir;
+    FSettings.SpeedLimit = Settings.SpeedLimit;
+    FSettings.MaxDownloads = Settings.MaxDownloads;
+    FSettings.Connections = Settings.Connections;
+    // An aria2 started later reads them from its configuration; one that is starting
+    // read it already, and gets them once it answers.
+    if (FState != TState::esReady && FState != TState::esStarting) {
+        Done(QString());
+        return;
+    }
+    QJsonObject Options {{QStringLiteral("dir"), Settings.DownloadDir},
+        {QStringLiteral("max-overall-download-limit"),
+            Settings.SpeedLimit.isEmpty() ? QStringLiteral("0") : Settings.SpeedLimit}};
+    if (Settings.MaxDownloads > 0)
+        Options.insert(QStringLiteral("max-concurrent-downloads"), QString::number(Settings.MaxDownloads));
+    if (Settings.Connections > 0)
+        Options.insert(QStringLiteral("max-connection-per-server"), QString::number(Settings.Connections));
+    Call(QStringLiteral("aria2.changeGlobalOption"), {Options},
+        [Done = std::move(Done)](const QJsonValue&, const QString& Error) { Done(Error); });
+}
+
 void TEngine::Call(const QString& Method, QJsonArray Params, TDone Done)
 {
     switch (FState) {
@@ -339,8 +412,14 @@ void TEngine::Call(const QString& Method, QJsonArray Params, TDone Done)
         return;
     case TState::esStopped:
     case TState::esFailed:
-        // Nothing to start again when aria2 is missing or the address is refused.
-        if (Missing()) {
+        // Nothing to start again when aria2 is missing or keeps ending.
+        if (Missing() || FGaveUp) {
+            Done(QJsonValue(), FFault);
+            return;
+        }
+        // A start after a failure counts as a restart too.
+        if (FState == TState::esFailed && OwnsEngine() && !MayRestart()) {
+            GiveUp(FFault.isEmpty() ? QStringLiteral("aria2 failed") : FFault);
             Done(QJsonValue(), FFault);
             return;
         }
@@ -381,6 +460,23 @@ void TEngine::Send(const QString& Method, QJsonArray Params, TDone Done)
     });
 }
 
+void TEngine::ForgetResults(const QStringList& Gids)
+{
+    if (FState != TState::esReady || Gids.isEmpty())
+        return;
+    const QString Token = FSecret.isEmpty() ? QString() : QStringLiteral("token:") + FSecret;
+    QJsonArray Calls;
+    for (const QString& Gid : Gids) {
+        QJsonArray Params {Gid};
+        if (!Token.isEmpty())
+            Params.prepend(Token);
+        Calls.append(
+            QJsonObject {{QStringLiteral("methodName"), QStringLiteral("aria2.removeDownloadResult")},
+                {QStringLiteral("params"), Params}});
+    }
+    Send(QStringLiteral("system.multicall"), {Calls}, [](const QJsonValue&, const QString&) {});
+}
+
 void TEngine::Poll()
 {
     if (FState != TState::esReady || FPolling)
@@ -403,8 +499,12 @@ void TEngine::Poll()
         Entry(QStringLiteral("aria2.tellWaiting"), {0, 1000, Keys}),
         Entry(QStringLiteral("aria2.tellStopped"), {0, 1000, StoppedKeys})};
     FPolling = true;
+    const quint64 Generation = FGeneration;
     Send(QStringLiteral("system.multicall"), {Calls},
-        [this, Keys, Entry](const QJsonValue& Result, const QString& Error) {
+        [this, Keys, Entry, Generation](const QJsonValue& Result, const QString& Error) {
+            // The answer of an aria2 that has gone since: a new one is being polled.
+            if (Generation != FGeneration)
+                return;
             if (FState != TState::esReady) {
                 FPolling = false;
                 return;
@@ -420,9 +520,19 @@ void TEngine::Poll()
             for (int P = 0; P < Parts.size(); ++P)
                 for (const QJsonValue& D : Parts.at(P).toArray().at(0).toArray()) {
                     const QString Gid = D.toObject().value(QStringLiteral("gid")).toString();
-                    if (P < 2)
-                        FSeenWithFiles.insert(Gid);
-                    else if (!FSeenWithFiles.contains(Gid))
+                    // Seen with its file once the server has named it; until then a
+                    // stopped one is asked for its file again.
+                    if (P < 2) {
+                        if (!D.toObject()
+                                 .value(QStringLiteral("files"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("path"))
+                                 .toString()
+                                 .isEmpty())
+                            FSeenWithFiles.insert(Gid);
+                    } else if (!FSeenWithFiles.contains(Gid))
                         Details.append(Entry(QStringLiteral("aria2.tellStatus"), {Gid, Keys}));
                     All.append(D);
                 }
@@ -433,7 +543,9 @@ void TEngine::Poll()
                 return;
             }
             Send(QStringLiteral("system.multicall"), {Details},
-                [this, All](const QJsonValue& More, const QString& Error) mutable {
+                [this, All, Generation](const QJsonValue& More, const QString& Error) mutable {
+                    if (Generation != FGeneration)
+                        return;
                     FPolling = false;
                     if (FState != TState::esReady)
                         return;

@@ -2,8 +2,12 @@
 
 #include "Downloads.h"
 
+#include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -11,6 +15,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -19,6 +25,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
 #include <set>
 
 namespace lf::fetchwell {
@@ -61,6 +69,48 @@ public:
     }
 };
 
+// The state column: the start of a long reason rather than its middle; the whole of
+// it is the tooltip.
+class TStateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->textElideMode = Qt::ElideRight;
+    }
+};
+
+// Column widths from the longest text each column is meant to show in full, in the
+// view's font, so that a larger font gets wider columns.
+void SetWidths(QTableView* View, std::initializer_list<const char*> Samples)
+{
+    const QFontMetrics& M = View->fontMetrics();
+    // The cell's margins and a little air, whatever the style.
+    const int Air = 3 * M.averageCharWidth()
+        + 2 * View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View);
+    int C = 0;
+    for (const char* Sample : Samples)
+        View->setColumnWidth(C++, M.horizontalAdvance(QLatin1String(Sample)) + Air);
+}
+
+// What the style needs for a header's text, icon and sort mark: the view's own
+// measure, which it keeps to itself.
+struct THeaderMeasure : QHeaderView {
+    static int Need(const QHeaderView* Header, int Section)
+    {
+        return (Header->*(&THeaderMeasure::sectionSizeFromContents))(Section).width();
+    }
+};
+
+QSettings LayoutSettings()
+{
+    return QSettings(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("fetchwell"), QStringLiteral("window"));
+}
+
 } // namespace
 
 TMainWindow::TOpenFolder TMainWindow::SetOpenFolderHandler(TOpenFolder Handler)
@@ -75,7 +125,7 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     , FDownloads(Downloads)
 {
     setWindowTitle(QStringLiteral("Fetchwell"));
-    resize(920, 360);
+    resize(1040, 520);
     auto Command = [this](QStyle::StandardPixmap Icon, const QString& Text, const QKeySequence& Key,
                        const QString& Hint) {
         QAction* A = new QAction(style()->standardIcon(Icon), Text, this);
@@ -92,6 +142,19 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
         QStringLiteral("Take the selected transfers off the list (their files stay)"));
     aOpenFolder = Command(QStyle::SP_DirOpenIcon, QStringLiteral("Open &folder"),
         QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("Show the folder of the current transfer"));
+    aPreferences = Command(QStyle::SP_FileDialogDetailedView, QStringLiteral("Pr&eferences..."),
+        QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        QStringLiteral("Choose the download folder, how many downloads run at once and how fast"));
+    aPreferences->setEnabled(false);
+    aRemoveFromHistory
+        = Command(QStyle::SP_TrashIcon, QStringLiteral("&Remove from history"), QKeySequence::Delete,
+            QStringLiteral("Take the selected entries out of the history (their files stay)"));
+    aClearHistory = Command(QStyle::SP_DialogResetButton, QStringLiteral("&Clear history..."),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
+        QStringLiteral("Take every entry out of the history (the files stay)"));
+    // Delete means the list the user is in.
+    aRemove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    aRemoveFromHistory->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QAction* Quit
         = Command(QStyle::SP_DialogCloseButton, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
             QStringLiteral("Close the window and end the manager (unfinished transfers go on next time)"));
@@ -104,7 +167,15 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Menu->addSeparator();
     Menu->addAction(aOpenFolder);
     Menu->addSeparator();
+    Menu->addAction(aPreferences);
+    Menu->addSeparator();
     Menu->addAction(Quit);
+    THistory* History = FDownloads.History();
+    if (History) {
+        QMenu* HistoryMenu = menuBar()->addMenu(QStringLiteral("&History"));
+        HistoryMenu->setObjectName(QStringLiteral("mHistory"));
+        HistoryMenu->addActions({aRemoveFromHistory, aClearHistory});
+    }
     QToolBar* Bar = addToolBar(QStringLiteral("Transfers"));
     Bar->setObjectName(QStringLiteral("tbTransfers"));
     Bar->setMovable(false);
@@ -142,10 +213,63 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Header->setHighlightSections(false);
     Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Header->setStretchLastSection(true);
-    const int Widths[] = {200, 200, 75, 150, 90, 70, 110};
-    for (int C = 0; C < TTransfers::tcCount; ++C)
-        FView->setColumnWidth(C, Widths[C]);
-    Layout->addWidget(FView);
+    FView->setItemDelegateForColumn(TTransfers::tcState, new TStateDelegate(FView));
+    SetWidths(FView,
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "100% 100% 100%",
+            "1023.9 KB/s", "99:59:59", "Failed: resource not found"});
+    FView->addAction(aRemove);
+    FLastView = FView;
+    if (History) {
+        auto* Split = FSplit = new QSplitter(Qt::Vertical, Central);
+        Split->setObjectName(QStringLiteral("sLists"));
+        Split->setChildrenCollapsible(false);
+        Split->addWidget(FView);
+        auto* Past = new QWidget(Split);
+        auto* PastLayout = new QVBoxLayout(Past);
+        PastLayout->setContentsMargins(0, 0, 0, 0);
+        PastLayout->setSpacing(0);
+        auto* Caption = new QLabel(QStringLiteral("&History"), Past);
+        Caption->setObjectName(QStringLiteral("lHistory"));
+        Caption->setMargin(4);
+        QFont Bold = Caption->font();
+        Bold.setBold(true);
+        Caption->setFont(Bold);
+        FHistoryView = new QTableView(Past);
+        FHistoryView->setObjectName(QStringLiteral("vHistory"));
+        FHistoryView->setAccessibleName(QStringLiteral("History"));
+        Caption->setBuddy(FHistoryView);
+        FHistoryView->setModel(History);
+        FHistoryView->setSelectionBehavior(QAbstractItemView::SelectRows);
+        FHistoryView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        FHistoryView->setAlternatingRowColors(true);
+        FHistoryView->setShowGrid(false);
+        FHistoryView->setWordWrap(false);
+        FHistoryView->setTextElideMode(Qt::ElideMiddle);
+        FHistoryView->verticalHeader()->hide();
+        FHistoryView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        FHistoryView->verticalHeader()->setDefaultSectionSize(FView->verticalHeader()->defaultSectionSize());
+        QHeaderView* PastHeader = FHistoryView->horizontalHeader();
+        PastHeader->setHighlightSections(false);
+        PastHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        PastHeader->setStretchLastSection(true);
+        FHistoryView->setItemDelegateForColumn(THistory::hcState, new TStateDelegate(FHistoryView));
+        SetWidths(FHistoryView,
+            {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "2026-12-31 23:59",
+                "Failed: resource not found"});
+        FHistoryView->addAction(aRemoveFromHistory);
+        FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto* Separator = new QAction(FHistoryView);
+        Separator->setSeparator(true);
+        FHistoryView->addActions({Separator, aOpenFolder, aClearHistory});
+        PastLayout->addWidget(Caption);
+        PastLayout->addWidget(FHistoryView);
+        Split->addWidget(Past);
+        Split->setStretchFactor(0, 3);
+        Split->setStretchFactor(1, 2);
+        Layout->addWidget(Split);
+    } else {
+        Layout->addWidget(FView);
+    }
     setCentralWidget(Central);
     // The list is the one thing to tab to (toolbar buttons take no focus); the
     // commands act on its selection.
@@ -162,6 +286,27 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     connect(aResume, &QAction::triggered, this, [this] { FDownloads.Resume(SelectedGids()); });
     connect(aRemove, &QAction::triggered, this, [this] { FDownloads.Remove(SelectedGids()); });
     connect(aOpenFolder, &QAction::triggered, this, &TMainWindow::OpenFolder);
+    connect(aPreferences, &QAction::triggered, this, &TMainWindow::ShowPreferences);
+    connect(aRemoveFromHistory, &QAction::triggered, this, &TMainWindow::RemoveFromHistory);
+    connect(aClearHistory, &QAction::triggered, this, &TMainWindow::ClearHistory);
+    connect(&FDownloads, &TDownloads::HistoryFault, this, &TMainWindow::HistoryFault);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+        if (Now && (Now == FView || (FHistoryView && Now == FHistoryView))) {
+            FLastView = static_cast<QTableView*>(Now);
+            UpdateActions();
+        }
+    });
+    if (FHistoryView) {
+        connect(FHistoryView, &QTableView::activated, this, [this] {
+            FLastView = FHistoryView;
+            OpenFolder();
+        });
+        connect(FHistoryView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainWindow::UpdateActions);
+        for (auto Signal : {&THistory::rowsInserted, &THistory::rowsRemoved})
+            connect(History, Signal, this, &TMainWindow::UpdateActions);
+        connect(History, &THistory::modelReset, this, &TMainWindow::UpdateActions);
+    }
     connect(Quit, &QAction::triggered, this, &QWidget::close);
     // Enter as well as a double click (or the style's single click).
     connect(FView, &QTableView::activated, this, &TMainWindow::OpenFolder);
@@ -180,6 +325,60 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     connect(&FDownloads.Engine(), &TEngine::StateChanged, this, &TMainWindow::UpdateStatus);
     UpdateActions();
     UpdateStatus();
+    FitHeaders();
+    RestoreLayout();
+}
+
+TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::FitHeaders()
+{
+    for (QTableView* View : {FView, FHistoryView}) {
+        if (!View)
+            continue;
+        QHeaderView* Header = View->horizontalHeader();
+        for (int C = 0; C < Header->count(); ++C) {
+            const int Need = THeaderMeasure::Need(Header, C);
+            if (Header->sectionSize(C) < Need)
+                Header->resizeSection(C, Need);
+        }
+    }
+}
+
+void TMainWindow::changeEvent(QEvent* Event)
+{
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::StyleChange || Event->type() == QEvent::FontChange)
+        FitHeaders();
+}
+
+void TMainWindow::closeEvent(QCloseEvent* Event)
+{
+    SaveLayout();
+    QMainWindow::closeEvent(Event);
+}
+
+void TMainWindow::SaveLayout() const
+{
+    QSettings S = LayoutSettings();
+    S.setValue(QStringLiteral("Window/Geometry"), saveGeometry());
+    S.setValue(QStringLiteral("Window/Transfers"), FView->horizontalHeader()->saveState());
+    if (FHistoryView) {
+        S.setValue(QStringLiteral("Window/History"), FHistoryView->horizontalHeader()->saveState());
+        S.setValue(QStringLiteral("Window/Split"), FSplit->saveState());
+    }
+}
+
+void TMainWindow::RestoreLayout()
+{
+    const QSettings S = LayoutSettings();
+    restoreGeometry(S.value(QStringLiteral("Window/Geometry")).toByteArray());
+    FView->horizontalHeader()->restoreState(S.value(QStringLiteral("Window/Transfers")).toByteArray());
+    if (FHistoryView) {
+        FHistoryView->horizontalHeader()->restoreState(
+            S.value(QStringLiteral("Window/History")).toByteArray());
+        FSplit->restoreState(S.value(QStringLiteral("Window/Split")).toByteArray());
+    }
 }
 
 QStringList TMainWindow::SelectedGids() const
@@ -205,7 +404,89 @@ void TMainWindow::UpdateActions()
     aPause->setEnabled(CanPause);
     aResume->setEnabled(CanResume);
     aRemove->setEnabled(!Gids.isEmpty());
-    aOpenFolder->setEnabled(!Gids.isEmpty());
+    const bool InHistory = FHistoryView && FLastView == FHistoryView;
+    const bool PastSelected = !SelectedHistoryRows().empty();
+    aOpenFolder->setEnabled(InHistory ? PastSelected : !Gids.isEmpty());
+    aRemoveFromHistory->setEnabled(PastSelected);
+    aClearHistory->setEnabled(FDownloads.History() && FDownloads.History()->size() > 0);
+}
+
+void TMainWindow::SetPreferences(const std::string& IniFile, const TPreferences& Prefs)
+{
+    FIniFile = IniFile;
+    FPrefs = Prefs;
+    aPreferences->setEnabled(true);
+}
+
+TPreferencesDialog* TMainWindow::ShowPreferences()
+{
+    if (auto* Open = findChild<TPreferencesDialog*>())
+        return Open;
+    auto* Dialog = new TPreferencesDialog(FPrefs, this);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(Dialog, &QDialog::accepted, this, [this, Dialog] { ApplyPreferences(Dialog->Preferences()); });
+    Dialog->open();
+    return Dialog;
+}
+
+void TMainWindow::ApplyPreferences(const TPreferences& New)
+{
+    if (New == FPrefs)
+        return;
+    const TPreferences Old = FPrefs;
+    FPrefs = New;
+    try {
+        WritePreferences(FIniFile, Old, New);
+    } catch (const Exception& E) {
+        MessageDlg("The preferences cannot be saved: " + E.Message() + ".\r\nThey hold until Fetchwell ends.",
+            TMsgDlgType::mtError, mbOK);
+    }
+    fetchwell::ApplyPreferences(FDownloads, New, [this](const QString& Error) {
+        if (!Error.isEmpty())
+            statusBar()->showMessage(
+                QStringLiteral("aria2 did not take the preferences: %1").arg(Error), 15000);
+    });
+    emit PreferencesChanged(New);
+}
+
+std::vector<int> TMainWindow::SelectedHistoryRows() const
+{
+    std::vector<int> Rows;
+    if (!FHistoryView)
+        return Rows;
+    for (const QModelIndex& I : FHistoryView->selectionModel()->selectedRows())
+        Rows.push_back(I.row());
+    return Rows;
+}
+
+void TMainWindow::RemoveFromHistory()
+{
+    const std::vector<int> Rows = SelectedHistoryRows();
+    if (Rows.empty())
+        return;
+    QString Fault;
+    if (!FDownloads.History()->Remove(Rows, &Fault))
+        HistoryFault(Fault);
+}
+
+void TMainWindow::ClearHistory()
+{
+    THistory* History = FDownloads.History();
+    if (!History || History->size() == 0)
+        return;
+    const std::string Question = History->size() == 1
+        ? std::string("Clear the history of 1 transfer? The file stays.")
+        : "Clear the history of " + std::to_string(History->size()) + " transfers? The files stay.";
+    if (MessageDlg(Question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    QString Fault;
+    if (!History->Clear(&Fault))
+        HistoryFault(Fault);
+}
+
+void TMainWindow::HistoryFault(const QString& Fault)
+{
+    statusBar()->showMessage(QStringLiteral("The history is not saved: %1").arg(Fault), 15000);
 }
 
 void TMainWindow::UpdateStatus()
@@ -253,11 +534,13 @@ void TMainWindow::UpdateStatus()
 
 void TMainWindow::OpenFolder()
 {
-    const QModelIndex Current = FView->currentIndex();
+    const bool InHistory = FHistoryView && FLastView == FHistoryView;
+    const QModelIndex Current = (InHistory ? FHistoryView : FView)->currentIndex();
     const int Row = Current.isValid() ? Current.row() : -1;
     if (Row < 0)
         return;
-    OpenFolderHandler()(FDownloads.Transfers().At(Row).Folder);
+    OpenFolderHandler()(
+        InHistory ? FDownloads.History()->At(Row).Folder : FDownloads.Transfers().At(Row).Folder);
 }
 
 } // namespace lf::fetchwell

@@ -1,5 +1,6 @@
 #include "Transfers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -29,6 +30,35 @@ const char* StateName(TTransferState State)
         return "removed";
     }
     return "";
+}
+
+std::optional<TTransferState> StateFromName(QStringView Name)
+{
+    for (const TTransferState S :
+        {TTransferState::tsWaiting, TTransferState::tsActive, TTransferState::tsPaused,
+            TTransferState::tsComplete, TTransferState::tsFailed, TTransferState::tsRemoved})
+        if (Name == QLatin1String(StateName(S)))
+            return S;
+    return std::nullopt;
+}
+
+QString StateText(TTransferState State, const QString& Reason)
+{
+    switch (State) {
+    case TTransferState::tsWaiting:
+        return QStringLiteral("Waiting");
+    case TTransferState::tsActive:
+        return QStringLiteral("Active");
+    case TTransferState::tsPaused:
+        return QStringLiteral("Paused");
+    case TTransferState::tsComplete:
+        return QStringLiteral("Complete");
+    case TTransferState::tsFailed:
+        return QStringLiteral("Failed: ") + Reason;
+    case TTransferState::tsRemoved:
+        return QStringLiteral("Removed");
+    }
+    return QString();
 }
 
 QString TTransfer::Name() const
@@ -81,25 +111,6 @@ TTransferState StateOf(const QString& Status)
     if (Status == QLatin1String("removed"))
         return TTransferState::tsRemoved;
     return TTransferState::tsWaiting;
-}
-
-QString StateText(const TTransfer& T)
-{
-    switch (T.State) {
-    case TTransferState::tsWaiting:
-        return QStringLiteral("Waiting");
-    case TTransferState::tsActive:
-        return QStringLiteral("Active");
-    case TTransferState::tsPaused:
-        return QStringLiteral("Paused");
-    case TTransferState::tsComplete:
-        return QStringLiteral("Complete");
-    case TTransferState::tsFailed:
-        return QStringLiteral("Failed: ") + T.Reason;
-    case TTransferState::tsRemoved:
-        return QStringLiteral("Removed");
-    }
-    return QString();
 }
 
 // What aria2's exit codes mean (aria2c(1), EXIT STATUS), for the list.
@@ -207,7 +218,7 @@ QVariant TTransfers::data(const QModelIndex& Index, int Role) const
     if (Role == ProgressRole)
         return T.Total > 0 ? static_cast<int>(T.Done * 1000 / T.Total) : -1;
     if (Role == Qt::ToolTipRole)
-        return Index.column() == tcState ? StateText(T) : T.Path.isEmpty() ? T.URL : T.Path;
+        return Index.column() == tcState ? StateText(T.State, T.Reason) : T.Path.isEmpty() ? T.URL : T.Path;
     if (Role == Qt::TextAlignmentRole) {
         const int C = Index.column();
         if (C == tcSize || C == tcSpeed || C == tcTimeLeft)
@@ -232,7 +243,7 @@ QVariant TTransfers::data(const QModelIndex& Index, int Role) const
             ? FormatDuration((T.Total - T.Done + T.Speed - 1) / T.Speed)
             : QString();
     case tcState:
-        return StateText(T);
+        return StateText(T.State, T.Reason);
     default:
         return QVariant();
     }
@@ -262,20 +273,68 @@ void TTransfers::Add(const QString& Gid, const QString& URL, const QString& Fold
     R.URL = URL;
     R.Folder = Folder;
     R.Path = Path;
+    R.Added = QDateTime::currentMSecsSinceEpoch();
     FRows.push_back(R);
     FIndex.insert(Gid, Row);
     endInsertRows();
     emit StateChanged(FRows.back());
 }
 
+void TTransfers::MarkFailed(int Row, const QString& Reason)
+{
+    TRow& R = FRows[static_cast<std::size_t>(Row)];
+    R.State = TTransferState::tsFailed;
+    R.Reason = Reason;
+    R.Speed = 0;
+    R.Listed = false;
+    R.BeforeRestart = false;
+    emit dataChanged(index(Row, 0), index(Row, tcCount - 1));
+    emit StateChanged(R);
+}
+
+void TTransfers::EngineLost(const QString& Why, bool Restarting)
+{
+    for (std::size_t I = 0; I < FRows.size(); ++I) {
+        TRow& R = FRows[I];
+        if (R.Finished())
+            continue;
+        // Listed or only just taken: the old aria2 had it, the new one may not.
+        if (Restarting)
+            R.BeforeRestart = true;
+        else
+            MarkFailed(static_cast<int>(I), Why);
+    }
+    if (Restarting)
+        FLostWhy = Why;
+}
+
+void TTransfers::Drop(const QString& Gid)
+{
+    const auto It = FIndex.find(Gid);
+    if (It == FIndex.end())
+        return;
+    const int Row = *It;
+    FDropped.insert(Gid);
+    beginRemoveRows(QModelIndex(), Row, Row);
+    FRows.erase(FRows.begin() + Row);
+    endRemoveRows();
+    Reindex();
+}
+
 void TTransfers::Update(const QJsonArray& Downloads)
 {
     QHash<QString, bool> Seen;
+    QSet<QString> StillDropped;
     for (const QJsonValue& V : Downloads) {
         const QJsonObject D = V.toObject();
         const QString Gid = D.value(QStringLiteral("gid")).toString();
         if (Gid.isEmpty())
             continue;
+        // Taken off the list already; aria2 forgets it soon.
+        if (FDropped.contains(Gid)) {
+            StillDropped.insert(Gid);
+            continue;
+        }
         Seen.insert(Gid, true);
         TTransfer New;
         New.Gid = Gid;
@@ -308,6 +367,7 @@ void TTransfers::Update(const QJsonArray& Downloads)
             TRow R;
             static_cast<TTransfer&>(R) = New;
             R.Listed = true;
+            R.Added = QDateTime::currentMSecsSinceEpoch();
             FRows.push_back(R);
             FIndex.insert(Gid, Row);
             endInsertRows();
@@ -316,6 +376,8 @@ void TTransfers::Update(const QJsonArray& Downloads)
         }
         TRow& R = FRows[static_cast<std::size_t>(*It)];
         R.Listed = true;
+        R.BeforeRestart = false;
+        New.Added = R.Added;
         if (!D.contains(QStringLiteral("files"))) {
             New.Path = R.Path;
             New.URL = R.URL;
@@ -331,6 +393,16 @@ void TTransfers::Update(const QJsonArray& Downloads)
         emit dataChanged(index(*It, 0), index(*It, tcCount - 1));
         if (StateMoved)
             emit StateChanged(R);
+    }
+    FDropped = StillDropped;
+    // After a restart, what the old aria2 had under way and the new one did not bring
+    // back from its session has failed; it is never left "active".
+    if (!FLostWhy.isEmpty()) {
+        for (std::size_t I = 0; I < FRows.size(); ++I)
+            if (FRows[I].BeforeRestart && !Seen.contains(FRows[I].Gid))
+                MarkFailed(static_cast<int>(I),
+                    FLostWhy + QStringLiteral(", and its session did not bring this download back"));
+        FLostWhy.clear();
     }
     // Rows whose results are gone; from the last to the first, as rows go.
     bool Removed = false;

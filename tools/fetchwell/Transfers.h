@@ -5,16 +5,21 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace lf::fetchwell {
 
 enum class TTransferState { tsWaiting, tsActive, tsPaused, tsComplete, tsFailed, tsRemoved };
 
-// "waiting", "active", ... as the headless mode prints them.
+// "waiting", "active", ... as the headless mode prints them; and back.
 const char* StateName(TTransferState State);
+std::optional<TTransferState> StateFromName(QStringView Name);
+// "Complete", "Failed: reason", ... as the lists show a state.
+QString StateText(TTransferState State, const QString& Reason);
 
 struct TTransfer {
     QString Gid;
@@ -26,6 +31,7 @@ struct TTransfer {
     qint64 Speed = 0; // bytes a second
     TTransferState State = TTransferState::tsWaiting;
     QString Reason; // aria2's, when it failed
+    qint64 Added = 0; // when the manager took it or first saw it, ms since the epoch
 
     QString Name() const;
     bool Finished() const noexcept
@@ -62,6 +68,14 @@ public:
     // listed (its result was removed) goes.
     void Update(const QJsonArray& Downloads);
 
+    // aria2 ended on its own (see TEngine::Lost). Restarting: the next lists come from
+    // the new aria2, and a transfer that was under way and is missing from the first of
+    // them failed, with Why in its reason. Otherwise every unfinished transfer failed.
+    void EngineLost(const QString& Why, bool Restarting);
+    // Takes a finished transfer off the list (into the history, say); aria2's lists
+    // do not bring it back.
+    void Drop(const QString& Gid);
+
     const TTransfer* Find(const QString& Gid) const;
     const TTransfer& At(int Row) const { return FRows[static_cast<std::size_t>(Row)]; }
 
@@ -71,10 +85,14 @@ signals:
 private:
     struct TRow : TTransfer {
         bool Listed = false;
+        bool BeforeRestart = false; // unfinished when aria2 ended; not listed since
     };
     void Reindex();
+    void MarkFailed(int Row, const QString& Reason);
     std::vector<TRow> FRows;
     QHash<QString, int> FIndex;
+    QSet<QString> FDropped;
+    QString FLostWhy; // not empty until the first list after a restart
 };
 
 } // namespace lf::fetchwell

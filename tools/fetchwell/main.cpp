@@ -5,7 +5,10 @@
 #include "Conversation.h"
 #include "Downloads.h"
 #include "Engine.h"
+#include "History.h"
 #include "MainWindow.h"
+#include "Notifier.h"
+#include "Preferences.h"
 #include "Transfers.h"
 
 #include "host/HostContract.h"
@@ -60,8 +63,10 @@ constexpr const char* HelpText
       "program as it was started (keys Mode, Headless=1, Record, Error, NoReply=1, Delay,\n"
       "SpeedLimit, Connect and SecretFile, meaning what the options of the same names\n"
       "mean); options given here come first. [Job defaults] LocalDir is the download\n"
-      "folder (the user's download folder when empty). TOPIC, when given, must be\n"
-      "WWW_OpenURL.\n"
+      "folder (the user's download folder when empty). [Preferences] holds what the\n"
+      "window's Preferences dialog sets: MaxDownloads, SpeedLimit, Connections and\n"
+      "Notify=0. Ended transfers are kept in the history, history.jsonl in\n"
+      "$XDG_STATE_HOME/fetchwell. TOPIC, when given, must be WWW_OpenURL.\n"
       "\n"
       "It serves until it is stopped by a signal or its window is closed, or ends with\n"
       "status 0 when its bus goes away. Status 1: the service cannot be offered (no\n"
@@ -270,9 +275,12 @@ int main(int argc, char** argv)
     // The downloading mode's parts; declared in this order so that the window goes
     // first and aria2 is stopped (and saves its session) before the list goes.
     std::unique_ptr<TTransfers> Transfers;
+    std::unique_ptr<THistory> History;
     std::unique_ptr<TEngine> Engine;
     std::unique_ptr<TDownloads> Downloads;
     std::unique_ptr<TMainWindow> Window;
+    std::unique_ptr<TNotifier> Notifier;
+    TPreferences Prefs;
     if (Downloading) {
         TEngineSettings E;
         E.Aria2 = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
@@ -283,12 +291,27 @@ int main(int argc, char** argv)
         E.StateDir = StateFolder();
         const std::string LocalDir
             = DownloadFolder(Ini.ReadString("Job defaults", "LocalDir", ""), SettingsFile);
+        Prefs = ReadPreferences(SettingsFile, LocalDir);
         E.DownloadDir = QString::fromStdString(LocalDir);
-        E.SpeedLimit = Limit;
+        // The option holds for this run; otherwise the preferences.
+        E.SpeedLimit = Parser.isSet(SpeedLimit) ? Limit : QString::fromStdString(Prefs.SpeedLimit());
+        E.MaxDownloads = Prefs.MaxDownloads;
+        E.Connections = Prefs.Connections;
         Transfers = std::make_unique<TTransfers>();
+        History = std::make_unique<THistory>(E.StateDir + QStringLiteral("/history.jsonl"));
+        QString HistoryFault;
+        if (!History->Load(&HistoryFault))
+            Fail(HistoryFault);
+        else if (History->Skipped() > 0)
+            Fail(QStringLiteral("%1 lines of %2 are not entries of a history; they were skipped")
+                     .arg(History->Skipped())
+                     .arg(History->File()));
         Engine = std::make_unique<TEngine>(E);
-        Downloads = std::make_unique<TDownloads>(*Engine, *Transfers, LocalDir,
-            [&RecordOut](const std::string& Line) { return RecordOut.Write(Line); });
+        Downloads = std::make_unique<TDownloads>(
+            *Engine, *Transfers, LocalDir,
+            [&RecordOut](const std::string& Line) { return RecordOut.Write(Line); }, History.get());
+        QObject::connect(Downloads.get(), &TDownloads::HistoryFault, App.get(),
+            [](const QString& Fault) { Fail(QStringLiteral("the history is not saved: %1").arg(Fault)); });
         TEngine* En = Engine.get();
         QObject::connect(En, &TEngine::StateChanged, App.get(), [En, NoWindow] {
             if (En->State() == TEngine::TState::esFailed) {
@@ -301,7 +324,14 @@ int main(int argc, char** argv)
             }
         });
         QObject::connect(Engine.get(), &TEngine::Status, Transfers.get(), &TTransfers::Update);
+        Notifier = std::make_unique<TNotifier>(Bus);
+        Notifier->SetEnabled(Prefs.Notify);
+        QObject::connect(Downloads.get(), &TDownloads::Ended, Notifier.get(), &TNotifier::Ended);
         if (NoWindow) {
+            QObject::connect(En, &TEngine::Lost, App.get(), [](const QString& Why, bool Restarting) {
+                if (Restarting)
+                    Print(QStringLiteral("engine\trestarting\t%1").arg(Why));
+            });
             QObject::connect(Downloads.get(), &TDownloads::Accepted, App.get(),
                 [](const QString& Gid, const QString& URL, const QString& Path) {
                     Print(QStringLiteral("accepted\t%1\t%2\t%3").arg(Gid, URL, Path));
@@ -320,6 +350,9 @@ int main(int argc, char** argv)
             QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("net.example.fetchwell"),
                 QIcon(QStringLiteral(":/fetchwell/net.example.fetchwell.svg"))));
             Window = std::make_unique<TMainWindow>(*Downloads);
+            Window->SetPreferences(SettingsFile, Prefs);
+            QObject::connect(Window.get(), &TMainWindow::PreferencesChanged, Notifier.get(),
+                [N = Notifier.get()](const TPreferences& P) { N->SetEnabled(P.Notify); });
             Window->show();
         }
         Engine->Start();

@@ -1,0 +1,178 @@
+// The manager's window as it looks: headers that hold their text whatever the style,
+// palette and font, a failure's whole reason, and a layout kept between runs in a
+// configuration folder of the test's own.
+#include "Downloads.h"
+#include "Engine.h"
+#include "History.h"
+#include "MainWindow.h"
+#include "Transfers.h"
+
+#include "../support/TestFiles.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPalette>
+#include <QSettings>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace lf {
+namespace {
+
+using namespace fetchwell;
+
+// What a header section needs for its text, as the view measures it.
+struct TMeasure : QHeaderView {
+    static int Need(const QHeaderView* Header, int Section)
+    {
+        return (Header->*(&TMeasure::sectionSizeFromContents))(Section).width();
+    }
+};
+
+const char* LongReason = "cannot create the file: Permission denied (Download aborted.)";
+
+struct TWindow {
+    test::TTempDir Dir;
+    TTransfers Model;
+    THistory History {QString::fromStdString(Dir.File("history.jsonl"))};
+    TEngine Engine {TEngineSettings {}};
+    TDownloads Downloads {Engine, Model, "/dl", [](const std::string&) { return true; }, &History};
+    std::unique_ptr<TMainWindow> Window;
+    TWindow()
+    {
+        THistoryEntry E;
+        E.URL = QStringLiteral("http://h/a-rather-long-name-for-a-file.tar.gz");
+        E.Folder = QStringLiteral("/dl");
+        E.State = TTransferState::tsFailed;
+        E.Reason = QLatin1String(LongReason);
+        E.Finished = 1766397600123;
+        History.Add(E);
+        Model.Update({QJsonObject {{QStringLiteral("gid"), QStringLiteral("g")},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("totalLength"), QStringLiteral("100")},
+            {QStringLiteral("completedLength"), QStringLiteral("10")},
+            {QStringLiteral("downloadSpeed"), QStringLiteral("10")},
+            {QStringLiteral("dir"), QStringLiteral("/dl")}}});
+        Window = std::make_unique<TMainWindow>(Downloads);
+        Window->show();
+    }
+};
+
+// Puts the application's look back however the test ends.
+struct TLook {
+    QString Style = QApplication::style()->name();
+    QPalette Palette = QApplication::palette();
+    QFont Font = QApplication::font();
+    ~TLook()
+    {
+        QApplication::setStyle(QStyleFactory::create(Style));
+        QApplication::setPalette(Palette);
+        QApplication::setFont(Font);
+    }
+};
+
+QPalette Dark()
+{
+    QPalette P;
+    const QColor Base(0x2b, 0x2b, 0x2b), Text(0xe8, 0xe8, 0xe8);
+    P.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    P.setColor(QPalette::WindowText, Text);
+    P.setColor(QPalette::Base, Base);
+    P.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x32));
+    P.setColor(QPalette::Text, Text);
+    P.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    P.setColor(QPalette::ButtonText, Text);
+    P.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    P.setColor(QPalette::HighlightedText, Qt::white);
+    return P;
+}
+
+TEST(ManagerWindow, HeadersHoldTheirTextInEveryStyleAndTheReasonIsWhole)
+{
+    const TLook Look;
+    TWindow W;
+    QTableView* Views[] = {W.Window->View(), W.Window->HistoryView()};
+    ASSERT_NE(Views[1], nullptr);
+    int Looks = 0;
+    for (const QString& Style : QStyleFactory::keys())
+        for (const bool DarkPalette : {false, true})
+            for (const int Points : {9, 16}) {
+                SCOPED_TRACE(
+                    Style.toStdString() + (DarkPalette ? " dark " : " ") + std::to_string(Points) + "pt");
+                // Changed under the open window, as a desktop's settings change.
+                QApplication::setStyle(QStyleFactory::create(Style));
+                QApplication::setPalette(DarkPalette ? Dark() : QApplication::style()->standardPalette());
+                QFont F = Look.Font;
+                F.setPointSize(Points);
+                QApplication::setFont(F);
+                QCoreApplication::processEvents();
+                for (QTableView* View : Views) {
+                    const QHeaderView* H = View->horizontalHeader();
+                    for (int C = 0; C < H->count(); ++C)
+                        EXPECT_GE(H->sectionSize(C), TMeasure::Need(H, C))
+                            << View->objectName().toStdString() << " "
+                            << H->model()->headerData(C, Qt::Horizontal).toString().toStdString();
+                }
+                ++Looks;
+            }
+    EXPECT_GE(Looks, 4) << "at least two styles";
+
+    // The whole reason: in the tooltip as it is, and room for it in the list.
+    QApplication::setStyle(QStyleFactory::create(Look.Style));
+    QApplication::setFont(Look.Font);
+    QCoreApplication::processEvents();
+    const QString Whole = QStringLiteral("Failed: ") + QLatin1String(LongReason);
+    const QModelIndex State = W.History.index(0, THistory::hcState);
+    EXPECT_EQ(State.data(Qt::ToolTipRole).toString(), Whole);
+    EXPECT_EQ(State.data().toString(), Whole);
+    EXPECT_GE(Views[1]->columnWidth(THistory::hcState), Views[1]->fontMetrics().horizontalAdvance(Whole))
+        << "at the window's first size";
+}
+
+TEST(ManagerWindow, SizeColumnsAndSplitAreKeptBetweenRuns)
+{
+    // A configuration folder of this test's own; never the user's.
+    test::TTempDir Config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(Config.File("")));
+    QSize Size;
+    int Name = 0, Ended = 0;
+    QList<int> Split;
+    {
+        TWindow W;
+        W.Window->resize(760, 480);
+        W.Window->View()->setColumnWidth(TTransfers::tcName, 321);
+        W.Window->HistoryView()->setColumnWidth(THistory::hcFinished, 222);
+        QSplitter* S = W.Window->findChild<QSplitter*>(QStringLiteral("sLists"));
+        ASSERT_NE(S, nullptr);
+        S->setSizes({100, 250});
+        QCoreApplication::processEvents();
+        Size = W.Window->size();
+        Name = W.Window->View()->columnWidth(TTransfers::tcName);
+        Ended = W.Window->HistoryView()->columnWidth(THistory::hcFinished);
+        Split = S->sizes();
+        W.Window->close();
+    }
+    EXPECT_TRUE(std::filesystem::exists(Config.File("fetchwell/window.ini")));
+    TWindow Again;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Again.Window->size(), Size);
+    EXPECT_EQ(Again.Window->View()->columnWidth(TTransfers::tcName), Name);
+    EXPECT_EQ(Again.Window->HistoryView()->columnWidth(THistory::hcFinished), Ended);
+    EXPECT_EQ(Again.Window->findChild<QSplitter*>(QStringLiteral("sLists"))->sizes(), Split);
+    Again.Window->close();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+}
+
+} // namespace
+} // namespace lf
