@@ -305,6 +305,17 @@ public:
         , FLast(Options.LastStartTag)
     {
         FTag.FAttributes.reserve(16);
+        if (!Options.Attributes.empty()) {
+            FFiltered = true;
+            auto Want = [this](std::string_view N) {
+                if (N.size() < 16 && IsAlpha(N[0]))
+                    FWanted[N.size()] |= 1u << (Lower(N[0]) - 'a');
+            };
+            for (std::string_view N : Options.Attributes)
+                Want(N);
+            for (std::string_view N : {"color", "face", "size", "encoding"})
+                Want(N);
+        }
     }
 
     void Run()
@@ -449,8 +460,9 @@ private:
         if (FTag.FAttributes.size() < ManyAttributes) {
             // Names of another length and first letter cannot repeat this one: a bit for
             // each such pair seen in the tag spares the comparisons mostly.
-            const std::uint64_t Bit = A.Nul ? ~std::uint64_t(0)
-                                             : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(Lower(*N))) & 63);
+            const std::uint64_t Bit = A.Nul
+                ? ~std::uint64_t(0)
+                : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(Lower(*N))) & 63);
             if (FSeenBits & Bit)
                 for (const THTMLTag::TAttribute& B : FTag.FAttributes)
                     if (SameName(A, B))
@@ -529,12 +541,16 @@ private:
                 ++P;
             }
             const std::size_t NL = static_cast<std::size_t>(P - N);
+            // A name that cannot be one of those wanted: its value is read past.
+            const bool Keep = !FFiltered
+                || (NL < 16 && IsAlpha(*N) && !(Fix & cNul) && (FWanted[NL] >> (Lower(*N) - 'a') & 1));
             while (P < E && IsWs(*P))
                 ++P;
             if (P == E)
                 break;
             if (*P != '=') {
-                AddAttribute(N, NL, Fix, nullptr, 0, false);
+                if (Keep)
+                    AddAttribute(N, NL, Fix, nullptr, 0, false);
                 continue;
             }
             ++P;
@@ -549,10 +565,12 @@ private:
                 if (!H)
                     break;
                 P = static_cast<const char*>(H);
-                AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), NeedsDecoding(V, P));
+                if (Keep)
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), NeedsDecoding(V, P));
                 ++P;
             } else if (Q == '>') {
-                AddAttribute(N, NL, Fix, nullptr, 0, false);
+                if (Keep)
+                    AddAttribute(N, NL, Fix, nullptr, 0, false);
                 FP = P + 1;
                 return true;
             } else {
@@ -564,7 +582,8 @@ private:
                 }
                 if (P == E)
                     break;
-                AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), VFix & cValueFix);
+                if (Keep)
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), VFix & cValueFix);
             }
         }
         FP = E;
@@ -951,6 +970,8 @@ private:
     THTMLTag FTag;
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
     std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
+    bool FFiltered = false;
+    std::uint32_t FWanted[16] = {}; // by name length, the first letters of the names wanted
     std::vector<TOpen> FOpen;
 };
 

@@ -88,6 +88,9 @@ struct THTMLTokenizerOptions {
     THTMLState State = THTMLState::Data;
     // The last start tag's name for the first state's end tag; empty for none.
     std::string_view LastStartTag;
+    // The attribute names a start tag is to hand over, all when empty; the others are
+    // read past (the names the tree builder needs are always kept).
+    std::vector<std::string_view> Attributes;
 };
 
 // Tokenizes Text (UTF-8, CR LF already turned into LF).

@@ -363,7 +363,10 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
 
     const TDecodedText Decoded = DecodeHTML(FDocument, FTransportEncoding);
     TCollector Collector(Decoded.Text, Enabled);
-    detail::TokenizeHTML(Decoded.Text, Collector);
+    detail::THTMLTokenizerOptions Options;
+    Options.Attributes = {"href", "src", "srcset", "data-src", "data-srcset", "poster", "data", "action",
+        "formaction", "background", "content", "http-equiv", "style"};
+    detail::TokenizeHTML(Decoded.Text, Collector, Options);
 
     // The first base with an href completes every URL, those before it too.
     std::optional<TWebURL> Default;
