@@ -49,6 +49,29 @@ const TByte* Bytes(std::string_view S)
     return reinterpret_cast<const TByte*>(S.data());
 }
 
+// Tells the caller how much of its bytes the decoder has done with (see DecodeHTML).
+struct TReleaser {
+    const std::function<void(std::size_t)>* Release = nullptr;
+    const TByte* Origin = nullptr; // the first byte of the caller's bytes
+    void operator()(const TByte* UpTo) const
+    {
+        if (Release && *Release)
+            (*Release)(static_cast<std::size_t>(UpTo - Origin));
+    }
+};
+
+// Copies are made in steps of this many input bytes, each step's bytes released after it.
+constexpr std::size_t ReleaseStep = std::size_t(4) << 20;
+
+// The end of the step that starts at P: never between a CR and what follows it.
+const TByte* StepEnd(const TByte* P, const TByte* End)
+{
+    const TByte* E = static_cast<std::size_t>(End - P) > ReleaseStep ? P + ReleaseStep : End;
+    while (E < End && E[-1] == '\r')
+        ++E;
+    return E;
+}
+
 // ---- UTF-8
 
 // The first byte at or after P that is not ASCII, or End. Sets CR when it passes a CR.
@@ -134,21 +157,32 @@ const TByte* SkipValidUTF8(const TByte* P, const TByte* End, bool& CR)
 }
 
 // UTF-8 with every maximal subpart of an ill-formed sequence replaced by one U+FFFD.
-void DecodeUTF8(std::string_view In, std::string& Out)
+// UTF-8 with every maximal subpart of an ill-formed sequence replaced by one U+FFFD. The
+// output is appended within what is reserved, so it takes memory as it goes; the input is
+// released step by step, each step ending before a byte that cannot continue a sequence,
+// so that no sequence and no maximal subpart is cut.
+void DecodeUTF8(std::string_view In, std::string& Out, const TReleaser& Released)
 {
     Out.reserve(In.size() + In.size() / 8 + 16);
     const TByte* P = Bytes(In);
     const TByte* const End = P + In.size();
     bool CR = false;
     while (P < End) {
-        const TByte* Stop = SkipValidUTF8(P, End, CR);
-        Out.append(reinterpret_cast<const char*>(P), static_cast<std::size_t>(Stop - P));
-        if (Stop == End)
-            break;
-        std::size_t Bad = 1;
-        SequenceAt(Stop, End, Bad);
-        Out += ReplacementChar;
-        P = Stop + Bad;
+        const TByte* Step = static_cast<std::size_t>(End - P) > ReleaseStep ? P + ReleaseStep : End;
+        while (Step < End && (*Step & 0xC0) == 0x80)
+            ++Step;
+        while (P < Step) {
+            const TByte* Stop = SkipValidUTF8(P, Step, CR);
+            Out.append(reinterpret_cast<const char*>(P), static_cast<std::size_t>(Stop - P));
+            if (Stop == Step)
+                break;
+            std::size_t Bad = 1;
+            SequenceAt(Stop, Step, Bad);
+            Out += ReplacementChar;
+            P = Stop + Bad;
+        }
+        P = Step;
+        Released(P);
     }
 }
 
@@ -199,29 +233,6 @@ char* Grow(std::string& Out, char* D, std::size_t More)
 void FinishOutput(std::string& Out, const char* End)
 {
     Out.resize(static_cast<std::size_t>(End - Out.data()));
-}
-
-// Tells the caller how much of its bytes the decoder has done with (see DecodeHTML).
-struct TReleaser {
-    const std::function<void(std::size_t)>* Release = nullptr;
-    const TByte* Origin = nullptr; // the first byte of the caller's bytes
-    void operator()(const TByte* UpTo) const
-    {
-        if (Release && *Release)
-            (*Release)(static_cast<std::size_t>(UpTo - Origin));
-    }
-};
-
-// Copies are made in steps of this many input bytes, each step's bytes released after it.
-constexpr std::size_t ReleaseStep = std::size_t(4) << 20;
-
-// The end of the step that starts at P: never between a CR and what follows it.
-const TByte* StepEnd(const TByte* P, const TByte* End)
-{
-    const TByte* E = static_cast<std::size_t>(End - P) > ReleaseStep ? P + ReleaseStep : End;
-    while (E < End && E[-1] == '\r')
-        ++E;
-    return E;
 }
 
 // Copies bytes from P to D, turning CR LF and a lone CR into LF, up to End or, when
@@ -820,7 +831,7 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In, const TRel
         return Result;
     }
     if (Encoding == "UTF-8") {
-        DecodeUTF8(In, Out);
+        DecodeUTF8(In, Out, Released);
     } else if (Encoding == "UTF-16BE" || Encoding == "UTF-16LE") {
         DecodeUTF16(In, Encoding == "UTF-16BE", Out);
     } else if (Encoding == "replacement") {

@@ -368,6 +368,9 @@ TEST(WebDecode, ReleasedBytesAreNeverReadAgain)
         {"\xE9t\xE9\r\n", "windows-1252", "\xC3\xA9t\xC3\xA9\n"},
         {"d\xE9j\xE0\r", "", "d\xC3\xA9j\xC3\xA0\n"}, // not UTF-8: windows-1252
         {"\xC3\xA9\xFF\r\n", "utf-8", "\xC3\xA9\xEF\xBF\xBD\n"},
+        // a step of bad UTF-8 that would end inside a sequence, or before a stray byte
+        {"\xE2\x82\xAC\xFF\xE2\x82\xAC", "utf-8", "\xE2\x82\xAC\xEF\xBF\xBD\xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80\x80", "utf-8", "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
         {"a\0\r\0\n\0"s, "utf-16le", "a\n"},
     };
     constexpr std::size_t Units = (std::size_t(9) << 20) / 5; // several release steps
