@@ -880,4 +880,14 @@ TDecodedText DecodeHTML(
     return DecodeAs(Encoding, In, Released);
 }
 
+TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel)
+{
+    const std::string_view File = Block.View();
+    TDecodedText Decoded = DecodeHTML(File, TransportLabel, [&Block](std::size_t N) { Block.Discard(N); });
+    const std::string_view Text = Decoded.Text;
+    if (Text.empty() || Text.data() < File.data() || Text.data() >= File.data() + File.size())
+        Block = TFileBlock();
+    return Decoded;
+}
+
 } // namespace lf

@@ -10,6 +10,8 @@
 
 namespace lf {
 
+class TFileBlock;
+
 struct TDecodedText {
     std::string_view Text; // UTF-8, BOM removed, CR LF and lone CR turned into LF; points into
                            // the input bytes when nothing had to change, else into Storage
@@ -36,6 +38,10 @@ TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel 
 // is not held twice). The decoder never reads released bytes again.
 TDecodedText DecodeHTML(
     std::string_view Bytes, std::string_view TransportLabel, const std::function<void(std::size_t)>& Release);
+// The same for a whole file's block, which gives its memory back as decoding goes on and is
+// emptied when the text is a copy; else the text points into the block, which the caller
+// keeps alive while the text is read.
+TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel = {});
 // "Get an encoding": the canonical name for a label, empty when unknown.
 std::string_view EncodingForLabel(std::string_view Label);
 // The prescan of the first 1024 bytes for a declared encoding; the canonical name or empty.

@@ -4,10 +4,14 @@
 #include "WebDecode.h"
 #include "WebLinkRules.h"
 #include "WebURL.h"
+#include "platform/FileBlock.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace lf {
 
@@ -160,7 +164,6 @@ public:
         : FText(Text)
         , FEnabled(Enabled)
     {
-        FReports.reserve(Text.size() / 128 + 16);
     }
 
     std::string Arena;
@@ -241,10 +244,21 @@ public:
             R.Where = Arena.size() | ArenaBit;
             Arena.append(V);
         }
-        FReports.push_back(R);
+        if (!(R.Where & ArenaBit)) {
+            FOrdered = FOrdered && R.Where >= FLastWhere;
+            FLastWhere = R.Where;
+        }
+        if ((FCount & (ChunkSize - 1)) == 0)
+            FChunks.push_back(std::make_unique<TReport[]>(ChunkSize));
+        FChunks.back()[FCount & (ChunkSize - 1)] = R;
+        ++FCount;
     }
 
-    std::vector<TReport>& All() noexcept { return FReports; }
+    // The reports, in chunks that never move, so that a great many cost no copying.
+    std::size_t Count() const noexcept { return FCount; }
+    const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
+    // Whether the values in the text stand in the order of the reports.
+    bool Ordered() const noexcept { return FOrdered; }
 
 private:
     void Meta(const detail::THTMLTag& Tag)
@@ -275,7 +289,12 @@ private:
 
     std::string_view FText;
     const bool (&FEnabled)[lCount];
-    std::vector<TReport> FReports;
+    static constexpr unsigned ChunkBits = 14;
+    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
+    std::vector<std::unique_ptr<TReport[]>> FChunks;
+    std::size_t FCount = 0;
+    bool FOrdered = true;
+    std::uint64_t FLastWhere = 0;
     std::string FBuffer;
     TLabel FLabel = lAHref;
 };
@@ -304,7 +323,7 @@ TWebLinkfold::~TWebLinkfold() = default;
 
 void TWebLinkfold::SetDocument(std::string Bytes)
 {
-    FBlock = TFileBlock();
+    SetDocumentView({});
     FStore = std::move(Bytes);
     FDocument = FStore;
 }
@@ -312,14 +331,26 @@ void TWebLinkfold::SetDocument(std::string Bytes)
 void TWebLinkfold::SetDocumentView(std::string_view Bytes)
 {
     FBlock = TFileBlock();
-    FStore.clear();
+    {
+        // Moved out, so that the memory goes: a string assigned an empty one keeps its own.
+        const TDecodedText Gone(std::move(FDecoded));
+        const std::string Dropped(std::move(FStore));
+    }
+    FIsDecoded = false;
     FDocument = Bytes;
+}
+
+void TWebLinkfold::SetDecodedText(TDecodedText Text)
+{
+    SetDocumentView({});
+    FDecoded = std::move(Text);
+    FIsDecoded = true;
 }
 
 void TWebLinkfold::LoadFromFile(const std::string& FileName)
 {
     TFileBlock Block = TFileBlock::Read(FileName);
-    FStore.clear();
+    SetDocumentView({});
     FBlock = std::move(Block);
     FDocument = FBlock.View();
 }
@@ -352,6 +383,22 @@ void TWebLinkfold::ImportAll()
 
 void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
 {
+    Import(Sink, false);
+}
+
+void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
+{
+    try {
+        Import(Sink, true);
+    } catch (...) {
+        SetDocumentView({});
+        throw;
+    }
+    SetDocumentView({});
+}
+
+void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
+{
     const std::vector<std::string>& Labels = TableLabels();
     bool Enabled[lCount];
     std::fill(std::begin(Enabled), std::end(Enabled), FLabels.Count() == 0);
@@ -361,12 +408,23 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
             Enabled[It - Labels.begin()] = true;
     }
 
-    const TDecodedText Decoded = DecodeHTML(FDocument, FTransportEncoding);
-    TCollector Collector(Decoded.Text, Enabled);
+    TDecodedText Decoded;
+    if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
+        // A file of our own: its pages go back as they are decoded, and once the text is
+        // a copy the file is needed no more.
+        FDecoded = DecodeHTML(FBlock, FTransportEncoding);
+        FIsDecoded = true;
+        FDocument = {};
+    } else if (!FIsDecoded) {
+        Decoded = DecodeHTML(FDocument, FTransportEncoding);
+    }
+    TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
+    const std::string_view Text = Own.Text;
+    TCollector Collector(Text, Enabled);
     detail::THTMLTokenizerOptions Options;
     Options.Attributes = {"href", "src", "srcset", "data-src", "data-srcset", "poster", "data", "action",
         "formaction", "background", "content", "http-equiv", "style"};
-    detail::TokenizeHTML(Decoded.Text, Collector, Options);
+    detail::TokenizeHTML(Text, Collector, Options);
 
     // The first base with an href completes every URL, those before it too.
     std::optional<TWebURL> Default;
@@ -380,17 +438,91 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
             Base = &*DocumentBase;
     }
 
-    std::string URL;
-    for (const TCollector::TReport& R : Collector.All()) {
+    // What a value reports: the URL it completes to, or when it does not parse, the value
+    // as it stands without its fragment; empty for nothing.
+    auto Complete = [&](const TCollector::TReport& R, std::string& Out) -> std::string_view {
         const std::string_view V = Collector.ValueOf(R);
-        const std::string_view Lab = Labels[R.Label];
-        URL.clear();
-        if (AppendWebURL(V, Base, URL, false)) {
-            Sink.Found(Lab, URL);
-        } else {
-            const std::string_view Cut = V.substr(0, V.find('#'));
-            if (!Cut.empty())
-                Sink.Found(Lab, Cut);
+        const std::size_t Start = Out.size();
+        if (AppendWebURL(V, Base, Out, false))
+            return std::string_view(Out).substr(Start);
+        return V.substr(0, V.find('#'));
+    };
+    // For a document read once, the text before the values still to come goes back as the
+    // reports are made, when the text is a copy of our own: the reports then need not be
+    // held beside the whole page.
+    const bool Release = Once && Collector.Ordered() && !Text.empty() && Text.data() >= Own.Storage.data()
+        && Text.data() + Text.size() <= Own.Storage.data() + Own.Storage.size();
+    std::size_t Released = 0;
+    auto ReleaseUpTo = [&](std::size_t Next) {
+        if (!Release)
+            return;
+        std::size_t Upto = Text.size();
+        for (std::size_t I = Next; I < Collector.Count(); ++I) {
+            const TCollector::TReport& R = Collector.At(I);
+            if (!(R.Where & TCollector::ArenaBit)) {
+                Upto = static_cast<std::size_t>(R.Where);
+                break;
+            }
+        }
+        if (Upto >= Released + (std::size_t(1) << 20)) {
+            DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
+            Released = Upto / 4096 * 4096;
+        }
+    };
+
+    const std::size_t Count = Collector.Count();
+    constexpr std::size_t Piece = 1 << 11;
+    const std::size_t Pieces = (Count + Piece - 1) / Piece;
+    if (FThreads <= 1 || Pieces <= 1) {
+        std::string URL;
+        for (std::size_t I = 0; I < Count; ++I) {
+            if ((I & (Piece * 8 - 1)) == 0)
+                ReleaseUpTo(I);
+            const TCollector::TReport& R = Collector.At(I);
+            URL.clear();
+            const std::string_view Found = Complete(R, URL);
+            if (!Found.empty())
+                Sink.Found(Labels[R.Label], Found);
+        }
+        return;
+    }
+    // Each value completes on its own: a round of pieces at a time on all threads, each
+    // into a buffer of its own, then reported in order; the rounds keep the buffers small.
+    struct TDone {
+        std::string Text;
+        std::vector<std::uint32_t> Ends; // where each report's text ends in Text; none when empty
+    };
+    const std::size_t Round = std::size_t(FThreads) * 2;
+    std::vector<TDone> Done(std::min(Round, Pieces));
+    for (std::size_t First = 0; First < Pieces; First += Round) {
+        const std::size_t InRound = std::min(Round, Pieces - First);
+        ReleaseUpTo(First * Piece);
+        RunParallel(InRound, FThreads, [&](std::size_t K) {
+            TDone& D = Done[K];
+            D.Text.clear();
+            D.Ends.clear();
+            const std::size_t Begin = (First + K) * Piece;
+            const std::size_t End = std::min(Count, Begin + Piece);
+            for (std::size_t I = Begin; I < End; ++I) {
+                const std::size_t Start = D.Text.size();
+                const std::string_view Found = Complete(Collector.At(I), D.Text);
+                if (Found.data() != D.Text.data() + Start)
+                    D.Text.append(Found); // a value kept as it stands
+                if (D.Text.size() > UINT32_MAX)
+                    throw std::length_error("TWebLinkfold: too long a piece");
+                D.Ends.push_back(static_cast<std::uint32_t>(D.Text.size()));
+            }
+        });
+        for (std::size_t K = 0; K < InRound; ++K) {
+            const TDone& D = Done[K];
+            const std::size_t Begin = (First + K) * Piece;
+            std::size_t Start = 0;
+            for (std::size_t J = 0; J < D.Ends.size(); ++J) {
+                if (D.Ends[J] != Start)
+                    Sink.Found(Labels[Collector.At(Begin + J).Label],
+                        std::string_view(D.Text).substr(Start, D.Ends[J] - Start));
+                Start = D.Ends[J];
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "extract/Linkfold.h"
+#include "extract/WebDecode.h"
 #include "platform/Classes.h"
 #include "platform/FileBlock.h"
 
@@ -35,7 +36,13 @@ public:
     void SetDocument(std::string Bytes);
     // The same without a copy: the caller keeps the bytes alive until the next import is done.
     void SetDocumentView(std::string_view Bytes);
-    // The whole file (or standard input for "-"); EFOpenError when it cannot be read.
+    // A document decoded already, as DecodeHTML gives it: read as it stands, the transport
+    // encoding not used. When Text.Text points outside Text.Storage, the caller keeps those
+    // bytes alive until the next import is done.
+    void SetDecodedText(TDecodedText Text);
+    // The whole file (or standard input for "-"); EFOpenError when it cannot be read. The
+    // first import decodes it with the transport encoding then set, giving the file's memory
+    // back as it goes, so that the page is not held twice; later imports read that text.
     void LoadFromFile(const std::string& FileName);
 
     // The default URL.
@@ -44,6 +51,10 @@ public:
     // A charset from the transport, empty for none.
     const std::string& TransportEncoding() const noexcept { return FTransportEncoding; }
     void SetTransportEncoding(std::string Label) { FTransportEncoding = std::move(Label); }
+    // The threads that complete the URLs found (1 by default); the reports come in
+    // document order and are the same whatever the number.
+    unsigned Threads() const noexcept { return FThreads; }
+    void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
     // Labels to report, each one of TableLabels(); empty (the default) reports them all.
     TStringList& Labels() noexcept { return FLabels; }
     const TStringList& Labels() const noexcept { return FLabels; }
@@ -56,15 +67,23 @@ public:
     virtual void ImportAll();
     // One import that hands its reports to Sink and raises no events.
     void ImportAll(TWebLinkSink& Sink);
+    // The same for a document read once: the memory of its text goes back as the reports
+    // are made, and the document is gone afterwards, as after SetDocumentView({}).
+    void ImportOnce(TWebLinkSink& Sink);
 
     // "A HREF", "AREA HREF", ..., "STYLE URL", in the order of the link table.
     static const std::vector<std::string>& TableLabels();
     static bool IsTableLabel(std::string_view Lab) noexcept;
 
 private:
+    void Import(TWebLinkSink& Sink, bool Once);
+
     std::string FStore; // the document when it was handed over as a copy
-    TFileBlock FBlock; // the document when it was read from a file
+    TFileBlock FBlock; // the document when it was read from a file and not decoded yet
     std::string_view FDocument;
+    TDecodedText FDecoded; // the document's text once decoded, when FIsDecoded
+    bool FIsDecoded = false;
+    unsigned FThreads = 1;
     std::string FBaseURL;
     std::string FTransportEncoding;
     TStringList FLabels;

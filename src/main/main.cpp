@@ -434,24 +434,31 @@ void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
     } catch (const EFOpenError&) {
         throw EFOpenError(FileName);
     }
-    WebLinkfold.SetTransportEncoding(std::string());
-    ImportWebBytes(Block.View(), SourceURL, [&Block] { Block = TFileBlock(); });
+    // The block gives back what is decoded, so that the page is not held twice.
+    const std::size_t Size = Block.View().size();
+    ImportWebText(DecodeHTML(Block), Size, SourceURL, [&Block] { Block = TFileBlock(); });
 }
 
 void TFetchwellAddonForm::ImportWebBytes(
     std::string_view Bytes, const std::string& Base, const std::function<void()>& Release)
+{
+    ImportWebText(DecodeHTML(Bytes, WebLinkfold.TransportEncoding()), Bytes.size(), Base, Release);
+}
+
+void TFetchwellAddonForm::ImportWebText(
+    TDecodedText Text, std::size_t Bytes, const std::string& Base, const std::function<void()>& Release)
 {
     struct TFound final : TWebLinkSink {
         TFoundURLs URLs;
         void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
     } Found;
     WebLinkfold.SetBaseURL(Base);
-    WebLinkfold.SetDocumentView(Bytes);
-    Found.URLs.Reserve(Bytes.size() / 64);
+    WebLinkfold.SetThreads(HardwareThreads());
+    WebLinkfold.SetDecodedText(std::move(Text));
+    Found.URLs.Reserve(Bytes / 64);
     LinkfoldStartImport(&WebLinkfold);
     try {
-        WebLinkfold.ImportAll(Found);
-        WebLinkfold.SetDocumentView({});
+        WebLinkfold.ImportOnce(Found);
         // The document goes before the rows are made, which need the memory.
         Release();
         // All rows at once, made on all cores: a large page gives hundreds of thousands.

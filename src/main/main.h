@@ -162,6 +162,9 @@ private:
     // the bytes are no longer needed.
     void ImportWebBytes(
         std::string_view Bytes, const std::string& Base, const std::function<void()>& Release);
+    // The same for a document decoded already, of Bytes bytes as it was read.
+    void ImportWebText(
+        TDecodedText Text, std::size_t Bytes, const std::string& Base, const std::function<void()>& Release);
 
     std::unique_ptr<Ui::TFetchwellAddonForm> FUi;
     TURLList FURLs;

@@ -207,4 +207,14 @@ void AdviseHugePages(void* Data, std::size_t Size) noexcept
         ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
 }
 
+void DiscardPages(void* Data, std::size_t Size) noexcept
+{
+    static const auto PageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
+    const std::uintptr_t First = RoundUp(Begin, PageSize);
+    const std::uintptr_t Last = (Begin + Size) / PageSize * PageSize;
+    if (Last > First)
+        ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_DONTNEED);
+}
+
 } // namespace lf

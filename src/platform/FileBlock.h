@@ -40,4 +40,8 @@ private:
 // before it is first written: for a large output buffer that is cheaper than 4 KiB faults.
 void AdviseHugePages(void* Data, std::size_t Size) noexcept;
 
+// Gives the memory of the whole pages inside [Data, Data + Size) back to the system, for a
+// large buffer of one's own whose start is read no more: they read as zeros afterwards.
+void DiscardPages(void* Data, std::size_t Size) noexcept;
+
 } // namespace lf

@@ -255,6 +255,7 @@ int ReadWeb(const TOptions& O)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL(O.Base);
+    Reader.SetThreads(HardwareThreads());
     for (const std::string& L : O.Labels)
         Reader.Labels().Add(L);
 
@@ -265,17 +266,18 @@ int ReadWeb(const TOptions& O)
             TCollectSink Found;
             {
                 // The whole document in one block; "-" and no FILE read standard input.
-                // It goes before the rows are made, which need the memory.
-                const TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
-                Reader.SetDocumentView(Block.View());
+                // The block gives back what is decoded, and the text goes before the rows
+                // are made, which need the memory.
+                TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
+                const std::size_t Size = Block.View().size();
+                Reader.SetDecodedText(DecodeHTML(Block));
                 if (O.Rows) {
-                    Found.URLs.Reserve(Block.View().size() / 64);
-                    Reader.ImportAll(Found);
+                    Found.URLs.Reserve(Size / 64);
+                    Reader.ImportOnce(Found);
                 } else {
                     TPrintSink Print(Out);
-                    Reader.ImportAll(Print);
+                    Reader.ImportOnce(Print);
                 }
-                Reader.SetDocumentView({});
             }
             if (O.Rows)
                 TURLList::WriteSortedWebRows(std::move(Found.URLs), HardwareThreads(),

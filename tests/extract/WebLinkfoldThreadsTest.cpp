@@ -1,0 +1,171 @@
+// The web reader's large-document paths: completing the URLs on several threads, and the
+// imports that give the document's memory back as they go, against the plain one-thread
+// import of the same bytes.
+
+#include "extract/WebLinkfold.h"
+#include "platform/FileBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace lf;
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+struct TRecorder final : TWebLinkSink {
+    TLines Reports;
+    void Found(std::string_view L, std::string_view U) override
+    {
+        Reports.push_back(std::string(L) + " " + std::string(U));
+    }
+};
+
+// A page of Links links of every kind the reader treats apart: plain and relative values,
+// srcset and CSS, values with character references (which the tokenizer has to copy),
+// values that do not parse, text in the page's own encoding, and a base half-way down.
+std::string Page(std::size_t Links, const std::string& Head, const char* LineEnd)
+{
+    std::ostringstream P;
+    P << Head << LineEnd;
+    for (std::size_t I = 0; I < Links; ++I) {
+        switch (I % 9) {
+        case 0:
+            P << "<a href=\"/p/" << I << ".html\">page</a>";
+            break;
+        case 1:
+            P << "<IMG SRC=i" << I << ".gif srcset=\"a" << I << ".png 1x, b" << I << ".png 2x\">";
+            break;
+        case 2:
+            P << "<a href='http://h" << I % 7 << ".example/q?a=1&amp;b=" << I << "#top'>";
+            break;
+        case 3:
+            P << "<div style=\"background:url('bg" << I << ".png')\">\xE9t\xE9</div>";
+            break;
+        case 4:
+            P << "<a href=\"http://[bad" << I << "]/#cut\">";
+            break;
+        case 5:
+            P << "<script src=\"s" << I << ".js\"></script><!-- <a href=no> -->";
+            break;
+        case 6:
+            P << "<style>b{background:url(\"st" << I << ".css\")}</style>";
+            break;
+        case 7:
+            P << "<td background=\"  t" << I << "\tx.png \">";
+            break;
+        default:
+            P << "<meta http-equiv=refresh content=\"0; url=r" << I << "\">";
+            break;
+        }
+        P << LineEnd;
+        if (I == Links / 2)
+            P << "<base href=\"http://b.example/base/\">" << LineEnd;
+    }
+    return P.str();
+}
+
+TLines ReadWith(const std::string& Bytes, unsigned Threads)
+{
+    TWebLinkfold Reader(nullptr);
+    Reader.SetBaseURL("http://h.example/dir/page.html");
+    Reader.SetThreads(Threads);
+    Reader.SetDocument(Bytes);
+    TRecorder Sink;
+    Reader.ImportAll(Sink);
+    return Sink.Reports;
+}
+
+std::string FileOf(const std::string& Name)
+{
+    std::ifstream In(Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+struct TDocument {
+    const char* What;
+    std::string Bytes;
+};
+
+std::vector<TDocument> Documents()
+{
+    const std::string Data = LINKFOLD_TEST_DATA;
+    return {
+        {"sample page", FileOf(Data + "/sample-page.html")},
+        {"downloads page", FileOf(Data + "/downloads-page.html")},
+        {"generated, UTF-8, LF", Page(30000, "<meta charset=utf-8>", "\n")},
+        {"generated, windows-1252, CR LF", Page(30000, "<meta charset=windows-1252>", "\r\n")},
+        {"a few links", Page(5, "", "\n")},
+        {"empty", ""},
+    };
+}
+
+TEST(WebLinkfoldThreads, SameReportsInTheSameOrderOnAnyNumberOfThreads)
+{
+    for (const TDocument& D : Documents()) {
+        const TLines One = ReadWith(D.Bytes, 1);
+        EXPECT_EQ(One.empty(), D.Bytes.empty()) << D.What;
+        for (const unsigned Threads : {2u, 3u, 8u})
+            EXPECT_EQ(ReadWith(D.Bytes, Threads), One) << D.What << " on " << Threads << " threads";
+    }
+    // The events see the same as a sink.
+    const std::string Bytes = Page(20000, "", "\n");
+    TWebLinkfold Reader(nullptr);
+    Reader.SetBaseURL("http://h.example/dir/page.html");
+    Reader.SetThreads(4);
+    Reader.SetDocument(Bytes);
+    TLines Events;
+    Reader.OnImportURL = [&](TObject*, std::string L, std::string U) { Events.push_back(L + " " + U); };
+    Reader.ImportAll();
+    EXPECT_EQ(Events, ReadWith(Bytes, 1));
+}
+
+TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
+{
+    const std::string Name = ::testing::TempDir() + "web-reader-large-page.html";
+    for (const TDocument& D : Documents()) {
+        const TLines Expected = ReadWith(D.Bytes, 1);
+        {
+            std::ofstream Out(Name, std::ios::binary);
+            Out << D.Bytes;
+        }
+        for (const unsigned Threads : {1u, 4u}) {
+            const std::string Where = std::string(D.What) + " on " + std::to_string(Threads) + " threads";
+            TWebLinkfold Reader(nullptr);
+            Reader.SetBaseURL("http://h.example/dir/page.html");
+            Reader.SetThreads(Threads);
+
+            // A file read by the reader: decoded at the first import, read again as text.
+            Reader.LoadFromFile(Name);
+            TRecorder First, Second;
+            Reader.ImportAll(First);
+            Reader.ImportAll(Second);
+            EXPECT_EQ(First.Reports, Expected) << "LoadFromFile, " << Where;
+            EXPECT_EQ(Second.Reports, Expected) << "LoadFromFile again, " << Where;
+
+            // Decoded by the caller from a block that gives its memory back, then read once.
+            TFileBlock Block = TFileBlock::Read(Name);
+            Reader.SetDecodedText(DecodeHTML(Block));
+            TRecorder Once, After;
+            Reader.ImportOnce(Once);
+            EXPECT_EQ(Once.Reports, Expected) << "ImportOnce, " << Where;
+            Reader.ImportAll(After);
+            EXPECT_TRUE(After.Reports.empty()) << "the document is gone after ImportOnce, " << Where;
+
+            // Decoded from bytes the caller keeps.
+            Reader.SetDecodedText(DecodeHTML(D.Bytes));
+            TRecorder FromBytes;
+            Reader.ImportOnce(FromBytes);
+            EXPECT_EQ(FromBytes.Reports, Expected) << "ImportOnce of kept bytes, " << Where;
+        }
+    }
+    std::remove(Name.c_str());
+}
+
+} // namespace
