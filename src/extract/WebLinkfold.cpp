@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 namespace lf {
 
@@ -486,19 +488,21 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
         }
         return;
     }
-    // Each value completes on its own: a round of pieces at a time on all threads, each
-    // into a buffer of its own, then reported in order; the rounds keep the buffers small.
+    // Each value completes on its own: a round of pieces at a time on the other threads,
+    // each piece into a buffer of its own, while this one reports the round before in
+    // order; the rounds keep the buffers small.
     struct TDone {
         std::string Text;
         std::vector<std::uint32_t> Ends; // where each report's text ends in Text; none when empty
     };
     const std::size_t Round = std::size_t(FThreads) * 2;
-    std::vector<TDone> Done(std::min(Round, Pieces));
-    for (std::size_t First = 0; First < Pieces; First += Round) {
+    std::vector<TDone> Done[2];
+    Done[0].resize(std::min(Round, Pieces));
+    Done[1].resize(std::min(Round, Pieces));
+    auto Compute = [&](std::size_t First, std::vector<TDone>& Into, unsigned Threads) {
         const std::size_t InRound = std::min(Round, Pieces - First);
-        ReleaseUpTo(First * Piece);
-        RunParallel(InRound, FThreads, [&](std::size_t K) {
-            TDone& D = Done[K];
+        RunParallel(InRound, Threads, [&](std::size_t K) {
+            TDone& D = Into[K];
             D.Text.clear();
             D.Ends.clear();
             const std::size_t Begin = (First + K) * Piece;
@@ -513,8 +517,11 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
                 D.Ends.push_back(static_cast<std::uint32_t>(D.Text.size()));
             }
         });
+    };
+    auto Report = [&](std::size_t First, const std::vector<TDone>& From) {
+        const std::size_t InRound = std::min(Round, Pieces - First);
         for (std::size_t K = 0; K < InRound; ++K) {
-            const TDone& D = Done[K];
+            const TDone& D = From[K];
             const std::size_t Begin = (First + K) * Piece;
             std::size_t Start = 0;
             for (std::size_t J = 0; J < D.Ends.size(); ++J) {
@@ -524,6 +531,24 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
                 Start = D.Ends[J];
             }
         }
+    };
+    Compute(0, Done[0], FThreads);
+    for (std::size_t First = 0, Which = 0; First < Pieces; First += Round, Which ^= 1) {
+        const std::size_t Next = First + Round;
+        std::future<void> Ahead;
+        if (Next < Pieces) {
+            // The next round reads the text from its first value on: what lies before goes.
+            ReleaseUpTo(Next * Piece);
+            try {
+                Ahead = std::async(
+                    std::launch::async, [&, Next, Which] { Compute(Next, Done[Which ^ 1], FThreads - 1); });
+            } catch (const std::system_error&) {
+                Compute(Next, Done[Which ^ 1], FThreads); // no thread to be had: in turn
+            }
+        }
+        Report(First, Done[Which]);
+        if (Ahead.valid())
+            Ahead.get();
     }
 }
 

@@ -261,20 +261,29 @@ std::vector<TURLList::TShape> TURLList::WebShapes(TFoundURLs& Found, unsigned Th
     const unsigned Parts = std::max(1u, std::min(Threads, 16u));
     auto PartOf
         = [Parts](std::uint32_t Hash) { return static_cast<unsigned>((std::uint64_t(Hash) * Parts) >> 32); };
-    std::vector<std::size_t> InPart(Parts, 0);
+    // Each range's URLs listed once, in the order found, so that no thread walks them all.
+    std::vector<std::size_t> First(Parts + 1, 0);
     for (const TShape& S : Shapes)
         if (S.Keep)
-            ++InPart[PartOf(S.Hash)];
+            ++First[PartOf(S.Hash) + 1];
+    for (unsigned Part = 0; Part < Parts; ++Part)
+        First[Part + 1] += First[Part];
+    std::vector<std::uint32_t> InOrder(First[Parts]);
+    {
+        std::vector<std::size_t> Next(First.begin(), First.end() - 1);
+        for (std::size_t I = 0; I < N; ++I)
+            if (Shapes[I].Keep)
+                InOrder[Next[PartOf(Shapes[I].Hash)]++] = static_cast<std::uint32_t>(I);
+    }
     RunParallel(Parts, Threads, [&](std::size_t Part) {
         std::size_t Slots = 16;
-        while (Slots < 2 * InPart[Part])
+        while (Slots < 2 * (First[Part + 1] - First[Part]))
             Slots <<= 1;
         std::vector<std::uint32_t> Table(Slots, 0);
         const std::size_t Mask = Slots - 1;
-        for (std::size_t I = 0; I < N; ++I) {
+        for (std::size_t J = First[Part]; J < First[Part + 1]; ++J) {
+            const std::size_t I = InOrder[J];
             TShape& S = Shapes[I];
-            if (PartOf(S.Hash) != Part || !S.Keep)
-                continue;
             const std::string_view URL = Found.URL(I);
             for (std::size_t At = S.Hash & Mask;; At = (At + 1) & Mask) {
                 const std::uint32_t Slot = Table[At];
