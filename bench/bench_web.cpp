@@ -12,6 +12,7 @@
 #include "extract/WebDecode.h"
 #include "extract/WebLinkfold.h"
 #include "platform/FileBlock.h"
+#include "platform/Threads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,10 +91,11 @@ struct TCountSink final : TWebLinkSink {
     }
 };
 
-void ReadWeb(benchmark::State& State, std::string_view Doc)
+void ReadWeb(benchmark::State& State, std::string_view Doc, unsigned Threads = 1)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL("http://www.example.com/pages/");
+    Reader.SetThreads(Threads);
     TCountSink Sink;
     for (auto _ : State) {
         Sink = {};
@@ -111,6 +113,20 @@ void BM_WebRead(benchmark::State& State)
     ReadWeb(State, Generated(State));
 }
 BENCHMARK(BM_WebRead)->ArgName("form")->Arg(fmCRLF)->Arg(fmLF)->Arg(fmUTF8)->Unit(benchmark::kMillisecond);
+
+// The same with the URLs completed on several threads (0: all the machine has).
+void BM_WebReadThreads(benchmark::State& State)
+{
+    const auto Threads = static_cast<unsigned>(State.range(0));
+    ReadWeb(State, Generated(fmCRLF), Threads ? Threads : HardwareThreads());
+}
+BENCHMARK(BM_WebReadThreads)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WebReadFile(benchmark::State& State)
 {
