@@ -382,11 +382,16 @@ void TURLList::WriteSortedWebRows(
     std::vector<std::uint32_t> Table(Mask, UINT32_MAX);
     std::vector<std::uint32_t> KeyHash;
     --Mask;
+    std::uint32_t Last = UINT32_MAX; // the host of the row before, which the next one often shares
     for (std::size_t I = 0; I < N; ++I) {
         const TShape& S = Shapes[I];
         if (!S.Keep)
             continue;
         const std::string_view Host = Found.URL(I).substr(0, S.HostLen);
+        if (Last != UINT32_MAX && KeyHash[Last] == S.HostHash && Keys[Last] == Host) {
+            KeyOf[I] = Last;
+            continue;
+        }
         for (std::size_t At = S.HostHash & Mask;; At = (At + 1) & Mask) {
             std::uint32_t& Slot = Table[At];
             if (Slot == UINT32_MAX) {
@@ -396,6 +401,7 @@ void TURLList::WriteSortedWebRows(
             }
             if (KeyHash[Slot] == S.HostHash && Keys[Slot] == Host) {
                 KeyOf[I] = Slot;
+                Last = Slot;
                 break;
             }
         }
