@@ -1,6 +1,7 @@
 #include "URLList.h"
 
 #include "extract/Linkfold.h"
+#include "platform/FileBlock.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
 
@@ -190,13 +191,35 @@ void TFoundURLs::Add(std::string_view URL)
     FLeft -= URL.size();
 }
 
+// Plain data, so that a block of them can be claimed without being written first.
 struct TURLList::TShape {
-    std::uint32_t HostLen = 0;
-    std::uint32_t DirLen = 0; // as the row has it: 1 for the "/" that a bare host gets
-    std::uint32_t Hash = 0; // of the row's text
-    std::uint32_t HostHash = 0;
-    bool Keep = false; // the URL becomes a row
-    bool Slash = false; // the row's text is the URL and a "/"
+    std::uint32_t HostLen;
+    std::uint32_t DirLen; // as the row has it: 1 for the "/" that a bare host gets
+    std::uint32_t Hash; // of the row's text
+    std::uint32_t HostHash;
+    bool Keep; // the URL becomes a row
+    bool Slash; // the row's text is the URL and a "/"
+};
+
+// The shapes of all found URLs in one block, on huge pages when large, each written first
+// by the thread that works it out: no pass of zeros and few page faults before the work.
+class TURLList::TShapes {
+public:
+    explicit TShapes(std::size_t N)
+        : FData(new TShape[N])
+        , FSize(N)
+    {
+        AdviseHugePages(FData.get(), N * sizeof(TShape));
+    }
+    std::size_t size() const noexcept { return FSize; }
+    TShape& operator[](std::size_t I) noexcept { return FData[I]; }
+    const TShape& operator[](std::size_t I) const noexcept { return FData[I]; }
+    const TShape* begin() const noexcept { return FData.get(); }
+    const TShape* end() const noexcept { return FData.get() + FSize; }
+
+private:
+    std::unique_ptr<TShape[]> FData;
+    std::size_t FSize;
 };
 
 namespace {
@@ -215,15 +238,17 @@ bool SameRowText(std::string_view A, bool SlashA, std::string_view B, bool Slash
 
 } // namespace
 
-std::vector<TURLList::TShape> TURLList::WebShapes(TFoundURLs& Found, unsigned Threads)
+TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads)
 {
     const std::size_t N = Found.Count();
-    std::vector<TShape> Shapes(N);
+    TShapes Shapes(N);
     constexpr std::size_t Piece = 1 << 14;
     const std::size_t Pieces = (N + Piece - 1) / Piece;
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t End = std::min(N, (P + 1) * Piece);
         for (std::size_t I = P * Piece; I < End; ++I) {
+            TShape& S = Shapes[I];
+            S = TShape {};
             TFoundURLs::TSpan& Span = Found.FSpans[I];
             if (Span.Length > TURLRow::MaxPartLen)
                 continue;
@@ -241,7 +266,6 @@ std::vector<TURLList::TShape> TURLList::WebShapes(TFoundURLs& Found, unsigned Th
             const std::string_view URL(Text, Span.Length);
             if (URL.empty() || !WebSchemeAccepted(URL))
                 continue;
-            TShape& S = Shapes[I];
             const TURLSplit Split = SplitURLLengths(URL);
             S.HostLen = static_cast<std::uint32_t>(Split.HostLen);
             S.DirLen = static_cast<std::uint32_t>(Split.DirLen);
@@ -313,7 +337,7 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
         AddURLs(std::move(URLs), Threads);
         return;
     }
-    std::vector<TShape> Shapes = WebShapes(Found, Threads);
+    TShapes Shapes = WebShapes(Found, Threads);
     const std::size_t N = Shapes.size();
     if (!FRows.empty()) {
         IndexUpToDate();
@@ -371,7 +395,7 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
 void TURLList::WriteSortedWebRows(
     TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
 {
-    const std::vector<TShape> Shapes = WebShapes(Found, Threads);
+    const TShapes Shapes = WebShapes(Found, Threads);
     const std::size_t N = Shapes.size();
     // As Sort does: the distinct hosts in order, then each host's rows in the order found.
     std::vector<std::string_view> Keys;

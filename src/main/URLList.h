@@ -169,7 +169,8 @@ private:
     // Found worked out for the web rules: each URL's shape and whether it becomes a row,
     // repeats within Found left out.
     struct TShape;
-    static std::vector<TShape> WebShapes(TFoundURLs& Found, unsigned Threads);
+    class TShapes;
+    static TShapes WebShapes(TFoundURLs& Found, unsigned Threads);
 
     // The index of the rows by their text, for the web rules' test for repeats: an
     // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and
