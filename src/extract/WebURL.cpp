@@ -130,6 +130,36 @@ constexpr std::array<std::uint8_t, 256> MakeScanClasses()
 }
 constexpr std::array<std::uint8_t, 256> kScan = MakeScanClasses();
 
+// The bytes that the shortcut for common URLs copies as they stand.
+enum : std::uint8_t {
+    kPlainPath = 1, // in a segment of a special URL's path: not encoded, not "/", "\\", "?", "#"
+    kPlainQuery = 2, // in a special URL's query: not encoded, not "#"
+    kPlainFragment = 4, // in a fragment: not encoded, no space
+    kPlainHost = 8, // lower-case ASCII letters, digits, "-", "."
+};
+
+constexpr std::array<std::uint8_t, 256> MakePlainClasses()
+{
+    std::array<std::uint8_t, 256> T {};
+    for (int C = 0x21; C < 0x7F; ++C) {
+        if (!(kClasses[C] & kPathSet) && C != '/' && C != '\\')
+            T[C] |= kPlainPath;
+        if (!(kClasses[C] & kSpecialQuerySet))
+            T[C] |= kPlainQuery;
+        if (!(kClasses[C] & kFragmentSet))
+            T[C] |= kPlainFragment;
+        if ((C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.')
+            T[C] |= kPlainHost;
+    }
+    return T;
+}
+constexpr std::array<std::uint8_t, 256> kPlain = MakePlainClasses();
+
+inline bool IsPlain(char C, std::uint8_t Bits) noexcept
+{
+    return kPlain[static_cast<unsigned char>(C)] & Bits;
+}
+
 // Whether S holds a tab, LF or CR: eight bytes at a time, as every URL is looked at.
 bool HasTabOrNewline(std::string_view S) noexcept
 {
@@ -744,6 +774,12 @@ public:
         if (FScratch.capacity() > kLarge)
             std::string().swap(FScratch);
     }
+    // The common URLs of pages, appended to Out without the state machine: a path, query or
+    // fragment against a special base, and an http, https or ftp URL that is already in its
+    // serialized form (lower case, no default port, nothing to encode). The result is the
+    // parser's, byte for byte; false, with Out unchanged, for anything else.
+    static bool AppendCommon(
+        std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment);
     std::string_view Href(bool WithFragment) const noexcept
     {
         return std::string_view(FOut).substr(
@@ -1319,6 +1355,139 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
     return FOut.size() < kNone;
 }
 
+bool TWebURLBuilder::AppendCommon(
+    std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+{
+    const char* P = Input.data();
+    const char* const E = P + Input.size();
+    // White space and controls at the ends, tabs and newlines anywhere: the parser's.
+    if (P == E || static_cast<unsigned char>(*P) <= 0x20
+        || Input.size() + (Base ? Base->FHref.size() : 0) + 8 >= kNone)
+        return false;
+    const std::size_t Start = Out.size();
+    std::size_t PathStart = 0;
+    bool HasPath = true; // false for a query or fragment alone, which keep the base's path
+
+    const char* S = P;
+    if (IsAsciiAlpha(static_cast<unsigned char>(*P)))
+        while (S < E && (kScan[static_cast<unsigned char>(*S)] & kSchemeCode))
+            ++S;
+    if (S != P && S < E && *S == ':') {
+        // A scheme: only "http://", "https://" and "ftp://" with a plain host.
+        const std::string_view Scheme(P, static_cast<std::size_t>(S - P));
+        const TSchemeKind Kind = Scheme == "http" ? kHttp
+            : Scheme == "https"                   ? kHttps
+            : Scheme == "ftp"                     ? kFtp
+                                                  : kNotSpecial;
+        if (Kind == kNotSpecial || E - S < 3 || S[1] != '/' || S[2] != '/')
+            return false;
+        const char* const Host = S + 3;
+        const char* Q = Host;
+        while (Q < E && IsPlain(*Q, kPlainHost))
+            ++Q;
+        if (Q == Host)
+            return false;
+        // A host whose last label starts with a digit may be an IPv4 address.
+        const char* LabelEnd = Q[-1] == '.' ? Q - 1 : Q;
+        const char* Label = LabelEnd;
+        while (Label > Host && Label[-1] != '.')
+            --Label;
+        if (Label < LabelEnd && IsAsciiDigit(static_cast<unsigned char>(*Label)))
+            return false;
+        if (Q < E && *Q == ':') {
+            const char* const Port = Q + 1;
+            const char* D = Port;
+            int Value = 0;
+            while (D < E && IsAsciiDigit(static_cast<unsigned char>(*D)) && D - Port < 5)
+                Value = Value * 10 + (*D++ - '0');
+            if (D == Port || *Port == '0' || Value > 65535 || Value == DefaultPortOf(Kind))
+                return false;
+            Q = D;
+        }
+        if (Q < E && *Q != '/' && *Q != '?' && *Q != '#')
+            return false;
+        Out.append(P, static_cast<std::size_t>(Q - P));
+        PathStart = Out.size();
+        P = Q < E && *Q == '/' ? Q + 1 : Q;
+    } else {
+        // Relative to a special base (a path of segments, with a host); not file, whose
+        // drive letters change the path rules.
+        if (!Base || Base->FSchemeKind == kNotSpecial || Base->FSchemeKind == kFile)
+            return false;
+        const std::string_view Href = Base->FHref;
+        if (*P == '/') {
+            if (E - P >= 2 && (P[1] == '/' || P[1] == '\\'))
+                return false;
+            Out.append(Href.substr(0, Base->FPortEnd));
+            PathStart = Out.size();
+            ++P;
+        } else if (*P == '\\') {
+            return false;
+        } else if (*P == '?' || *P == '#') {
+            Out.append(Href.substr(0, *P == '?' ? Base->FPathEnd : Base->HrefWithoutFragment().size()));
+            HasPath = false;
+        } else {
+            const auto Slash = Base->Path().rfind('/');
+            if (Slash == std::string_view::npos)
+                return false;
+            Out.append(Href.substr(0, Base->FPathStart + Slash));
+            PathStart = Start + Base->FPathStart;
+        }
+    }
+
+    if (HasPath) {
+        // The path, a segment at a time; "." and ".." segments as the path state reads them.
+        for (;;) {
+            const char* const Segment = P;
+            while (P < E && IsPlain(*P, kPlainPath))
+                ++P;
+            const bool Slash = P < E && *P == '/';
+            if (P < E && !Slash && *P != '?' && *P != '#') {
+                Out.resize(Start);
+                return false;
+            }
+            const std::string_view Text(Segment, static_cast<std::size_t>(P - Segment));
+            if (IsDoubleDot(Text)) {
+                const auto Last = std::string_view(Out).substr(PathStart).rfind('/');
+                if (Last != std::string_view::npos)
+                    Out.resize(PathStart + Last);
+                if (!Slash)
+                    Out.push_back('/');
+            } else if (IsSingleDot(Text)) {
+                if (!Slash)
+                    Out.push_back('/');
+            } else {
+                Out.push_back('/');
+                Out.append(Text);
+            }
+            if (!Slash)
+                break;
+            ++P;
+        }
+    }
+    if (P < E && *P == '?') {
+        const char* Q = P + 1;
+        while (Q < E && IsPlain(*Q, kPlainQuery))
+            ++Q;
+        if (Q < E && *Q != '#') {
+            Out.resize(Start);
+            return false;
+        }
+        Out.append(P, static_cast<std::size_t>(Q - P));
+        P = Q;
+    }
+    if (P < E && WithFragment) {
+        for (const char* F = P + 1; F < E; ++F) {
+            if (!IsPlain(*F, kPlainFragment)) {
+                Out.resize(Start);
+                return false;
+            }
+        }
+        Out.append(P, static_cast<std::size_t>(E - P));
+    }
+    return true;
+}
+
 TWebURL TWebURLBuilder::Record() const
 {
     TWebURL U;
@@ -1416,6 +1585,14 @@ std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
 }
 
 bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+{
+    if (TWebURLBuilder::AppendCommon(Input, Base, Out, WithFragment))
+        return true;
+    return detail::AppendWebURLFull(Input, Base, Out, WithFragment);
+}
+
+bool detail::AppendWebURLFull(
+    std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
 {
     TWebURLBuilder& B = Builder();
     const bool Ok = B.Run(Input, Base);
