@@ -4,6 +4,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "NamedRefs.inc"
 
 namespace lf::detail {
@@ -42,10 +46,6 @@ inline std::uint8_t Class(char C) noexcept
 {
     return Classes.C[static_cast<unsigned char>(C)];
 }
-inline bool IsWs(char C) noexcept
-{
-    return Class(C) & cWs;
-}
 inline bool IsAlpha(char C) noexcept
 {
     return static_cast<unsigned>((C | 0x20) - 'a') < 26;
@@ -68,6 +68,159 @@ inline char Lower(char C) noexcept
 }
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+// The scans of a tag's names and values, sixteen bytes a step where the text has them:
+// most names and values are short and of every length, and a loop over their bytes pays
+// for a mispredicted branch at each end.
+#if defined(__SSE2__)
+struct TChunk {
+    __m128i V;
+    explicit TChunk(const char* P) noexcept
+        : V(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)))
+    {
+    }
+    __m128i Is(char C) const noexcept { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); }
+    __m128i Ws() const noexcept
+    {
+        return _mm_or_si128(_mm_or_si128(Is(' '), Is('\n')), _mm_or_si128(Is('\t'), Is('\f')));
+    }
+    // Upper-case letters and NUL: a name that is not its own folded form.
+    __m128i NameFix() const noexcept
+    {
+        const __m128i Upper = _mm_and_si128(
+            _mm_cmpgt_epi8(V, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(V, _mm_set1_epi8('Z' + 1)));
+        return _mm_or_si128(Upper, Is('\0'));
+    }
+    // "&" and NUL: a value that needs decoding.
+    __m128i ValueFix() const noexcept { return _mm_or_si128(Is('&'), Is('\0')); }
+    static unsigned Bits(__m128i M) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(M)); }
+};
+#endif
+
+// The first byte from P on that is not white space, or E.
+inline const char* SkipWs(const char* P, const char* E) noexcept
+{
+    // Mostly none or one blank; a longer run (a line end and its indent) a chunk at a time.
+    if (P == E || !(Class(*P) & cWs))
+        return P;
+    ++P;
+    if (P == E || !(Class(*P) & cWs))
+        return P;
+#if defined(__SSE2__)
+    while (E - P >= 16) {
+        const unsigned NotWs = ~TChunk::Bits(TChunk(P).Ws()) & 0xFFFF;
+        if (NotWs)
+            return P + __builtin_ctz(NotWs);
+        P += 16;
+    }
+#endif
+    while (P < E && (Class(*P) & cWs))
+        ++P;
+    return P;
+}
+
+// The end of a tag name (Attribute false) or an attribute name from P on, up to E; Fix
+// gathers the classes of its bytes (cNameFix, cNul).
+inline const char* NameEnd(const char* P, const char* E, bool Attribute, std::uint8_t& Fix) noexcept
+{
+#if defined(__SSE2__)
+    if (E - P >= 16) {
+        const TChunk C(P);
+        __m128i End = _mm_or_si128(_mm_or_si128(C.Ws(), C.Is('/')), C.Is('>'));
+        if (Attribute)
+            End = _mm_or_si128(End, C.Is('='));
+        const unsigned Ends = TChunk::Bits(End);
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            const unsigned Within = (1u << N) - 1;
+            if (TChunk::Bits(C.NameFix()) & Within) {
+                Fix |= cNameFix;
+                if (TChunk::Bits(C.Is('\0')) & Within)
+                    Fix |= cNul;
+            }
+            return P + N;
+        }
+    }
+#endif
+    const std::uint8_t Stop = Attribute ? cAttrNameEnd : cTagNameEnd;
+    while (P < E && !(Class(*P) & Stop)) {
+        Fix |= Class(*P);
+        ++P;
+    }
+    return P;
+}
+
+// The end of an unquoted attribute value from P on (white space or ">"), or E; Decode is
+// set when the value holds "&" or NUL.
+inline const char* UnquotedEnd(const char* P, const char* E, bool& Decode) noexcept
+{
+    std::uint8_t Fix = 0;
+#if defined(__SSE2__)
+    for (; E - P >= 16; P += 16) {
+        const TChunk C(P);
+        const unsigned Ends = TChunk::Bits(_mm_or_si128(C.Ws(), C.Is('>')));
+        const unsigned Fixes = TChunk::Bits(C.ValueFix());
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            Decode = (Fix & cValueFix) || (Fixes & ((1u << N) - 1));
+            return P + N;
+        }
+        if (Fixes)
+            Fix |= cValueFix;
+    }
+#endif
+    while (P < E && !(Class(*P) & cUnquotedEnd)) {
+        Fix |= Class(*P);
+        ++P;
+    }
+    Decode = Fix & cValueFix;
+    return P;
+}
+
+// Whether [P, E) holds "&" or NUL, eight bytes a step.
+bool NeedsDecoding(const char* P, const char* E) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
+    for (; E - P >= 8; P += 8) {
+        std::uint64_t W;
+        std::memcpy(&W, P, 8);
+        const std::uint64_t A = W ^ Amps;
+        if ((((W - Ones) & ~W) | ((A - Ones) & ~A)) & Highs)
+            return true;
+    }
+    for (; P < E; ++P)
+        if (*P == '&' || *P == '\0')
+            return true;
+    return false;
+}
+
+// The closing quote Q of a quoted value from P on, or nullptr; Decode as above.
+inline const char* QuotedEnd(const char* P, const char* E, char Q, bool& Decode) noexcept
+{
+    const char* const From = P;
+#if defined(__SSE2__)
+    // Values up to a few hundred bytes: both questions in one pass.
+    bool Fixed = false;
+    for (int Chunks = 0; E - P >= 16 && Chunks < 16; P += 16, ++Chunks) {
+        const TChunk C(P);
+        const unsigned Ends = TChunk::Bits(C.Is(Q));
+        const unsigned Fixes = TChunk::Bits(C.ValueFix());
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            Decode = Fixed || (Fixes & ((1u << N) - 1));
+            return P + N;
+        }
+        Fixed |= Fixes != 0;
+    }
+#endif
+    const void* H = std::memchr(P, Q, static_cast<std::size_t>(E - P));
+    if (!H)
+        return nullptr;
+    const char* End = static_cast<const char*>(H);
+    Decode = NeedsDecoding(From, End);
+    return End;
+}
 
 // Appends a tag or attribute name in its lower-case form, NUL as U+FFFD.
 void AppendName(std::string& Out, const char* S, std::size_t N, bool Fix)
@@ -395,10 +548,7 @@ private:
     {
         const char* S = FP;
         std::uint8_t Fix = 0;
-        while (FP < FE && !(Class(*FP) & cTagNameEnd)) {
-            Fix |= Class(*FP);
-            ++FP;
-        }
+        FP = NameEnd(FP, FE, false, Fix);
         const std::size_t N = static_cast<std::size_t>(FP - S);
         if (!(Fix & cNameFix)) {
             FTag.FName = std::string_view(S, N);
@@ -481,24 +631,6 @@ private:
         FTag.FAttributes.push_back(A);
     }
 
-    // Whether [P, E) holds "&" or NUL, eight bytes a step.
-    static bool NeedsDecoding(const char* P, const char* E) noexcept
-    {
-        constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-        constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
-        for (; E - P >= 8; P += 8) {
-            std::uint64_t W;
-            std::memcpy(&W, P, 8);
-            const std::uint64_t A = W ^ Amps;
-            if ((((W - Ones) & ~W) | ((A - Ones) & ~A)) & Highs)
-                return true;
-        }
-        for (; P < E; ++P)
-            if (*P == '&' || *P == '\0')
-                return true;
-        return false;
-    }
-
     // The states after a tag's name up to its ">": false when the text ends first (the
     // tag is then dropped).
     bool ReadAttributes()
@@ -513,8 +645,7 @@ private:
         const char* P = FP;
         const char* const E = FE;
         for (;;) {
-            while (P < E && IsWs(*P))
-                ++P;
+            P = SkipWs(P, E);
             if (P == E)
                 break;
             if (*P == '>') {
@@ -535,17 +666,12 @@ private:
             // The attribute name; its first character may be "=".
             const char* N = P;
             std::uint8_t Fix = Class(*P);
-            ++P;
-            while (P < E && !(Class(*P) & cAttrNameEnd)) {
-                Fix |= Class(*P);
-                ++P;
-            }
+            P = NameEnd(P + 1, E, true, Fix);
             const std::size_t NL = static_cast<std::size_t>(P - N);
             // A name that cannot be one of those wanted: its value is read past.
             const bool Keep = !FFiltered
                 || (NL < 16 && IsAlpha(*N) && !(Fix & cNul) && (FWanted[NL] >> (Lower(*N) - 'a') & 1));
-            while (P < E && IsWs(*P))
-                ++P;
+            P = SkipWs(P, E);
             if (P == E)
                 break;
             if (*P != '=') {
@@ -553,20 +679,18 @@ private:
                     AddAttribute(N, NL, Fix, nullptr, 0, false);
                 continue;
             }
-            ++P;
-            while (P < E && IsWs(*P))
-                ++P;
+            P = SkipWs(P + 1, E);
             if (P == E)
                 break;
             const char Q = *P;
             if (Q == '"' || Q == '\'') {
                 const char* V = ++P;
-                const void* H = std::memchr(P, Q, static_cast<std::size_t>(E - P));
-                if (!H)
+                bool Decode = false;
+                P = QuotedEnd(P, E, Q, Decode);
+                if (!P)
                     break;
-                P = static_cast<const char*>(H);
                 if (Keep)
-                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), NeedsDecoding(V, P));
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode);
                 ++P;
             } else if (Q == '>') {
                 if (Keep)
@@ -575,15 +699,12 @@ private:
                 return true;
             } else {
                 const char* V = P;
-                std::uint8_t VFix = 0;
-                while (P < E && !(Class(*P) & cUnquotedEnd)) {
-                    VFix |= Class(*P);
-                    ++P;
-                }
+                bool Decode = false;
+                P = UnquotedEnd(P, E, Decode);
                 if (P == E)
                     break;
                 if (Keep)
-                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), VFix & cValueFix);
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode);
             }
         }
         FP = E;

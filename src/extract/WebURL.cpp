@@ -1364,10 +1364,11 @@ bool TWebURLBuilder::AppendCommon(
     if (P == E || static_cast<unsigned char>(*P) <= 0x20
         || Input.size() + (Base ? Base->FHref.size() : 0) + 8 >= kNone)
         return false;
-    const std::size_t Start = Out.size();
-    std::size_t PathStart = 0;
-    bool HasPath = true; // false for a query or fragment alone, which keep the base's path
 
+    // What comes before the path: the URL's own scheme and host, or the base's part.
+    std::string_view Prefix;
+    bool HasPath = true; // false for a query or fragment alone, which keep the base's path
+    std::size_t PathOffset = 0; // where the path starts, from the start of the prefix
     const char* S = P;
     if (IsAsciiAlpha(static_cast<unsigned char>(*P)))
         while (S < E && (kScan[static_cast<unsigned char>(*S)] & kSchemeCode))
@@ -1406,8 +1407,8 @@ bool TWebURLBuilder::AppendCommon(
         }
         if (Q < E && *Q != '/' && *Q != '?' && *Q != '#')
             return false;
-        Out.append(P, static_cast<std::size_t>(Q - P));
-        PathStart = Out.size();
+        Prefix = std::string_view(P, static_cast<std::size_t>(Q - P));
+        PathOffset = Prefix.size();
         P = Q < E && *Q == '/' ? Q + 1 : Q;
     } else {
         // Relative to a special base (a path of segments, with a host); not file, whose
@@ -1418,47 +1419,61 @@ bool TWebURLBuilder::AppendCommon(
         if (*P == '/') {
             if (E - P >= 2 && (P[1] == '/' || P[1] == '\\'))
                 return false;
-            Out.append(Href.substr(0, Base->FPortEnd));
-            PathStart = Out.size();
+            Prefix = Href.substr(0, Base->FPortEnd);
+            PathOffset = Prefix.size();
             ++P;
         } else if (*P == '\\') {
             return false;
         } else if (*P == '?' || *P == '#') {
-            Out.append(Href.substr(0, *P == '?' ? Base->FPathEnd : Base->HrefWithoutFragment().size()));
+            Prefix = Href.substr(0, *P == '?' ? Base->FPathEnd : Base->HrefWithoutFragment().size());
             HasPath = false;
         } else {
             const auto Slash = Base->Path().rfind('/');
             if (Slash == std::string_view::npos)
                 return false;
-            Out.append(Href.substr(0, Base->FPathStart + Slash));
-            PathStart = Start + Base->FPathStart;
+            Prefix = Href.substr(0, Base->FPathStart + Slash);
+            PathOffset = Base->FPathStart;
         }
     }
 
+    // Written in place: the result is at most the prefix, the rest of the input and the
+    // "/" that the path state puts before the first segment.
+    const std::size_t Start = Out.size();
+    Out.resize(Start + Prefix.size() + static_cast<std::size_t>(E - P) + 1);
+    char* D = Out.data() + Start;
+    std::memcpy(D, Prefix.data(), Prefix.size());
+    char* const PathBegin = D + PathOffset;
+    D += Prefix.size();
     if (HasPath) {
         // The path, a segment at a time; "." and ".." segments as the path state reads them.
         for (;;) {
-            const char* const Segment = P;
+            char* const Segment = D;
+            *D++ = '/';
             while (P < E && IsPlain(*P, kPlainPath))
-                ++P;
+                *D++ = *P++;
             const bool Slash = P < E && *P == '/';
             if (P < E && !Slash && *P != '?' && *P != '#') {
                 Out.resize(Start);
                 return false;
             }
-            const std::string_view Text(Segment, static_cast<std::size_t>(P - Segment));
-            if (IsDoubleDot(Text)) {
-                const auto Last = std::string_view(Out).substr(PathStart).rfind('/');
-                if (Last != std::string_view::npos)
-                    Out.resize(PathStart + Last);
-                if (!Slash)
-                    Out.push_back('/');
-            } else if (IsSingleDot(Text)) {
-                if (!Slash)
-                    Out.push_back('/');
-            } else {
-                Out.push_back('/');
-                Out.append(Text);
+            const std::size_t Length = static_cast<std::size_t>(D - Segment - 1);
+            if (Length && Length <= 6 && (Segment[1] == '.' || Segment[1] == '%')) {
+                const std::string_view Text(Segment + 1, Length);
+                if (IsDoubleDot(Text)) {
+                    D = Segment;
+                    for (char* X = D; X > PathBegin;) {
+                        if (*--X == '/') {
+                            D = X;
+                            break;
+                        }
+                    }
+                    if (!Slash)
+                        *D++ = '/';
+                } else if (IsSingleDot(Text)) {
+                    D = Segment;
+                    if (!Slash)
+                        *D++ = '/';
+                }
             }
             if (!Slash)
                 break;
@@ -1466,15 +1481,13 @@ bool TWebURLBuilder::AppendCommon(
         }
     }
     if (P < E && *P == '?') {
-        const char* Q = P + 1;
-        while (Q < E && IsPlain(*Q, kPlainQuery))
-            ++Q;
-        if (Q < E && *Q != '#') {
+        *D++ = *P++;
+        while (P < E && IsPlain(*P, kPlainQuery))
+            *D++ = *P++;
+        if (P < E && *P != '#') {
             Out.resize(Start);
             return false;
         }
-        Out.append(P, static_cast<std::size_t>(Q - P));
-        P = Q;
     }
     if (P < E && WithFragment) {
         for (const char* F = P + 1; F < E; ++F) {
@@ -1483,8 +1496,10 @@ bool TWebURLBuilder::AppendCommon(
                 return false;
             }
         }
-        Out.append(P, static_cast<std::size_t>(E - P));
+        std::memcpy(D, P, static_cast<std::size_t>(E - P));
+        D += E - P;
     }
+    Out.resize(static_cast<std::size_t>(D - Out.data()));
     return true;
 }
 
