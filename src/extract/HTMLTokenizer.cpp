@@ -554,7 +554,13 @@ private:
             FTag.FName = std::string_view(S, N);
             return;
         }
-        if (!std::memchr(S, '\0', N)) {
+        if (!(Fix & cNul) && N <= sizeof FTag.FShortName) {
+            for (std::size_t I = 0; I < N; ++I)
+                FTag.FShortName[I] = Lower(S[I]);
+            FTag.FName = std::string_view(FTag.FShortName, N);
+            return;
+        }
+        if (!(Fix & cNul)) {
             FTag.FFoldedName.assign(S, N);
             for (char& C : FTag.FFoldedName)
                 C = Lower(C);

@@ -59,7 +59,8 @@ private:
     };
     bool AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view Lower) const noexcept;
 
-    std::string_view FName; // into the text, or into FFoldedName
+    std::string_view FName; // into the text, FShortName or FFoldedName
+    char FShortName[32]; // a short name folded
     std::string FFoldedName;
     bool FSelfClosing = false;
     std::vector<TAttribute> FAttributes;

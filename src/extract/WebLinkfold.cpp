@@ -380,12 +380,11 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
             Base = &*DocumentBase;
     }
 
-    std::string URL;
+    std::string_view URL;
     for (const TCollector::TReport& R : Collector.All()) {
         const std::string_view V = Collector.ValueOf(R);
         const std::string_view Lab = Labels[R.Label];
-        URL.clear();
-        if (AppendWebURL(V, Base, URL, false)) {
+        if (ResolveWebURL(V, Base, URL, false)) {
             Sink.Found(Lab, URL);
         } else {
             const std::string_view Cut = V.substr(0, V.find('#'));

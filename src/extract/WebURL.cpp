@@ -774,12 +774,13 @@ public:
         if (FScratch.capacity() > kLarge)
             std::string().swap(FScratch);
     }
-    // The common URLs of pages, appended to Out without the state machine: a path, query or
-    // fragment against a special base, and an http, https or ftp URL that is already in its
-    // serialized form (lower case, no default port, nothing to encode). The result is the
-    // parser's, byte for byte; false, with Out unchanged, for anything else.
-    static bool AppendCommon(
-        std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment);
+    // The common URLs of pages, serialized into the buffer without the state machine (the
+    // parts' offsets are not kept): a path, query or fragment against a special base, and
+    // an http, https or ftp URL that is already in its serialized form (lower case, no
+    // default port, nothing to encode). The result is the parser's, byte for byte; false
+    // for anything else.
+    bool RunCommon(std::string_view Input, const TWebURL* Base, bool WithFragment);
+    std::string_view Output() const noexcept { return FOut; }
     std::string_view Href(bool WithFragment) const noexcept
     {
         return std::string_view(FOut).substr(
@@ -1355,8 +1356,7 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
     return FOut.size() < kNone;
 }
 
-bool TWebURLBuilder::AppendCommon(
-    std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+bool TWebURLBuilder::RunCommon(std::string_view Input, const TWebURL* Base, bool WithFragment)
 {
     const char* P = Input.data();
     const char* const E = P + Input.size();
@@ -1438,9 +1438,9 @@ bool TWebURLBuilder::AppendCommon(
 
     // Written in place: the result is at most the prefix, the rest of the input and the
     // "/" that the path state puts before the first segment.
-    const std::size_t Start = Out.size();
-    Out.resize(Start + Prefix.size() + static_cast<std::size_t>(E - P) + 1);
-    char* D = Out.data() + Start;
+    TBuffer& Out = FOut;
+    Out.resize(Prefix.size() + static_cast<std::size_t>(E - P) + 1);
+    char* D = Out.data();
     std::memcpy(D, Prefix.data(), Prefix.size());
     char* const PathBegin = D + PathOffset;
     D += Prefix.size();
@@ -1453,7 +1453,6 @@ bool TWebURLBuilder::AppendCommon(
                 *D++ = *P++;
             const bool Slash = P < E && *P == '/';
             if (P < E && !Slash && *P != '?' && *P != '#') {
-                Out.resize(Start);
                 return false;
             }
             const std::size_t Length = static_cast<std::size_t>(D - Segment - 1);
@@ -1485,14 +1484,12 @@ bool TWebURLBuilder::AppendCommon(
         while (P < E && IsPlain(*P, kPlainQuery))
             *D++ = *P++;
         if (P < E && *P != '#') {
-            Out.resize(Start);
             return false;
         }
     }
     if (P < E && WithFragment) {
         for (const char* F = P + 1; F < E; ++F) {
             if (!IsPlain(*F, kPlainFragment)) {
-                Out.resize(Start);
                 return false;
             }
         }
@@ -1599,11 +1596,28 @@ std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
     return URL;
 }
 
+bool ResolveWebURL(std::string_view Input, const TWebURL* Base, std::string_view& Href, bool WithFragment)
+{
+    TWebURLBuilder& B = Builder();
+    B.ReleaseLargeBuffers(); // what the last call made; its result is no longer looked at
+    if (B.RunCommon(Input, Base, WithFragment)) {
+        Href = B.Output();
+        return true;
+    }
+    if (!B.Run(Input, Base))
+        return false;
+    Href = B.Href(WithFragment);
+    return true;
+}
+
 bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
 {
-    if (TWebURLBuilder::AppendCommon(Input, Base, Out, WithFragment))
-        return true;
-    return detail::AppendWebURLFull(Input, Base, Out, WithFragment);
+    std::string_view Href;
+    const bool Ok = ResolveWebURL(Input, Base, Href, WithFragment);
+    if (Ok)
+        Out.append(Href);
+    Builder().ReleaseLargeBuffers();
+    return Ok;
 }
 
 bool detail::AppendWebURLFull(
