@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lf {
 
 namespace {
@@ -158,6 +162,55 @@ constexpr std::array<std::uint8_t, 256> kPlain = MakePlainClasses();
 inline bool IsPlain(char C, std::uint8_t Bits) noexcept
 {
     return kPlain[static_cast<unsigned char>(C)] & Bits;
+}
+
+// The end of a plain path from P on: the first "?", "#" or end of input, when every byte
+// before it is kPlainPath or "/" and no segment starts with "." or "%" (so none can be a
+// dot segment); nullptr otherwise. Sixteen bytes a step.
+const char* PlainPathEnd(const char* P, const char* E) noexcept
+{
+#if defined(__SSE2__)
+    bool SegmentStart = true; // P starts a segment
+    for (;;) {
+        const std::size_t Left = static_cast<std::size_t>(E - P);
+        __m128i V;
+        unsigned Past = 0; // the bits of the bytes past the end
+        if (Left >= 16) {
+            V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        } else {
+            char Tail[16] = {};
+            std::memcpy(Tail, P, Left);
+            V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Tail));
+            Past = 0xFFFFu & ~((1u << Left) - 1);
+        }
+        auto Is = [&V](char C) { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); };
+        const __m128i Printable
+            = _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(V, _mm_set1_epi8(0x7F)));
+        const __m128i Encoded
+            = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('<')), _mm_or_si128(Is('>'), Is('`'))),
+                _mm_or_si128(_mm_or_si128(Is('{'), Is('}')), _mm_or_si128(Is('^'), Is('\\'))));
+        const unsigned Bad = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Encoded, Printable)))
+            & 0xFFFFu & ~Past;
+        const unsigned Stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('?'), Is('#')))) | Past;
+        const unsigned Slash = static_cast<unsigned>(_mm_movemask_epi8(Is('/')));
+        const unsigned Dotty = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('.'), Is('%'))));
+        const unsigned Starts = ((Slash << 1) | (SegmentStart ? 1u : 0u)) & 0xFFFFu;
+        const unsigned Ends = Bad | Stop;
+        const unsigned Within = Ends ? (1u << __builtin_ctz(Ends)) - 1 : 0xFFFFu;
+        if (Starts & Dotty & Within)
+            return nullptr;
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            return (Bad >> N) & 1 ? nullptr : P + N;
+        }
+        SegmentStart = Slash >> 15;
+        P += 16;
+    }
+#else
+    (void)E;
+    (void)P;
+    return nullptr;
+#endif
 }
 
 // Whether S holds a tab, LF or CR: eight bytes at a time, as every URL is looked at.
@@ -1444,7 +1497,14 @@ bool TWebURLBuilder::RunCommon(std::string_view Input, const TWebURL* Base, bool
     std::memcpy(D, Prefix.data(), Prefix.size());
     char* const PathBegin = D + PathOffset;
     D += Prefix.size();
-    if (HasPath) {
+    const char* Plain = HasPath ? PlainPathEnd(P, E) : nullptr;
+    if (Plain) {
+        // No dot segments, nothing to encode: the path as it stands after its first "/".
+        *D++ = '/';
+        std::memcpy(D, P, static_cast<std::size_t>(Plain - P));
+        D += Plain - P;
+        P = Plain;
+    } else if (HasPath) {
         // The path, a segment at a time; "." and ".." segments as the path state reads them.
         for (;;) {
             char* const Segment = D;
