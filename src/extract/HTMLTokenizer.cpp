@@ -346,6 +346,12 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
         }
         // "&"
         const char* R = P + 1;
+        if (E - R >= 4 && std::memcmp(R, "amp;", 4) == 0) {
+            // The most common reference by far; no longer name starts with "amp;".
+            Out.push_back('&');
+            P = R + 4;
+            continue;
+        }
         if (R < E && IsAlnum(*R)) {
             const TNamedRefMatch M = MatchNamedRef(std::string_view(R, static_cast<std::size_t>(E - R)));
             if (M.Length) {
@@ -460,14 +466,17 @@ public:
         FTag.FAttributes.reserve(16);
         if (!Options.Attributes.empty()) {
             FFiltered = true;
-            auto Want = [this](std::string_view N) {
-                if (N.size() < 16 && IsAlpha(N[0]))
+            auto Want = [this](std::string_view N, std::uint8_t Id) {
+                if (N.size() < 16 && IsAlpha(N[0])) {
                     FWanted[N.size()] |= 1u << (Lower(N[0]) - 'a');
+                    FNamed[N.size()].push_back({N, Id});
+                }
             };
-            for (std::string_view N : Options.Attributes)
-                Want(N);
+            for (std::size_t I = 0; I < Options.Attributes.size(); ++I)
+                Want(Options.Attributes[I],
+                    I < THTMLTag::NoId ? static_cast<std::uint8_t>(I) : THTMLTag::NoId);
             for (std::string_view N : {"color", "face", "size", "encoding"})
-                Want(N);
+                Want(N, THTMLTag::NoId);
         }
     }
 
@@ -599,11 +608,30 @@ private:
         return true;
     }
 
+    // The index in the options' names of a name that passed FWanted, or NoId.
+    std::uint8_t IdOf(const char* N, std::size_t NL, bool Upper) const noexcept
+    {
+        for (const TNamed& W : FNamed[NL]) {
+            if (W.Name[0] != Lower(*N))
+                continue;
+            bool Same = true;
+            if (!Upper)
+                Same = std::memcmp(N, W.Name.data(), NL) == 0;
+            else
+                for (std::size_t K = 1; K < NL && Same; ++K)
+                    Same = Lower(N[K]) == W.Name[K];
+            if (Same)
+                return W.Id;
+        }
+        return THTMLTag::NoId;
+    }
+
     void AddAttribute(
         const char* N, std::size_t NL, std::uint8_t Fix, const char* V, std::size_t VL, bool Decode)
     {
         THTMLTag::TAttribute A {N, V ? V : N, static_cast<std::uint32_t>(NL), static_cast<std::uint32_t>(VL),
-            THTMLTag::NotFolded, 0, false, false, Decode};
+            THTMLTag::NotFolded, 0, false, false, Decode,
+            FFiltered ? IdOf(N, NL, Fix & cNameFix) : THTMLTag::NoId};
         A.Nul = Fix & cNul;
         if (Fix & cNameFix) {
             if (!A.Nul) {
@@ -1099,6 +1127,11 @@ private:
     std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
     bool FFiltered = false;
     std::uint32_t FWanted[16] = {}; // by name length, the first letters of the names wanted
+    struct TNamed {
+        std::string_view Name;
+        std::uint8_t Id;
+    };
+    std::vector<TNamed> FNamed[16]; // by name length, the names wanted
     std::vector<TOpen> FOpen;
 };
 
