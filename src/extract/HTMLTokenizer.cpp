@@ -1050,7 +1050,7 @@ private:
 
     void HtmlStartTag(bool Outside)
     {
-        const std::string_view N = FTag.Name();
+        std::string_view N = FTag.Name();
         FSink.StartTag(FTag, Outside);
         if (N == "svg" || N == "math") {
             if (!FTag.SelfClosing())
@@ -1058,7 +1058,20 @@ private:
             return;
         }
         THTMLState S = THTMLState::Data;
-        if (N == "title" || N == "textarea")
+        // Only names of these first letters change the state: most tags stop here.
+        switch (N[0]) {
+        case 'i':
+        case 'n':
+        case 'p':
+        case 's':
+        case 't':
+        case 'x':
+            break;
+        default:
+            N = std::string_view();
+        }
+        if (N.empty()) {
+        } else if (N == "title" || N == "textarea")
             S = THTMLState::RCDATA;
         else if (N == "style" || N == "xmp" || N == "iframe" || N == "noembed" || N == "noframes")
             S = THTMLState::RAWTEXT;
@@ -1073,8 +1086,8 @@ private:
             FRawDone = false;
             return;
         }
-        if (!FOpen.empty() && !IsVoidElement(N))
-            FOpen.push_back({std::string(N), TKind::Html, false, false});
+        if (!FOpen.empty() && !IsVoidElement(FTag.Name()))
+            FOpen.push_back({std::string(FTag.Name()), TKind::Html, false, false});
     }
 
     void EndTag()

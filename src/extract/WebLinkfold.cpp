@@ -132,9 +132,17 @@ const TElement* FindElement(std::string_view Name) noexcept
 {
     if (Name.empty() || Name.size() > 6 || Name[0] < 'a' || Name[0] > 'z')
         return nullptr;
-    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a'])
-        if (E && E->Name == Name)
+    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a']) {
+        if (!E)
+            break;
+        if (E->Name.size() != Name.size())
+            continue;
+        std::size_t I = 1; // the first letters are the same
+        while (I < Name.size() && E->Name[I] == Name[I])
+            ++I;
+        if (I == Name.size())
             return E;
+    }
     return nullptr;
 }
 
@@ -195,7 +203,7 @@ public:
 
     void StartTag(const detail::THTMLTag& Tag, bool Html) override
     {
-        if (!Html)
+        if (!Html || Tag.Count() == 0) // nothing to report without attributes
             return;
         const std::string_view Name = Tag.Name();
         const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
