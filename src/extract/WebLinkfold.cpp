@@ -187,7 +187,9 @@ public:
         : FText(Text)
         , FEnabled(Enabled)
     {
-        FReports.reserve(Text.size() / 128 + 16);
+        // Room for a report per 64 bytes, more than link-heavy pages hold: growing would copy
+        // them all and hold both blocks at once; pages not touched cost no memory.
+        FReports.reserve(Text.size() / 64 + 16);
     }
 
     std::string Arena;
