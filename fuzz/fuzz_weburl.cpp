@@ -1,7 +1,8 @@
 // The URL parser on arbitrary bytes: the whole input parsed on its own, and its second
 // line parsed against its first as the base. A URL that parses serializes to ASCII, its
 // parts join back to its serialization, and the serialization parses back to itself, on
-// its own and against the base. The same bytes made valid UTF-8 (each invalid sequence
+// its own and against the base. AppendWebURL's shortcut for common URLs gives what the
+// full parser gives. The same bytes made valid UTF-8 (each invalid sequence
 // U+FFFD, as the parser's callers hand it text) go through the same checks.
 #include "extract/WebURL.h"
 
@@ -112,10 +113,24 @@ void CheckURL(const TWebURL& URL, std::string_view Input, const TWebURL* Base)
     }
 }
 
+// AppendWebURL, with its shortcut for common URLs, against the whole state machine: the
+// same outcome and the same bytes, with and without the fragment.
+void CheckShortcut(std::string_view Input, const TWebURL* Base)
+{
+    for (const bool WithFragment : {false, true}) {
+        std::string Fast = "x", Full = "x";
+        const bool FastOk = AppendWebURL(Input, Base, Fast, WithFragment);
+        const bool FullOk = detail::AppendWebURLFull(Input, Base, Full, WithFragment);
+        Check(FastOk == FullOk && Fast == Full, "the shortcut differs from the full parser", Input,
+            std::string(Fast).append(" | full ").append(FullOk ? Full : std::string("(failure)")));
+    }
+}
+
 void Run(std::string_view Data)
 {
     if (const auto URL = ParseWebURL(Data, static_cast<const TWebURL*>(nullptr)))
         CheckURL(*URL, Data, nullptr);
+    CheckShortcut(Data, nullptr);
 
     const std::size_t Newline = Data.find('\n');
     if (Newline == std::string_view::npos)
@@ -126,6 +141,7 @@ void Run(std::string_view Data)
     const auto URL = ParseWebURL(Input, Base ? &*Base : nullptr);
     if (URL)
         CheckURL(*URL, Input, Base ? &*Base : nullptr);
+    CheckShortcut(Input, Base ? &*Base : nullptr);
     std::string Appended = "x";
     const bool AppendedOk = AppendWebURL(Input, Base ? &*Base : nullptr, Appended, false);
     Check(AppendedOk == URL.has_value() && (!URL || Appended.substr(1) == URL->HrefWithoutFragment()),

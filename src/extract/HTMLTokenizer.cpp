@@ -4,6 +4,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "NamedRefs.inc"
 
 namespace lf::detail {
@@ -42,10 +46,6 @@ inline std::uint8_t Class(char C) noexcept
 {
     return Classes.C[static_cast<unsigned char>(C)];
 }
-inline bool IsWs(char C) noexcept
-{
-    return Class(C) & cWs;
-}
 inline bool IsAlpha(char C) noexcept
 {
     return static_cast<unsigned>((C | 0x20) - 'a') < 26;
@@ -68,6 +68,159 @@ inline char Lower(char C) noexcept
 }
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+// The scans of a tag's names and values, sixteen bytes a step where the text has them:
+// most names and values are short and of every length, and a loop over their bytes pays
+// for a mispredicted branch at each end.
+#if defined(__SSE2__)
+struct TChunk {
+    __m128i V;
+    explicit TChunk(const char* P) noexcept
+        : V(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)))
+    {
+    }
+    __m128i Is(char C) const noexcept { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); }
+    __m128i Ws() const noexcept
+    {
+        return _mm_or_si128(_mm_or_si128(Is(' '), Is('\n')), _mm_or_si128(Is('\t'), Is('\f')));
+    }
+    // Upper-case letters and NUL: a name that is not its own folded form.
+    __m128i NameFix() const noexcept
+    {
+        const __m128i Upper = _mm_and_si128(
+            _mm_cmpgt_epi8(V, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(V, _mm_set1_epi8('Z' + 1)));
+        return _mm_or_si128(Upper, Is('\0'));
+    }
+    // "&" and NUL: a value that needs decoding.
+    __m128i ValueFix() const noexcept { return _mm_or_si128(Is('&'), Is('\0')); }
+    static unsigned Bits(__m128i M) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(M)); }
+};
+#endif
+
+// The first byte from P on that is not white space, or E.
+inline const char* SkipWs(const char* P, const char* E) noexcept
+{
+    // Mostly none or one blank; a longer run (a line end and its indent) a chunk at a time.
+    if (P == E || !(Class(*P) & cWs))
+        return P;
+    ++P;
+    if (P == E || !(Class(*P) & cWs))
+        return P;
+#if defined(__SSE2__)
+    while (E - P >= 16) {
+        const unsigned NotWs = ~TChunk::Bits(TChunk(P).Ws()) & 0xFFFF;
+        if (NotWs)
+            return P + __builtin_ctz(NotWs);
+        P += 16;
+    }
+#endif
+    while (P < E && (Class(*P) & cWs))
+        ++P;
+    return P;
+}
+
+// The end of a tag name (Attribute false) or an attribute name from P on, up to E; Fix
+// gathers the classes of its bytes (cNameFix, cNul).
+inline const char* NameEnd(const char* P, const char* E, bool Attribute, std::uint8_t& Fix) noexcept
+{
+#if defined(__SSE2__)
+    if (E - P >= 16) {
+        const TChunk C(P);
+        __m128i End = _mm_or_si128(_mm_or_si128(C.Ws(), C.Is('/')), C.Is('>'));
+        if (Attribute)
+            End = _mm_or_si128(End, C.Is('='));
+        const unsigned Ends = TChunk::Bits(End);
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            const unsigned Within = (1u << N) - 1;
+            if (TChunk::Bits(C.NameFix()) & Within) {
+                Fix |= cNameFix;
+                if (TChunk::Bits(C.Is('\0')) & Within)
+                    Fix |= cNul;
+            }
+            return P + N;
+        }
+    }
+#endif
+    const std::uint8_t Stop = Attribute ? cAttrNameEnd : cTagNameEnd;
+    while (P < E && !(Class(*P) & Stop)) {
+        Fix |= Class(*P);
+        ++P;
+    }
+    return P;
+}
+
+// The end of an unquoted attribute value from P on (white space or ">"), or E; Decode is
+// set when the value holds "&" or NUL.
+inline const char* UnquotedEnd(const char* P, const char* E, bool& Decode) noexcept
+{
+    std::uint8_t Fix = 0;
+#if defined(__SSE2__)
+    for (; E - P >= 16; P += 16) {
+        const TChunk C(P);
+        const unsigned Ends = TChunk::Bits(_mm_or_si128(C.Ws(), C.Is('>')));
+        const unsigned Fixes = TChunk::Bits(C.ValueFix());
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            Decode = (Fix & cValueFix) || (Fixes & ((1u << N) - 1));
+            return P + N;
+        }
+        if (Fixes)
+            Fix |= cValueFix;
+    }
+#endif
+    while (P < E && !(Class(*P) & cUnquotedEnd)) {
+        Fix |= Class(*P);
+        ++P;
+    }
+    Decode = Fix & cValueFix;
+    return P;
+}
+
+// Whether [P, E) holds "&" or NUL, eight bytes a step.
+bool NeedsDecoding(const char* P, const char* E) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
+    for (; E - P >= 8; P += 8) {
+        std::uint64_t W;
+        std::memcpy(&W, P, 8);
+        const std::uint64_t A = W ^ Amps;
+        if ((((W - Ones) & ~W) | ((A - Ones) & ~A)) & Highs)
+            return true;
+    }
+    for (; P < E; ++P)
+        if (*P == '&' || *P == '\0')
+            return true;
+    return false;
+}
+
+// The closing quote Q of a quoted value from P on, or nullptr; Decode as above.
+inline const char* QuotedEnd(const char* P, const char* E, char Q, bool& Decode) noexcept
+{
+    const char* const From = P;
+#if defined(__SSE2__)
+    // Values up to a few hundred bytes: both questions in one pass.
+    bool Fixed = false;
+    for (int Chunks = 0; E - P >= 16 && Chunks < 16; P += 16, ++Chunks) {
+        const TChunk C(P);
+        const unsigned Ends = TChunk::Bits(C.Is(Q));
+        const unsigned Fixes = TChunk::Bits(C.ValueFix());
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            Decode = Fixed || (Fixes & ((1u << N) - 1));
+            return P + N;
+        }
+        Fixed |= Fixes != 0;
+    }
+#endif
+    const void* H = std::memchr(P, Q, static_cast<std::size_t>(E - P));
+    if (!H)
+        return nullptr;
+    const char* End = static_cast<const char*>(H);
+    Decode = NeedsDecoding(From, End);
+    return End;
+}
 
 // Appends a tag or attribute name in its lower-case form, NUL as U+FFFD.
 void AppendName(std::string& Out, const char* S, std::size_t N, bool Fix)
@@ -193,6 +346,12 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
         }
         // "&"
         const char* R = P + 1;
+        if (E - R >= 4 && std::memcmp(R, "amp;", 4) == 0) {
+            // The most common reference by far; no longer name starts with "amp;".
+            Out.push_back('&');
+            P = R + 4;
+            continue;
+        }
         if (R < E && IsAlnum(*R)) {
             const TNamedRefMatch M = MatchNamedRef(std::string_view(R, static_cast<std::size_t>(E - R)));
             if (M.Length) {
@@ -307,14 +466,17 @@ public:
         FTag.FAttributes.reserve(16);
         if (!Options.Attributes.empty()) {
             FFiltered = true;
-            auto Want = [this](std::string_view N) {
-                if (N.size() < 16 && IsAlpha(N[0]))
+            auto Want = [this](std::string_view N, std::uint8_t Id) {
+                if (N.size() < 16 && IsAlpha(N[0])) {
                     FWanted[N.size()] |= 1u << (Lower(N[0]) - 'a');
+                    FNamed[N.size()].push_back({N, Id});
+                }
             };
-            for (std::string_view N : Options.Attributes)
-                Want(N);
+            for (std::size_t I = 0; I < Options.Attributes.size(); ++I)
+                Want(Options.Attributes[I],
+                    I < THTMLTag::NoId ? static_cast<std::uint8_t>(I) : THTMLTag::NoId);
             for (std::string_view N : {"color", "face", "size", "encoding"})
-                Want(N);
+                Want(N, THTMLTag::NoId);
         }
     }
 
@@ -395,16 +557,19 @@ private:
     {
         const char* S = FP;
         std::uint8_t Fix = 0;
-        while (FP < FE && !(Class(*FP) & cTagNameEnd)) {
-            Fix |= Class(*FP);
-            ++FP;
-        }
+        FP = NameEnd(FP, FE, false, Fix);
         const std::size_t N = static_cast<std::size_t>(FP - S);
         if (!(Fix & cNameFix)) {
             FTag.FName = std::string_view(S, N);
             return;
         }
-        if (!std::memchr(S, '\0', N)) {
+        if (!(Fix & cNul) && N <= sizeof FTag.FShortName) {
+            for (std::size_t I = 0; I < N; ++I)
+                FTag.FShortName[I] = Lower(S[I]);
+            FTag.FName = std::string_view(FTag.FShortName, N);
+            return;
+        }
+        if (!(Fix & cNul)) {
             FTag.FFoldedName.assign(S, N);
             for (char& C : FTag.FFoldedName)
                 C = Lower(C);
@@ -443,11 +608,30 @@ private:
         return true;
     }
 
+    // The index in the options' names of a name that passed FWanted, or NoId.
+    std::uint8_t IdOf(const char* N, std::size_t NL, bool Upper) const noexcept
+    {
+        for (const TNamed& W : FNamed[NL]) {
+            if (W.Name[0] != Lower(*N))
+                continue;
+            bool Same = true;
+            if (!Upper)
+                Same = std::memcmp(N, W.Name.data(), NL) == 0;
+            else
+                for (std::size_t K = 1; K < NL && Same; ++K)
+                    Same = Lower(N[K]) == W.Name[K];
+            if (Same)
+                return W.Id;
+        }
+        return THTMLTag::NoId;
+    }
+
     void AddAttribute(
         const char* N, std::size_t NL, std::uint8_t Fix, const char* V, std::size_t VL, bool Decode)
     {
         THTMLTag::TAttribute A {N, V ? V : N, static_cast<std::uint32_t>(NL), static_cast<std::uint32_t>(VL),
-            THTMLTag::NotFolded, 0, false, false, Decode};
+            THTMLTag::NotFolded, 0, false, false, Decode,
+            FFiltered ? IdOf(N, NL, Fix & cNameFix) : THTMLTag::NoId};
         A.Nul = Fix & cNul;
         if (Fix & cNameFix) {
             if (!A.Nul) {
@@ -481,24 +665,6 @@ private:
         FTag.FAttributes.push_back(A);
     }
 
-    // Whether [P, E) holds "&" or NUL, eight bytes a step.
-    static bool NeedsDecoding(const char* P, const char* E) noexcept
-    {
-        constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-        constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
-        for (; E - P >= 8; P += 8) {
-            std::uint64_t W;
-            std::memcpy(&W, P, 8);
-            const std::uint64_t A = W ^ Amps;
-            if ((((W - Ones) & ~W) | ((A - Ones) & ~A)) & Highs)
-                return true;
-        }
-        for (; P < E; ++P)
-            if (*P == '&' || *P == '\0')
-                return true;
-        return false;
-    }
-
     // The states after a tag's name up to its ">": false when the text ends first (the
     // tag is then dropped).
     bool ReadAttributes()
@@ -513,8 +679,7 @@ private:
         const char* P = FP;
         const char* const E = FE;
         for (;;) {
-            while (P < E && IsWs(*P))
-                ++P;
+            P = SkipWs(P, E);
             if (P == E)
                 break;
             if (*P == '>') {
@@ -535,17 +700,12 @@ private:
             // The attribute name; its first character may be "=".
             const char* N = P;
             std::uint8_t Fix = Class(*P);
-            ++P;
-            while (P < E && !(Class(*P) & cAttrNameEnd)) {
-                Fix |= Class(*P);
-                ++P;
-            }
+            P = NameEnd(P + 1, E, true, Fix);
             const std::size_t NL = static_cast<std::size_t>(P - N);
             // A name that cannot be one of those wanted: its value is read past.
             const bool Keep = !FFiltered
                 || (NL < 16 && IsAlpha(*N) && !(Fix & cNul) && (FWanted[NL] >> (Lower(*N) - 'a') & 1));
-            while (P < E && IsWs(*P))
-                ++P;
+            P = SkipWs(P, E);
             if (P == E)
                 break;
             if (*P != '=') {
@@ -553,20 +713,18 @@ private:
                     AddAttribute(N, NL, Fix, nullptr, 0, false);
                 continue;
             }
-            ++P;
-            while (P < E && IsWs(*P))
-                ++P;
+            P = SkipWs(P + 1, E);
             if (P == E)
                 break;
             const char Q = *P;
             if (Q == '"' || Q == '\'') {
                 const char* V = ++P;
-                const void* H = std::memchr(P, Q, static_cast<std::size_t>(E - P));
-                if (!H)
+                bool Decode = false;
+                P = QuotedEnd(P, E, Q, Decode);
+                if (!P)
                     break;
-                P = static_cast<const char*>(H);
                 if (Keep)
-                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), NeedsDecoding(V, P));
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode);
                 ++P;
             } else if (Q == '>') {
                 if (Keep)
@@ -575,15 +733,12 @@ private:
                 return true;
             } else {
                 const char* V = P;
-                std::uint8_t VFix = 0;
-                while (P < E && !(Class(*P) & cUnquotedEnd)) {
-                    VFix |= Class(*P);
-                    ++P;
-                }
+                bool Decode = false;
+                P = UnquotedEnd(P, E, Decode);
                 if (P == E)
                     break;
                 if (Keep)
-                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), VFix & cValueFix);
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode);
             }
         }
         FP = E;
@@ -895,7 +1050,7 @@ private:
 
     void HtmlStartTag(bool Outside)
     {
-        const std::string_view N = FTag.Name();
+        std::string_view N = FTag.Name();
         FSink.StartTag(FTag, Outside);
         if (N == "svg" || N == "math") {
             if (!FTag.SelfClosing())
@@ -903,7 +1058,20 @@ private:
             return;
         }
         THTMLState S = THTMLState::Data;
-        if (N == "title" || N == "textarea")
+        // Only names of these first letters change the state: most tags stop here.
+        switch (N[0]) {
+        case 'i':
+        case 'n':
+        case 'p':
+        case 's':
+        case 't':
+        case 'x':
+            break;
+        default:
+            N = std::string_view();
+        }
+        if (N.empty()) {
+        } else if (N == "title" || N == "textarea")
             S = THTMLState::RCDATA;
         else if (N == "style" || N == "xmp" || N == "iframe" || N == "noembed" || N == "noframes")
             S = THTMLState::RAWTEXT;
@@ -918,8 +1086,8 @@ private:
             FRawDone = false;
             return;
         }
-        if (!FOpen.empty() && !IsVoidElement(N))
-            FOpen.push_back({std::string(N), TKind::Html, false, false});
+        if (!FOpen.empty() && !IsVoidElement(FTag.Name()))
+            FOpen.push_back({std::string(FTag.Name()), TKind::Html, false, false});
     }
 
     void EndTag()
@@ -972,6 +1140,11 @@ private:
     std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
     bool FFiltered = false;
     std::uint32_t FWanted[16] = {}; // by name length, the first letters of the names wanted
+    struct TNamed {
+        std::string_view Name;
+        std::uint8_t Id;
+    };
+    std::vector<TNamed> FNamed[16]; // by name length, the names wanted
     std::vector<TOpen> FOpen;
 };
 

@@ -42,6 +42,10 @@ public:
     std::string_view Value(std::size_t I, std::string& Buffer) const;
     // The index of the attribute Lower (a name in lower case), or Count().
     std::size_t Find(std::string_view Lower) const noexcept;
+    // Where the name of attribute I stands in THTMLTokenizerOptions::Attributes (among the
+    // first 255), or NoId: none of them, or no names were given.
+    static constexpr std::uint8_t NoId = 0xFF;
+    std::uint8_t AttributeId(std::size_t I) const noexcept { return FAttributes[I].Id; }
 
 private:
     friend class THTMLTokenizer;
@@ -56,10 +60,12 @@ private:
         bool Upper; // the name holds upper case
         bool Nul; // the name holds NUL
         bool Decode; // the value holds "&" or NUL
+        std::uint8_t Id; // see AttributeId
     };
     bool AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view Lower) const noexcept;
 
-    std::string_view FName; // into the text, or into FFoldedName
+    std::string_view FName; // into the text, FShortName or FFoldedName
+    char FShortName[32]; // a short name folded
     std::string FFoldedName;
     bool FSelfClosing = false;
     std::vector<TAttribute> FAttributes;

@@ -311,14 +311,22 @@ bool DecodeSingleByte(std::string_view In, std::string& Out, const TReleaser& Re
     const TByte* P = Bytes(In);
     const TByte* const End = P + In.size();
     bool CR = false;
-    const std::size_t High = CountHigh(P, End, CR);
+    // The bytes of the upper half step by step, counted once: their sum sizes the output,
+    // each step's count makes room for that step.
+    std::vector<std::size_t> StepHigh;
+    std::size_t High = 0;
+    for (const TByte* Q = P; Q < End;) {
+        const TByte* const Stop = StepEnd(Q, End);
+        StepHigh.push_back(CountHigh(Q, Stop, CR));
+        High += StepHigh.back();
+        Q = Stop;
+    }
     if (High == 0 && !CR)
         return false;
     char* D = PrepareOutput(Out, In.size() + 2 * High);
-    while (P < End) {
+    for (std::size_t Step = 0; P < End; ++Step) {
         const TByte* const Stop = StepEnd(P, End);
-        bool Ignored = false;
-        D = Grow(Out, D, static_cast<std::size_t>(Stop - P) + 2 * CountHigh(P, Stop, Ignored));
+        D = Grow(Out, D, static_cast<std::size_t>(Stop - P) + 2 * StepHigh[Step]);
         while (P < Stop) {
             P = CopyNormalizing(P, Stop, D, true);
             for (; P < Stop && *P >= 0x80; ++P)

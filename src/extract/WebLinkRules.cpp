@@ -406,6 +406,16 @@ private:
     {
         Out.clear();
         for (;;) {
+            // A run of ASCII letters, digits, "_" and "-" in one piece.
+            const char* Run = FP;
+            while (FP < FE
+                && ((*FP >= 'a' && *FP <= 'z') || (*FP >= 'A' && *FP <= 'Z') || (*FP >= '0' && *FP <= '9')
+                    || *FP == '-' || *FP == '_'))
+                ++FP;
+            if (FP != Run) {
+                Out.append(Run, static_cast<std::size_t>(FP - Run));
+                continue;
+            }
             if (ValidEscapeAt(0)) {
                 ++FP;
                 ConsumeEscape(Out);

@@ -55,8 +55,28 @@ enum TLabel : std::uint8_t {
 
 enum class TValueKind : std::uint8_t { URL, Srcset };
 
+// The attributes the tokenizer hands over, by their ids (THTMLTag::AttributeId).
+enum TAttr : std::uint8_t {
+    aHref,
+    aSrc,
+    aSrcset,
+    aDataSrc,
+    aDataSrcset,
+    aPoster,
+    aData,
+    aAction,
+    aFormaction,
+    aBackground,
+    aContent,
+    aHttpEquiv,
+    aStyle,
+    aCount
+};
+const std::vector<std::string_view> AttrNames {"href", "src", "srcset", "data-src", "data-srcset", "poster",
+    "data", "action", "formaction", "background", "content", "http-equiv", "style"};
+
 struct TLinkAttribute {
-    std::string_view Name;
+    TAttr Id;
     TLabel Label;
     TValueKind Kind;
 };
@@ -72,32 +92,31 @@ constexpr TValueKind vSet = TValueKind::Srcset;
 
 // The link table: the elements and their attributes that name what a page fetches.
 const TElement Elements[] = {
-    {"a", {{"href", lAHref, vURL}}, 1},
-    {"area", {{"href", lAreaHref, vURL}}, 1},
-    {"link", {{"href", lLinkHref, vURL}}, 1},
+    {"a", {{aHref, lAHref, vURL}}, 1},
+    {"area", {{aHref, lAreaHref, vURL}}, 1},
+    {"link", {{aHref, lLinkHref, vURL}}, 1},
     {"img",
-        {{"src", lImgSrc, vURL}, {"srcset", lImgSrcset, vSet}, {"data-src", lImgDataSrc, vURL},
-            {"data-srcset", lImgDataSrcset, vSet}},
+        {{aSrc, lImgSrc, vURL}, {aSrcset, lImgSrcset, vSet}, {aDataSrc, lImgDataSrc, vURL},
+            {aDataSrcset, lImgDataSrcset, vSet}},
         4},
     {"source",
-        {{"src", lSourceSrc, vURL}, {"srcset", lSourceSrcset, vSet},
-            {"data-srcset", lSourceDataSrcset, vSet}},
+        {{aSrc, lSourceSrc, vURL}, {aSrcset, lSourceSrcset, vSet}, {aDataSrcset, lSourceDataSrcset, vSet}},
         3},
-    {"video", {{"src", lVideoSrc, vURL}, {"poster", lVideoPoster, vURL}}, 2},
-    {"audio", {{"src", lAudioSrc, vURL}}, 1},
-    {"track", {{"src", lTrackSrc, vURL}}, 1},
-    {"iframe", {{"src", lIframeSrc, vURL}}, 1},
-    {"frame", {{"src", lFrameSrc, vURL}}, 1},
-    {"embed", {{"src", lEmbedSrc, vURL}}, 1},
-    {"script", {{"src", lScriptSrc, vURL}}, 1},
-    {"object", {{"data", lObjectData, vURL}}, 1},
-    {"form", {{"action", lFormAction, vURL}}, 1},
-    {"button", {{"formaction", lButtonFormaction, vURL}}, 1},
-    {"input", {{"src", lInputSrc, vURL}, {"formaction", lInputFormaction, vURL}}, 2},
-    {"body", {{"background", lBodyBackground, vURL}}, 1},
-    {"table", {{"background", lTableBackground, vURL}}, 1},
-    {"td", {{"background", lTdBackground, vURL}}, 1},
-    {"th", {{"background", lThBackground, vURL}}, 1},
+    {"video", {{aSrc, lVideoSrc, vURL}, {aPoster, lVideoPoster, vURL}}, 2},
+    {"audio", {{aSrc, lAudioSrc, vURL}}, 1},
+    {"track", {{aSrc, lTrackSrc, vURL}}, 1},
+    {"iframe", {{aSrc, lIframeSrc, vURL}}, 1},
+    {"frame", {{aSrc, lFrameSrc, vURL}}, 1},
+    {"embed", {{aSrc, lEmbedSrc, vURL}}, 1},
+    {"script", {{aSrc, lScriptSrc, vURL}}, 1},
+    {"object", {{aData, lObjectData, vURL}}, 1},
+    {"form", {{aAction, lFormAction, vURL}}, 1},
+    {"button", {{aFormaction, lButtonFormaction, vURL}}, 1},
+    {"input", {{aSrc, lInputSrc, vURL}, {aFormaction, lInputFormaction, vURL}}, 2},
+    {"body", {{aBackground, lBodyBackground, vURL}}, 1},
+    {"table", {{aBackground, lTableBackground, vURL}}, 1},
+    {"td", {{aBackground, lTdBackground, vURL}}, 1},
+    {"th", {{aBackground, lThBackground, vURL}}, 1},
 };
 
 // The elements of the table by the first letter of their names.
@@ -119,9 +138,17 @@ const TElement* FindElement(std::string_view Name) noexcept
 {
     if (Name.empty() || Name.size() > 6 || Name[0] < 'a' || Name[0] > 'z')
         return nullptr;
-    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a'])
-        if (E && E->Name == Name)
+    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a']) {
+        if (!E)
+            break;
+        if (E->Name.size() != Name.size())
+            continue;
+        std::size_t I = 1; // the first letters are the same
+        while (I < Name.size() && E->Name[I] == Name[I])
+            ++I;
+        if (I == Name.size())
             return E;
+    }
     return nullptr;
 }
 
@@ -181,7 +208,7 @@ public:
 
     void StartTag(const detail::THTMLTag& Tag, bool Html) override
     {
-        if (!Html)
+        if (!Html || Tag.Count() == 0) // nothing to report without attributes
             return;
         const std::string_view Name = Tag.Name();
         const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
@@ -200,7 +227,8 @@ public:
         }
         const std::size_t N = Tag.Count();
         for (std::size_t I = 0; I < N; ++I) {
-            if (Tag.AttributeIs(I, "style")) {
+            const std::uint8_t Id = Tag.AttributeId(I);
+            if (Id == aStyle) {
                 if (FEnabled[lStyleURL]) {
                     FLabel = lStyleURL;
                     detail::CSSURLs(Tag.Value(I, FBuffer), *this);
@@ -211,7 +239,7 @@ public:
                 continue;
             for (std::uint8_t K = 0; K < E->Count; ++K) {
                 const TLinkAttribute& L = E->Attributes[K];
-                if (!Tag.AttributeIs(I, L.Name))
+                if (L.Id != Id)
                     continue;
                 if (!FEnabled[L.Label])
                     break;
@@ -424,8 +452,7 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
     const std::string_view Text = Own.Text;
     TCollector Collector(Text, Enabled);
     detail::THTMLTokenizerOptions Options;
-    Options.Attributes = {"href", "src", "srcset", "data-src", "data-srcset", "poster", "data", "action",
-        "formaction", "background", "content", "http-equiv", "style"};
+    Options.Attributes = AttrNames; // in the order of TAttr
     detail::TokenizeHTML(Text, Collector, Options);
 
     // The first base with an href completes every URL, those before it too.
@@ -476,15 +503,19 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
     constexpr std::size_t Piece = 1 << 11;
     const std::size_t Pieces = (Count + Piece - 1) / Piece;
     if (FThreads <= 1 || Pieces <= 1) {
-        std::string URL;
+        std::string_view URL;
         for (std::size_t I = 0; I < Count; ++I) {
             if ((I & (Piece * 8 - 1)) == 0)
                 ReleaseUpTo(I);
             const TCollector::TReport& R = Collector.At(I);
-            URL.clear();
-            const std::string_view Found = Complete(R, URL);
-            if (!Found.empty())
-                Sink.Found(Labels[R.Label], Found);
+            const std::string_view V = Collector.ValueOf(R);
+            if (ResolveWebURL(V, Base, URL, false)) {
+                Sink.Found(Labels[R.Label], URL);
+            } else {
+                const std::string_view Cut = V.substr(0, V.find('#'));
+                if (!Cut.empty())
+                    Sink.Found(Labels[R.Label], Cut);
+            }
         }
         return;
     }

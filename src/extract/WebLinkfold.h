@@ -14,7 +14,8 @@ namespace lf {
 
 // Where the reader hands its reports on without copies: the fast path for the command line,
 // the window and the benchmarks. Lab is one of TableLabels(); URL is the final report text.
-// Both views are valid during the call only.
+// Both views are valid during the call only; URL may lie in the URL parser's buffer of the
+// thread, so a sink that parses URLs itself takes a copy of it first.
 struct TWebLinkSink {
     virtual void Found(std::string_view Lab, std::string_view URL) = 0;
 

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lf {
 
 namespace {
@@ -129,6 +133,114 @@ constexpr std::array<std::uint8_t, 256> MakeScanClasses()
     return T;
 }
 constexpr std::array<std::uint8_t, 256> kScan = MakeScanClasses();
+
+// The bytes that the shortcut for common URLs copies as they stand.
+enum : std::uint8_t {
+    kPlainPath = 1, // in a segment of a special URL's path: not encoded, not "/", "\\", "?", "#"
+    kPlainQuery = 2, // in a special URL's query: not encoded, not "#"
+    kPlainFragment = 4, // in a fragment: not encoded, no space
+    kPlainHost = 8, // lower-case ASCII letters, digits, "-", "."
+};
+
+constexpr std::array<std::uint8_t, 256> MakePlainClasses()
+{
+    std::array<std::uint8_t, 256> T {};
+    for (int C = 0x21; C < 0x7F; ++C) {
+        if (!(kClasses[C] & kPathSet) && C != '/' && C != '\\')
+            T[C] |= kPlainPath;
+        if (!(kClasses[C] & kSpecialQuerySet))
+            T[C] |= kPlainQuery;
+        if (!(kClasses[C] & kFragmentSet))
+            T[C] |= kPlainFragment;
+        if ((C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.')
+            T[C] |= kPlainHost;
+    }
+    return T;
+}
+constexpr std::array<std::uint8_t, 256> kPlain = MakePlainClasses();
+
+inline bool IsPlain(char C, std::uint8_t Bits) noexcept
+{
+    return kPlain[static_cast<unsigned char>(C)] & Bits;
+}
+
+// The first byte from P on that cannot stand in a scheme (ASCII alphanumerics, "+", "-",
+// "."), or E.
+inline const char* SchemeEnd(const char* P, const char* E) noexcept
+{
+#if defined(__SSE2__)
+    if (E - P >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        auto Between = [&V](char Lo, char Hi) {
+            return _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8(static_cast<char>(Lo - 1))),
+                _mm_cmplt_epi8(V, _mm_set1_epi8(static_cast<char>(Hi + 1))));
+        };
+        // "+" is 2B, "-" 2D, "." 2E: with the digits, 2B to 39 but for 2C and 2F.
+        const __m128i Lower = _mm_or_si128(V, _mm_set1_epi8(0x20));
+        const __m128i Alpha = _mm_and_si128(
+            _mm_cmpgt_epi8(Lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(Lower, _mm_set1_epi8('z' + 1)));
+        const __m128i Other = _mm_andnot_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(',')), _mm_cmpeq_epi8(V, _mm_set1_epi8('/'))),
+            Between('+', '9'));
+        const unsigned Not = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Alpha, Other))) & 0xFFFFu;
+        if (Not)
+            return P + __builtin_ctz(Not);
+        P += 16;
+    }
+#endif
+    while (P < E && (kScan[static_cast<unsigned char>(*P)] & kSchemeCode))
+        ++P;
+    return P;
+}
+
+// The end of a plain path from P on: the first "?", "#" or end of input, when every byte
+// before it is kPlainPath or "/" and no segment starts with "." or "%" (so none can be a
+// dot segment); nullptr otherwise. Sixteen bytes a step.
+const char* PlainPathEnd(const char* P, const char* E) noexcept
+{
+#if defined(__SSE2__)
+    bool SegmentStart = true; // P starts a segment
+    for (;;) {
+        const std::size_t Left = static_cast<std::size_t>(E - P);
+        __m128i V;
+        unsigned Past = 0; // the bits of the bytes past the end
+        if (Left >= 16) {
+            V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        } else {
+            char Tail[16] = {};
+            std::memcpy(Tail, P, Left);
+            V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Tail));
+            Past = 0xFFFFu & ~((1u << Left) - 1);
+        }
+        auto Is = [&V](char C) { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); };
+        const __m128i Printable
+            = _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(V, _mm_set1_epi8(0x7F)));
+        const __m128i Encoded
+            = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('<')), _mm_or_si128(Is('>'), Is('`'))),
+                _mm_or_si128(_mm_or_si128(Is('{'), Is('}')), _mm_or_si128(Is('^'), Is('\\'))));
+        const unsigned Bad = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Encoded, Printable)))
+            & 0xFFFFu & ~Past;
+        const unsigned Stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('?'), Is('#')))) | Past;
+        const unsigned Slash = static_cast<unsigned>(_mm_movemask_epi8(Is('/')));
+        const unsigned Dotty = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('.'), Is('%'))));
+        const unsigned Starts = ((Slash << 1) | (SegmentStart ? 1u : 0u)) & 0xFFFFu;
+        const unsigned Ends = Bad | Stop;
+        const unsigned Within = Ends ? (1u << __builtin_ctz(Ends)) - 1 : 0xFFFFu;
+        if (Starts & Dotty & Within)
+            return nullptr;
+        if (Ends) {
+            const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+            return (Bad >> N) & 1 ? nullptr : P + N;
+        }
+        SegmentStart = Slash >> 15;
+        P += 16;
+    }
+#else
+    (void)E;
+    (void)P;
+    return nullptr;
+#endif
+}
 
 // Whether S holds a tab, LF or CR: eight bytes at a time, as every URL is looked at.
 bool HasTabOrNewline(std::string_view S) noexcept
@@ -744,6 +856,13 @@ public:
         if (FScratch.capacity() > kLarge)
             std::string().swap(FScratch);
     }
+    // The common URLs of pages, serialized into the buffer without the state machine (the
+    // parts' offsets are not kept): a path, query or fragment against a special base, and
+    // an http, https or ftp URL that is already in its serialized form (lower case, no
+    // default port, nothing to encode). The result is the parser's, byte for byte; false
+    // for anything else.
+    bool RunCommon(std::string_view Input, const TWebURL* Base, bool WithFragment);
+    std::string_view Output() const noexcept { return FOut; }
     std::string_view Href(bool WithFragment) const noexcept
     {
         return std::string_view(FOut).substr(
@@ -1319,6 +1438,156 @@ bool TWebURLBuilder::Run(std::string_view Input, const TWebURL* Base)
     return FOut.size() < kNone;
 }
 
+bool TWebURLBuilder::RunCommon(std::string_view Input, const TWebURL* Base, bool WithFragment)
+{
+    const char* P = Input.data();
+    const char* const E = P + Input.size();
+    // White space and controls at the ends, tabs and newlines anywhere: the parser's.
+    if (P == E || static_cast<unsigned char>(*P) <= 0x20
+        || Input.size() + (Base ? Base->FHref.size() : 0) + 8 >= kNone)
+        return false;
+
+    // What comes before the path: the URL's own scheme and host, or the base's part.
+    std::string_view Prefix;
+    bool HasPath = true; // false for a query or fragment alone, which keep the base's path
+    std::size_t PathOffset = 0; // where the path starts, from the start of the prefix
+    const char* S = P;
+    if (IsAsciiAlpha(static_cast<unsigned char>(*P)))
+        S = SchemeEnd(P, E);
+    if (S != P && S < E && *S == ':') {
+        // A scheme: only "http://", "https://" and "ftp://" with a plain host.
+        const std::string_view Scheme(P, static_cast<std::size_t>(S - P));
+        const TSchemeKind Kind = Scheme == "http" ? kHttp
+            : Scheme == "https"                   ? kHttps
+            : Scheme == "ftp"                     ? kFtp
+                                                  : kNotSpecial;
+        if (Kind == kNotSpecial || E - S < 3 || S[1] != '/' || S[2] != '/')
+            return false;
+        const char* const Host = S + 3;
+        const char* Q = Host;
+        while (Q < E && IsPlain(*Q, kPlainHost))
+            ++Q;
+        if (Q == Host)
+            return false;
+        // A host whose last label starts with a digit may be an IPv4 address.
+        const char* LabelEnd = Q[-1] == '.' ? Q - 1 : Q;
+        const char* Label = LabelEnd;
+        while (Label > Host && Label[-1] != '.')
+            --Label;
+        if (Label < LabelEnd && IsAsciiDigit(static_cast<unsigned char>(*Label)))
+            return false;
+        if (Q < E && *Q == ':') {
+            const char* const Port = Q + 1;
+            const char* D = Port;
+            int Value = 0;
+            while (D < E && IsAsciiDigit(static_cast<unsigned char>(*D)) && D - Port < 5)
+                Value = Value * 10 + (*D++ - '0');
+            if (D == Port || *Port == '0' || Value > 65535 || Value == DefaultPortOf(Kind))
+                return false;
+            Q = D;
+        }
+        if (Q < E && *Q != '/' && *Q != '?' && *Q != '#')
+            return false;
+        Prefix = std::string_view(P, static_cast<std::size_t>(Q - P));
+        PathOffset = Prefix.size();
+        P = Q < E && *Q == '/' ? Q + 1 : Q;
+    } else {
+        // Relative to a special base (a path of segments, with a host); not file, whose
+        // drive letters change the path rules.
+        if (!Base || Base->FSchemeKind == kNotSpecial || Base->FSchemeKind == kFile)
+            return false;
+        const std::string_view Href = Base->FHref;
+        if (*P == '/') {
+            if (E - P >= 2 && (P[1] == '/' || P[1] == '\\'))
+                return false;
+            Prefix = Href.substr(0, Base->FPortEnd);
+            PathOffset = Prefix.size();
+            ++P;
+        } else if (*P == '\\') {
+            return false;
+        } else if (*P == '?' || *P == '#') {
+            Prefix = Href.substr(0, *P == '?' ? Base->FPathEnd : Base->HrefWithoutFragment().size());
+            HasPath = false;
+        } else {
+            const auto Slash = Base->Path().rfind('/');
+            if (Slash == std::string_view::npos)
+                return false;
+            Prefix = Href.substr(0, Base->FPathStart + Slash);
+            PathOffset = Base->FPathStart;
+        }
+    }
+
+    // Written in place: the result is at most the prefix, the rest of the input and the
+    // "/" that the path state puts before the first segment.
+    TBuffer& Out = FOut;
+    Out.resize(Prefix.size() + static_cast<std::size_t>(E - P) + 1);
+    char* D = Out.data();
+    std::memcpy(D, Prefix.data(), Prefix.size());
+    char* const PathBegin = D + PathOffset;
+    D += Prefix.size();
+    const char* Plain = HasPath ? PlainPathEnd(P, E) : nullptr;
+    if (Plain) {
+        // No dot segments, nothing to encode: the path as it stands after its first "/".
+        *D++ = '/';
+        std::memcpy(D, P, static_cast<std::size_t>(Plain - P));
+        D += Plain - P;
+        P = Plain;
+    } else if (HasPath) {
+        // The path, a segment at a time; "." and ".." segments as the path state reads them.
+        for (;;) {
+            char* const Segment = D;
+            *D++ = '/';
+            while (P < E && IsPlain(*P, kPlainPath))
+                *D++ = *P++;
+            const bool Slash = P < E && *P == '/';
+            if (P < E && !Slash && *P != '?' && *P != '#') {
+                return false;
+            }
+            const std::size_t Length = static_cast<std::size_t>(D - Segment - 1);
+            if (Length && Length <= 6 && (Segment[1] == '.' || Segment[1] == '%')) {
+                const std::string_view Text(Segment + 1, Length);
+                if (IsDoubleDot(Text)) {
+                    D = Segment;
+                    for (char* X = D; X > PathBegin;) {
+                        if (*--X == '/') {
+                            D = X;
+                            break;
+                        }
+                    }
+                    if (!Slash)
+                        *D++ = '/';
+                } else if (IsSingleDot(Text)) {
+                    D = Segment;
+                    if (!Slash)
+                        *D++ = '/';
+                }
+            }
+            if (!Slash)
+                break;
+            ++P;
+        }
+    }
+    if (P < E && *P == '?') {
+        *D++ = *P++;
+        while (P < E && IsPlain(*P, kPlainQuery))
+            *D++ = *P++;
+        if (P < E && *P != '#') {
+            return false;
+        }
+    }
+    if (P < E && WithFragment) {
+        for (const char* F = P + 1; F < E; ++F) {
+            if (!IsPlain(*F, kPlainFragment)) {
+                return false;
+            }
+        }
+        std::memcpy(D, P, static_cast<std::size_t>(E - P));
+        D += E - P;
+    }
+    Out.resize(static_cast<std::size_t>(D - Out.data()));
+    return true;
+}
+
 TWebURL TWebURLBuilder::Record() const
 {
     TWebURL U;
@@ -1415,7 +1684,32 @@ std::optional<TWebURL> ParseWebURL(std::string_view Input, const TWebURL* Base)
     return URL;
 }
 
+bool ResolveWebURL(std::string_view Input, const TWebURL* Base, std::string_view& Href, bool WithFragment)
+{
+    TWebURLBuilder& B = Builder();
+    B.ReleaseLargeBuffers(); // what the last call made; its result is no longer looked at
+    if (B.RunCommon(Input, Base, WithFragment)) {
+        Href = B.Output();
+        return true;
+    }
+    if (!B.Run(Input, Base))
+        return false;
+    Href = B.Href(WithFragment);
+    return true;
+}
+
 bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
+{
+    std::string_view Href;
+    const bool Ok = ResolveWebURL(Input, Base, Href, WithFragment);
+    if (Ok)
+        Out.append(Href);
+    Builder().ReleaseLargeBuffers();
+    return Ok;
+}
+
+bool detail::AppendWebURLFull(
+    std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment)
 {
     TWebURLBuilder& B = Builder();
     const bool Ok = B.Run(Input, Base);

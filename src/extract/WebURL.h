@@ -66,6 +66,17 @@ std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base
 // WithFragment is false) instead of kept in a record: no allocation once Out has room,
 // for callers that keep many URLs in one buffer. False, with Out unchanged, on failure.
 bool AppendWebURL(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment = true);
+// The same parse with the serialization left in a buffer of the calling thread, Href a view
+// of it that stays valid until the thread parses its next URL: no copy at all.
+bool ResolveWebURL(
+    std::string_view Input, const TWebURL* Base, std::string_view& Href, bool WithFragment = true);
+
+namespace detail {
+// AppendWebURL without its shortcut for common URLs: always the whole state machine, so
+// that the shortcut can be checked against it.
+bool AppendWebURLFull(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment);
+} // namespace detail
+
 // Percent-decode bytes ("%41" -> "A"; a "%" not followed by two hex digits stays).
 std::string PercentDecode(std::string_view Text);
 

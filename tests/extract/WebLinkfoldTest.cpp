@@ -104,6 +104,16 @@ TEST(WebLinkfold, AttributesAndNames)
         {"the image start tag is an img", "<image src=i.png>", {"IMG SRC http://h.example/dir/i.png"}},
         {"a NUL in a value", std::string("<a href=\"a\0b\">", 14),
             {"A HREF http://h.example/dir/a%EF%BF%BDb"}},
+        // Names, values and blank runs longer than the tokenizer's sixteen-byte steps.
+        {"a reference deep in a long quoted value", "<a href='" + std::string(40, 'x') + "&amp;y'>",
+            {"A HREF http://h.example/dir/" + std::string(40, 'x') + "&y"}},
+        {"a reference deep in a long unquoted value", "<a href=" + std::string(20, 'x') + "&amp;y>",
+            {"A HREF http://h.example/dir/" + std::string(20, 'x') + "&y"}},
+        {"a very long value after a long blank run",
+            "<a" + std::string(40, ' ') + "href=\"" + std::string(300, 'x') + "&amp;\">",
+            {"A HREF http://h.example/dir/" + std::string(300, 'x') + "&"}},
+        {"long names", "<" + std::string(40, 'Q') + " " + std::string(20, 'H') + "=x><A\n\n\t\t    HREF=z>",
+            {"A HREF http://h.example/dir/z"}},
     });
 }
 

@@ -77,7 +77,9 @@ const TResolveCase IDNACases[] = {
     {"https://\xEF\xBC\xA5\xEF\xBC\xB8.com/", "", "https://ex.com/"}, // fullwidth letters
     {"https://fa\xC3\x9F.de/", "", "https://xn--fa-hia.de/"}, // sharp s kept
     {"https://-\xC3\xBC.example/", "", "https://xn----eha.example/"}, // leading hyphen
-    {"https://\xC3\xBC" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example/", "",
+    {"https://\xC3\xBC"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example/",
+        "",
         "https://xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-tgh.example/"},
     {"https://a..\xC3\xBC/", "", "https://a..xn--tda/"}, // empty label
     {"https://%C3%BC.example/", "", "https://xn--tda.example/"}, // percent-encoded UTF-8
@@ -182,6 +184,74 @@ TEST(WebURL, AppendsToOneBuffer)
     EXPECT_FALSE(AppendWebURL("http://[::1/", &*Base, Out));
     EXPECT_FALSE(AppendWebURL("rel", nullptr, Out));
     EXPECT_EQ(Out, "rows:http://h.example/a/b/d%20e.png#fhttp://h.example/a/b/c.html?xhttp://x.example/?q");
+}
+
+// The forms that AppendWebURL takes without the state machine, and their near misses that
+// it must leave to it: each gives the full parser's result, fragment kept and dropped.
+TEST(WebURL, AppendShortcutAgreesWithFullParser)
+{
+    const auto Folder = ParseWebURL("http://h.example/dir/page.html?q=1#top", "");
+    const auto Port = ParseWebURL("https://h.example:8443/", "");
+    const auto File = ParseWebURL("file:///C:/dir/", "");
+    ASSERT_TRUE(Folder && Port && File);
+    const struct {
+        const char* Input;
+        const TWebURL* Base;
+        const char* Href; // with the fragment; nullptr for a failure
+    } Cases[] = {
+        {"a/b.png?x=1&amp;y#f", &*Folder, "http://h.example/dir/a/b.png?x=1&amp;y#f"},
+        {"../../x/./y/..", &*Folder, "http://h.example/x/"},
+        {"..", &*Port, "https://h.example:8443/"},
+        {"%2E%2e/a/%2e", &*Folder, "http://h.example/a/"},
+        {"/", &*Folder, "http://h.example/"},
+        {"/a//b", &*Port, "https://h.example:8443/a//b"},
+        {"?", &*Folder, "http://h.example/dir/page.html?"},
+        {"#", &*Folder, "http://h.example/dir/page.html?q=1#"},
+        {"a:b", &*Folder, "a:b"},
+        {"Abcdefghijklmnopqrstuvwxyz+-.09:x", &*Folder, "abcdefghijklmnopqrstuvwxyz+-.09:x"},
+        {"abcdefghijklmnopqrst/u:v", &*Folder, "http://h.example/dir/abcdefghijklmnopqrst/u:v"},
+        {"abcdefghijklmno,p:q", &*Folder, "http://h.example/dir/abcdefghijklmno,p:q"},
+        {"/a:b", &*Folder, "http://h.example/a:b"},
+        {"x:1/a", &*Folder, "x:1/a"},
+        {"a/b:c", &*Folder, "http://h.example/dir/a/b:c"},
+        {"a\\b", &*Folder, "http://h.example/dir/a/b"},
+        {"a b#c d", &*Folder, "http://h.example/dir/a%20b#c%20d"},
+        {"a'b?c'd", &*Folder, "http://h.example/dir/a'b?c%27d"},
+        {"a{b}^", &*Folder, "http://h.example/dir/a%7Bb%7D%5E"},
+        {"/..", &*File, "file:///C:/"},
+        {"d/../e", &*File, "file:///C:/dir/e"},
+        {"http://[::1/", &*Folder, nullptr},
+        {"http://h.example", nullptr, "http://h.example/"},
+        {"http://h.example?q#f", nullptr, "http://h.example/?q#f"},
+        {"http://h.example:80/a", nullptr, "http://h.example/a"},
+        {"ftp://h.example:021/a", nullptr, "ftp://h.example/a"},
+        {"https://h.example:8080/a/../b", nullptr, "https://h.example:8080/b"},
+        {"http://h.example:65536/", nullptr, nullptr},
+        {"http://H.Example/", nullptr, "http://h.example/"},
+        {"HTTP://h.example/", nullptr, "http://h.example/"},
+        {"http://1.2.3.4./", nullptr, "http://1.2.3.4/"},
+        {"http://a.0x10/", nullptr, nullptr},
+        {"http://a.b./", nullptr, "http://a.b./"},
+        {"http:///h.example/", nullptr, "http://h.example/"},
+        {"http:h.example/", &*Folder, "http://h.example/dir/h.example/"},
+        {"http://u@h.example/", nullptr, "http://u@h.example/"},
+    };
+    for (const auto& C : Cases) {
+        for (const bool WithFragment : {true, false}) {
+            std::string Fast = "rows:", Full = "rows:";
+            const bool FastOk = AppendWebURL(C.Input, C.Base, Fast, WithFragment);
+            const bool FullOk = detail::AppendWebURLFull(C.Input, C.Base, Full, WithFragment);
+            EXPECT_EQ(FastOk, C.Href != nullptr) << C.Input;
+            EXPECT_EQ(FullOk, FastOk) << C.Input;
+            EXPECT_EQ(Fast, Full) << C.Input;
+            if (C.Href) {
+                std::string Expected = C.Href;
+                if (!WithFragment)
+                    Expected = Expected.substr(0, Expected.find('#'));
+                EXPECT_EQ(Fast, "rows:" + Expected) << C.Input;
+            }
+        }
+    }
 }
 
 TEST(WebURL, PercentDecode)
