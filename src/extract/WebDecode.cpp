@@ -767,7 +767,10 @@ TDecodedText& TDecodedText::operator=(TDecodedText&& Other) noexcept
         const std::size_t Offset
             = InStorage ? static_cast<std::size_t>(Other.Text.data() - Other.Storage.data()) : 0;
         Encoding = std::move(Other.Encoding);
-        Storage = std::move(Other.Storage);
+        // Through a temporary: a move assignment from a short string would keep this
+        // object's old buffer, and a whole document's copy must go with it.
+        std::string Taken(std::move(Other.Storage));
+        Storage.swap(Taken);
         Text = InStorage ? std::string_view(Storage.data() + Offset, Other.Text.size()) : Other.Text;
         Other.Text = {};
     }

@@ -353,6 +353,12 @@ TEST(WebDecode, CopiesAndMovesKeepTheirOwnText)
     TDecodedText View = DecodeHTML(Plain);
     TDecodedText Moved(std::move(View));
     EXPECT_EQ(Moved.Text.data(), Plain.data());
+    // An empty text assigned over a decoded copy lets the copy's memory go.
+    TDecodedText Large = DecodeHTML(std::string(1 << 20, 'x') + "\r");
+    ASSERT_GE(Large.Storage.capacity(), std::size_t(1) << 20);
+    Large = TDecodedText();
+    EXPECT_LT(Large.Storage.capacity(), std::size_t(1024));
+    EXPECT_TRUE(Large.Text.empty());
 }
 
 // A file block gives its pages back as the decoder releases them: what comes out must not
