@@ -70,6 +70,8 @@ bool ResolveLinks(std::string& Path, struct stat& St, bool& Exists)
     }
 }
 
+} // namespace
+
 bool WriteAll(int Fd, std::string_view Data)
 {
     while (!Data.empty()) {
@@ -81,8 +83,6 @@ bool WriteAll(int Fd, std::string_view Data)
     }
     return true;
 }
-
-} // namespace
 
 void WriteFileAtomic(const std::string& FileName, std::string_view Data)
 {

@@ -18,6 +18,10 @@ bool FileExists(const std::string& FileName);
 // that is not a regular file, or that this process may not write to, is refused so.
 void WriteFileAtomic(const std::string& FileName, std::string_view Data);
 
+// Writes all of Data to the open file Fd, going on after interruptions; false on an
+// error, with errno telling which.
+bool WriteAll(int Fd, std::string_view Data);
+
 // Makes a write past the process's file-size limit fail with an error instead of
 // ending the process by its signal, so that the write's caller can report it and
 // remove what it began. Called once at start-up.

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "platform/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -45,20 +47,6 @@ quint16 FreeLoopbackPort()
     return Probe.serverPort();
 }
 
-bool WriteAll(int Fd, const QByteArray& Data)
-{
-    qsizetype Done = 0;
-    while (Done < Data.size()) {
-        const ssize_t N = ::write(Fd, Data.constData() + Done, static_cast<std::size_t>(Data.size() - Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            return false;
-        Done += N;
-    }
-    return true;
-}
-
 // A file only its owner can read, made afresh: it holds the RPC secret.
 bool WritePrivateFile(const QString& Path, const QByteArray& Data)
 {
@@ -66,7 +54,8 @@ bool WritePrivateFile(const QString& Path, const QByteArray& Data)
         QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (Fd < 0)
         return false;
-    const bool Ok = ::fchmod(Fd, 0600) == 0 && WriteAll(Fd, Data);
+    const bool Ok = ::fchmod(Fd, 0600) == 0
+        && lf::WriteAll(Fd, std::string_view(Data.constData(), static_cast<std::size_t>(Data.size())));
     return ::close(Fd) == 0 && Ok;
 }
 

@@ -64,20 +64,6 @@ qint64 ParseTime(const QString& Text)
     return T.isValid() ? T.toMSecsSinceEpoch() : 0;
 }
 
-bool WriteAll(int Fd, const QByteArray& Data)
-{
-    qsizetype Done = 0;
-    while (Done < Data.size()) {
-        const ssize_t N = ::write(Fd, Data.constData() + Done, static_cast<std::size_t>(Data.size() - Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            return false;
-        Done += N;
-    }
-    return true;
-}
-
 void SetError(QString* Error, const QString& Text)
 {
     if (Error)
@@ -225,7 +211,7 @@ bool THistory::Add(const THistoryEntry& Entry, QString* Error)
     }
     // One write per entry, so that a crash cuts at most the last line.
     const QByteArray Line = HistoryLine(Entry) + '\n';
-    if (!WriteAll(FFd, Line)) {
+    if (!lf::WriteAll(FFd, std::string_view(Line.constData(), static_cast<std::size_t>(Line.size())))) {
         SetError(Error,
             QStringLiteral("cannot write the history %1: %2")
                 .arg(FFile, QString::fromLocal8Bit(std::strerror(errno))));

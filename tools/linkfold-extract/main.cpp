@@ -160,6 +160,21 @@ struct TOptions {
     const char* File = nullptr;
 };
 
+// The end of a reading: the output written out, then the error or a failed write told.
+int Finish(TOutput& Out, const std::string& Error)
+{
+    Out.Flush();
+    if (!Error.empty()) {
+        std::fprintf(stderr, "%s\n", Error.c_str());
+        return 1;
+    }
+    if (std::ferror(stdout)) {
+        std::fprintf(stderr, "linkfold-extract: cannot write the output\n");
+        return 1;
+    }
+    return 0;
+}
+
 int ReadClassic(const TOptions& O)
 {
     TStringList Labels;
@@ -211,16 +226,7 @@ int ReadClassic(const TOptions& O)
     } catch (const std::bad_alloc&) {
         Error = "Out of memory";
     }
-    Out.Flush();
-    if (!Error.empty()) {
-        std::fprintf(stderr, "%s\n", Error.c_str());
-        return 1;
-    }
-    if (std::ferror(stdout)) {
-        std::fprintf(stderr, "linkfold-extract: cannot write the output\n");
-        return 1;
-    }
-    return 0;
+    return Finish(Out, Error);
 }
 
 // The reports of the web reader as lines, straight into the output.
@@ -288,16 +294,7 @@ int ReadWeb(const TOptions& O)
     } catch (const std::bad_alloc&) {
         Error = "Out of memory";
     }
-    Out.Flush();
-    if (!Error.empty()) {
-        std::fprintf(stderr, "%s\n", Error.c_str());
-        return 1;
-    }
-    if (std::ferror(stdout)) {
-        std::fprintf(stderr, "linkfold-extract: cannot write the output\n");
-        return 1;
-    }
-    return 0;
+    return Finish(Out, Error);
 }
 
 // A label of the web link table, matched without regard to case, as the table spells it.
