@@ -448,5 +448,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Expected.insert(Expected.begin(), "start");
     Expected.push_back("end");
     Expect("events and step-by-step reports", Events, Expected);
+
+    // Tokenized in tiny pieces on several threads: what one pass reports.
+    Expected.erase(Expected.begin());
+    Expected.pop_back();
+    TWebLinkfold Pieces(nullptr);
+    Pieces.SetDocumentView(Bytes);
+    Pieces.SetBaseURL(DefaultURL);
+    Pieces.SetThreads(3);
+    Pieces.SetPieceSize(1 + (Bytes.empty() ? 0 : static_cast<unsigned char>(Bytes.back()) % 24));
+    TLines Pieced;
+    Pieces.ImportAll(Pieced);
+    Expect("reports read in pieces", Pieced.Lines, Expected);
     return 0;
 }

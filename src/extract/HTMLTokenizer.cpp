@@ -456,7 +456,8 @@ std::size_t THTMLTag::Find(std::string_view LowerName) const noexcept
 class THTMLTokenizer {
 public:
     THTMLTokenizer(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options)
-        : FP(Text.data())
+        : FBegin(Text.data())
+        , FP(Text.data())
         , FE(Text.data() + Text.size())
         , FSink(Sink)
         , FTreeBuilder(Options.TreeBuilder)
@@ -480,9 +481,18 @@ public:
         }
     }
 
-    void Run()
+    void Run() { RunTo(FE); }
+
+    // See THTMLStoppingTokenizer.
+    const char* RunTo(const char* Stop)
     {
+        if (FEnded)
+            return FE;
+        FStop = Stop;
+        FStopped = false;
         while (FP < FE) {
+            if (FStopped)
+                return FP;
             switch (FState) {
             case THTMLState::Data:
                 Data();
@@ -510,10 +520,19 @@ public:
             }
             }
         }
+        if (FStopped)
+            return FP;
+        FEnded = true;
         // A RAWTEXT element whose text is empty up to the end still has its (empty) text.
-        if (FP == FE && FState == THTMLState::RAWTEXT && FRawReported && !FRawDone)
+        if (FState == THTMLState::RAWTEXT && FRawReported && !FRawDone)
             FSink.RawText(FLast, std::string_view());
+        return FE;
     }
+
+    const char* Begin() const noexcept { return FBegin; }
+    const char* End() const noexcept { return FE; }
+
+    bool AtDataStart() const noexcept { return FTreeBuilder && FState == THTMLState::Data && FOpen.empty(); }
 
 private:
     enum class TKind : std::uint8_t {
@@ -751,6 +770,11 @@ private:
             const void* H = std::memchr(FP, '<', static_cast<std::size_t>(FE - FP));
             if (!H) {
                 FP = FE;
+                return;
+            }
+            if (static_cast<const char*>(H) >= FStop) {
+                FP = static_cast<const char*>(H);
+                FStopped = true;
                 return;
             }
             FP = static_cast<const char*>(H) + 1;
@@ -1127,8 +1151,12 @@ private:
         }
     }
 
+    const char* const FBegin;
     const char* FP;
     const char* const FE;
+    const char* FStop = nullptr; // see RunTo
+    bool FStopped = false;
+    bool FEnded = false;
     THTMLTokenSink& FSink;
     const bool FTreeBuilder;
     THTMLState FState;
@@ -1151,6 +1179,31 @@ private:
 void TokenizeHTML(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options)
 {
     THTMLTokenizer(Text, Sink, Options).Run();
+}
+
+THTMLStoppingTokenizer::THTMLStoppingTokenizer(
+    std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options)
+    : FTokenizer(new THTMLTokenizer(Text, Sink, Options))
+{
+}
+
+THTMLStoppingTokenizer::~THTMLStoppingTokenizer()
+{
+    delete FTokenizer;
+}
+
+std::size_t THTMLStoppingTokenizer::RunTo(std::size_t Stop)
+{
+    const char* const Begin = FTokenizer->Begin();
+    const char* const End = FTokenizer->End();
+    const char* const At
+        = FTokenizer->RunTo(Stop >= static_cast<std::size_t>(End - Begin) ? End : Begin + Stop);
+    return static_cast<std::size_t>(At - Begin);
+}
+
+bool THTMLStoppingTokenizer::AtDataStart() const noexcept
+{
+    return FTokenizer->AtDataStart();
 }
 
 } // namespace lf::detail

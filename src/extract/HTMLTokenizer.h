@@ -102,6 +102,31 @@ struct THTMLTokenizerOptions {
 // Tokenizes Text (UTF-8, CR LF already turned into LF).
 void TokenizeHTML(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options = {});
 
+class THTMLTokenizer;
+
+// A tokenization that stops where the data state meets a "<" at or after a given offset,
+// before that "<", and goes on from there: a text read in pieces on several threads, each
+// piece from the data state, is read exactly when every piece before ends at the next one's
+// start in the state it was read from.
+class THTMLStoppingTokenizer {
+public:
+    THTMLStoppingTokenizer(
+        std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options = {});
+    ~THTMLStoppingTokenizer();
+    THTMLStoppingTokenizer(const THTMLStoppingTokenizer&) = delete;
+    THTMLStoppingTokenizer& operator=(const THTMLStoppingTokenizer&) = delete;
+
+    // Goes on up to the first "<" at offset Stop or later that the data state reaches, and
+    // returns its offset; Text.size() when the text ends first.
+    std::size_t RunTo(std::size_t Stop);
+    // Whether the tokenizer stands where one started from the data state with the tree
+    // builder would: in the data state, outside svg and math.
+    bool AtDataStart() const noexcept;
+
+private:
+    THTMLTokenizer* FTokenizer;
+};
+
 // Appends Raw, an attribute value as it stands, with its character references decoded
 // and NUL as U+FFFD.
 void DecodeAttributeValue(std::string_view Raw, std::string& Out);

@@ -274,6 +274,35 @@ public:
             R.Where = Arena.size() | ArenaBit;
             Arena.append(V);
         }
+        Push(R);
+    }
+
+    // Takes over the values and base of a piece read after this one's.
+    void Append(const TCollector& Piece)
+    {
+        if (!HasBase && Piece.HasBase) {
+            HasBase = true;
+            Base = Piece.Base;
+        }
+        const std::uint64_t Shift = Arena.size();
+        Arena.append(Piece.Arena);
+        for (std::size_t I = 0; I < Piece.Count(); ++I) {
+            TReport R = Piece.At(I);
+            if (R.Where & ArenaBit)
+                R.Where += Shift;
+            Push(R);
+        }
+    }
+
+    // The reports, in chunks that never move, so that a great many cost no copying.
+    std::size_t Count() const noexcept { return FCount; }
+    const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
+    // Whether the values in the text stand in the order of the reports.
+    bool Ordered() const noexcept { return FOrdered; }
+
+private:
+    void Push(const TReport& R)
+    {
         if (!(R.Where & ArenaBit)) {
             FOrdered = FOrdered && R.Where >= FLastWhere;
             FLastWhere = R.Where;
@@ -284,13 +313,6 @@ public:
         ++FCount;
     }
 
-    // The reports, in chunks that never move, so that a great many cost no copying.
-    std::size_t Count() const noexcept { return FCount; }
-    const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
-    // Whether the values in the text stand in the order of the reports.
-    bool Ordered() const noexcept { return FOrdered; }
-
-private:
     void Meta(const detail::THTMLTag& Tag)
     {
         const std::size_t N = Tag.Count();
@@ -328,6 +350,71 @@ private:
     std::string FBuffer;
     TLabel FLabel = lAHref;
 };
+
+// Tokenizes Text into Collector: in one pass, or on several threads in pieces cut at "<",
+// each read at once as if it started in the data state, outside svg and math. Then, in
+// order, a piece stands when the reading before it, from its true state, stopped right at
+// its start in that state; else that reading goes on over the piece, in its place, until
+// it meets the start of a later piece so.
+void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)[lCount], unsigned Threads,
+    std::size_t PieceSize)
+{
+    detail::THTMLTokenizerOptions Options;
+    Options.Attributes = AttrNames; // in the order of TAttr
+    const std::size_t Size = PieceSize
+        ? PieceSize
+        : std::max<std::size_t>(std::size_t(1) << 20, Text.size() / std::max(Threads, 1u) + 1);
+    if (Threads <= 1 || Text.size() <= Size) {
+        detail::TokenizeHTML(Text, Collector, Options);
+        return;
+    }
+    std::vector<std::size_t> Cuts {0};
+    while (Text.size() - Cuts.back() > Size) {
+        const std::size_t From = Cuts.back() + Size;
+        const std::size_t Lt = Text.find('<', From);
+        if (Lt == std::string_view::npos)
+            break;
+        Cuts.push_back(Lt);
+    }
+    const std::size_t N = Cuts.size();
+    Cuts.push_back(Text.size());
+    struct TPiece {
+        std::unique_ptr<TCollector> Own; // none for the first piece, read into Collector
+        TCollector* Into = nullptr;
+        std::unique_ptr<detail::THTMLStoppingTokenizer> Tokenizer;
+        std::size_t At = 0; // where the tokenizer stopped, in Text
+    };
+    std::vector<TPiece> Pieces(N);
+    RunParallel(N, Threads, [&](std::size_t K) {
+        TPiece& P = Pieces[K];
+        if (K == 0) {
+            P.Into = &Collector;
+        } else {
+            P.Own = std::make_unique<TCollector>(Text, Enabled);
+            P.Into = P.Own.get();
+        }
+        P.Tokenizer
+            = std::make_unique<detail::THTMLStoppingTokenizer>(Text.substr(Cuts[K]), *P.Into, Options);
+        P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
+    });
+    std::size_t Reading = 0; // the piece whose reading is true up to its stop
+    auto TakeOver = [&] {
+        if (Reading != 0)
+            Collector.Append(*Pieces[Reading].Own);
+        Pieces[Reading] = TPiece();
+    };
+    for (std::size_t K = 1; K < N; ++K) {
+        TPiece& R = Pieces[Reading];
+        if (R.At == Cuts[K] && R.Tokenizer->AtDataStart()) {
+            TakeOver();
+            Reading = K;
+        } else {
+            R.At = Cuts[Reading] + R.Tokenizer->RunTo(Cuts[K + 1] - Cuts[Reading]);
+            Pieces[K] = TPiece();
+        }
+    }
+    TakeOver();
+}
 
 struct TEventSink final : TWebLinkSink {
     TWebLinkfold& Owner;
@@ -451,9 +538,7 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
     TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
     const std::string_view Text = Own.Text;
     TCollector Collector(Text, Enabled);
-    detail::THTMLTokenizerOptions Options;
-    Options.Attributes = AttrNames; // in the order of TAttr
-    detail::TokenizeHTML(Text, Collector, Options);
+    Collect(Text, Collector, Enabled, FThreads, FPieceSize);
 
     // The first base with an href completes every URL, those before it too.
     std::optional<TWebURL> Default;

@@ -6,6 +6,7 @@
 #include "platform/Classes.h"
 #include "platform/FileBlock.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     // document order and are the same whatever the number.
     unsigned Threads() const noexcept { return FThreads; }
     void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
+    // With more than one thread, a text longer than a piece is tokenized in pieces at once,
+    // each cut at a "<"; 0 (the default) makes pieces of at least 1 MiB, one a thread. Tests
+    // set small pieces so that small pages are cut many times.
+    std::size_t PieceSize() const noexcept { return FPieceSize; }
+    void SetPieceSize(std::size_t Value) noexcept { FPieceSize = Value; }
     // Labels to report, each one of TableLabels(); empty (the default) reports them all.
     TStringList& Labels() noexcept { return FLabels; }
     const TStringList& Labels() const noexcept { return FLabels; }
@@ -85,6 +91,7 @@ private:
     TDecodedText FDecoded; // the document's text once decoded, when FIsDecoded
     bool FIsDecoded = false;
     unsigned FThreads = 1;
+    std::size_t FPieceSize = 0;
     std::string FBaseURL;
     std::string FTransportEncoding;
     TStringList FLabels;

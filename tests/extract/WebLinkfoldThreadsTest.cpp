@@ -126,6 +126,84 @@ TEST(WebLinkfoldThreads, SameReportsInTheSameOrderOnAnyNumberOfThreads)
     EXPECT_EQ(Events, ReadWith(Bytes, 1));
 }
 
+TLines ReadInPieces(const std::string& Bytes, unsigned Threads, std::size_t PieceSize)
+{
+    TWebLinkfold Reader(nullptr);
+    Reader.SetBaseURL("http://h.example/dir/page.html");
+    Reader.SetThreads(Threads);
+    Reader.SetPieceSize(PieceSize);
+    Reader.SetDocument(Bytes);
+    TRecorder Sink;
+    Reader.ImportAll(Sink);
+    return Sink.Reports;
+}
+
+// Pages whose "<" inside comments, raw text, svg and math, tags and character references
+// make a piece cut there start in another state than the data state; read in pieces from
+// one "<" to the next and wider, they report what one pass reports.
+TEST(WebLinkfoldThreads, PiecesCutAnywhereReportWhatOnePassReports)
+{
+    const TDocument Pages[] = {
+        {"comments",
+            "<a href=a1><!-- <a href=no1> <img src=no2> --><a href=a2><!--> <a href=a3>"
+            "<!-- <a href=no3> --!><a href=a4><!-- <a href=no4>"},
+        {"script",
+            "<script><a href=no1></script><a href=a1><script><!--<script><a href=no2></script>"
+            "<a href=no3>--></script><a href=a2><script src=s.js>if (a<b) x='</scrip'</script>"
+            "<img src=i1><script><!-- <a href=no4>"},
+        {"style and other raw text",
+            "<style>a{background:url(<st1.png)}<a href=no1></style><a href=a1>"
+            "<xmp><a href=no2></xmp><iframe src=f1><a href=no3></iframe>"
+            "<noembed><img src=no4></noembed><noframes><a href=no5></noframes>"
+            "<a href=a2><style></sTyLe ><a href=a3>"},
+        {"title and textarea",
+            "<title><a href=no1>&lt;</title><a href=a1><textarea><img src=no2>"
+            "</textareax><a href=no3></textarea><a href=a2><title><a href=no4>"},
+        {"svg and math with CDATA",
+            "<svg><a href=s1><![CDATA[<a href=no1>]]><style><a href=s2></style>"
+            "<foreignObject><img src=i1><style><a href=no2></style></foreignObject>"
+            "</svg><a href=a1><math><mi><img src=i2></mi><![CDATA[<img src=no3>]]>"
+            "</math><svg><p><a href=a2><svg><desc><a href=a3></svg>"},
+        {"unterminated tags",
+            "<a href=a1><a href='no1 <a href=no2>' title=\"<img src=no3>\"><a href=a2>"
+            "<img src=\"<a href=no4>\" <a href=no5>><a href=a3><a href=\"no6 <img src=no7>"},
+        {"character references",
+            "<a href=\"x&amp;<y\"><a href=\"&lt;&#60;&#x3c;<\"><img src=&notin<a>"
+            "<a href='&amp<b=1'><a href=q&#x3C<a href=a1>"},
+        {"a base after a cut",
+            "<a href=a1><!-- <base href=http://no.example/> --><script>"
+            "<base href=http://no2.example/></script><a href=a2>"
+            "<base href=http://b.example/base/><base href=http://no3.example/><img src=i1>"},
+        {"plaintext", "<a href=a1><plaintext><a href=no1><img src=no2></plaintext><a href=no3>"},
+        {"markup declarations",
+            "<!DOCTYPE html <a href=no1>><a href=a1><? <a href=no2> ><a href=a2>"
+            "<! <img src=no3>><![CDATA[<a href=a3>]]><a href=a4></ <a href=no4>><a href=a5>"},
+        {"generated page", Page(300, "<meta charset=utf-8>", "\r\n")},
+    };
+    for (const TDocument& D : Pages) {
+        const TLines One = ReadWith(D.Bytes, 1);
+        ASSERT_FALSE(One.empty()) << D.What;
+        for (const std::size_t PieceSize : {1u, 2u, 3u, 7u, 16u, 50u, 1000u})
+            for (const unsigned Threads : {2u, 5u})
+                EXPECT_EQ(ReadInPieces(D.Bytes, Threads, PieceSize), One)
+                    << D.What << ", pieces of " << PieceSize << " on " << Threads << " threads";
+    }
+}
+
+// The pieces take the first base of the page, even when a later piece holds another and
+// an earlier one holds one that is no element.
+TEST(WebLinkfoldThreads, PiecesTakeTheFirstBaseOfThePage)
+{
+    const std::string Bytes = "<a href=x1><textarea><base href=http://no.example/></textarea>"
+                              "<a href=x2><base href=http://b.example/d/><img src=x3>"
+                              "<base href=http://later.example/><a href=x4>";
+    const TLines Expected {"A HREF http://b.example/d/x1", "A HREF http://b.example/d/x2",
+        "IMG SRC http://b.example/d/x3", "A HREF http://b.example/d/x4"};
+    EXPECT_EQ(ReadWith(Bytes, 1), Expected);
+    for (const std::size_t PieceSize : {1u, 10u, 40u})
+        EXPECT_EQ(ReadInPieces(Bytes, 3, PieceSize), Expected) << "pieces of " << PieceSize;
+}
+
 TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
 {
     const std::string Name = ::testing::TempDir() + "web-reader-large-page.html";
