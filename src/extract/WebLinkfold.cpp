@@ -277,21 +277,44 @@ public:
         Push(R);
     }
 
-    // Takes over the values and base of a piece read after this one's.
-    void Append(const TCollector& Piece)
+    // Takes over the values and the base of pieces read after this one's, in their order,
+    // copying their values on Threads threads.
+    void Append(const std::vector<const TCollector*>& Pieces, unsigned Threads)
     {
-        if (!HasBase && Piece.HasBase) {
-            HasBase = true;
-            Base = Piece.Base;
+        std::vector<std::size_t> Starts;
+        std::vector<std::uint64_t> Shifts;
+        std::size_t Total = FCount;
+        for (const TCollector* P : Pieces) {
+            if (!HasBase && P->HasBase) {
+                HasBase = true;
+                Base = P->Base;
+            }
+            Starts.push_back(Total);
+            Shifts.push_back(Arena.size());
+            Arena.append(P->Arena);
+            Total += P->FCount;
+            FOrdered = FOrdered && P->FOrdered;
+            if (P->FInText) {
+                FOrdered = FOrdered && (!FInText || P->FFirstWhere >= FLastWhere);
+                if (!FInText)
+                    FFirstWhere = P->FFirstWhere;
+                FInText = true;
+                FLastWhere = P->FLastWhere;
+            }
         }
-        const std::uint64_t Shift = Arena.size();
-        Arena.append(Piece.Arena);
-        for (std::size_t I = 0; I < Piece.Count(); ++I) {
-            TReport R = Piece.At(I);
-            if (R.Where & ArenaBit)
-                R.Where += Shift;
-            Push(R);
-        }
+        while (FChunks.size() * ChunkSize < Total)
+            FChunks.push_back(std::make_unique<TReport[]>(ChunkSize));
+        RunParallel(Pieces.size(), Threads, [&](std::size_t J) {
+            const TCollector& P = *Pieces[J];
+            for (std::size_t I = 0; I < P.FCount; ++I) {
+                TReport R = P.At(I);
+                if (R.Where & ArenaBit)
+                    R.Where += Shifts[J];
+                const std::size_t To = Starts[J] + I;
+                FChunks[To >> ChunkBits][To & (ChunkSize - 1)] = R;
+            }
+        });
+        FCount = Total;
     }
 
     // The reports, in chunks that never move, so that a great many cost no copying.
@@ -306,6 +329,10 @@ private:
         if (!(R.Where & ArenaBit)) {
             FOrdered = FOrdered && R.Where >= FLastWhere;
             FLastWhere = R.Where;
+            if (!FInText) {
+                FInText = true;
+                FFirstWhere = R.Where;
+            }
         }
         if ((FCount & (ChunkSize - 1)) == 0)
             FChunks.push_back(std::make_unique<TReport[]>(ChunkSize));
@@ -346,6 +373,8 @@ private:
     std::vector<std::unique_ptr<TReport[]>> FChunks;
     std::size_t FCount = 0;
     bool FOrdered = true;
+    bool FInText = false; // whether a value lies in the text
+    std::uint64_t FFirstWhere = 0; // of the first and last values in the text
     std::uint64_t FLastWhere = 0;
     std::string FBuffer;
     TLabel FLabel = lAHref;
@@ -361,9 +390,11 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
 {
     detail::THTMLTokenizerOptions Options;
     Options.Attributes = AttrNames; // in the order of TAttr
+    // Four pieces a thread: the threads share the work evenly, and a piece read again after
+    // a start in another state costs little.
     const std::size_t Size = PieceSize
         ? PieceSize
-        : std::max<std::size_t>(std::size_t(1) << 20, Text.size() / std::max(Threads, 1u) + 1);
+        : std::max<std::size_t>(std::size_t(1) << 20, Text.size() / (std::size_t(Threads) * 4) + 1);
     if (Threads <= 1 || Text.size() <= Size) {
         detail::TokenizeHTML(Text, Collector, Options);
         return;
@@ -398,22 +429,20 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
         P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
     });
     std::size_t Reading = 0; // the piece whose reading is true up to its stop
-    auto TakeOver = [&] {
-        if (Reading != 0)
-            Collector.Append(*Pieces[Reading].Own);
-        Pieces[Reading] = TPiece();
-    };
+    std::vector<const TCollector*> Read; // the collectors of the pieces after the first that stand
     for (std::size_t K = 1; K < N; ++K) {
         TPiece& R = Pieces[Reading];
         if (R.At == Cuts[K] && R.Tokenizer->AtDataStart()) {
-            TakeOver();
+            R.Tokenizer.reset();
+            Read.push_back(Pieces[K].Into);
             Reading = K;
         } else {
             R.At = Cuts[Reading] + R.Tokenizer->RunTo(Cuts[K + 1] - Cuts[Reading]);
             Pieces[K] = TPiece();
         }
     }
-    TakeOver();
+    Pieces[Reading].Tokenizer.reset();
+    Collector.Append(Read, Threads);
 }
 
 struct TEventSink final : TWebLinkSink {

@@ -58,7 +58,7 @@ public:
     unsigned Threads() const noexcept { return FThreads; }
     void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
     // With more than one thread, a text longer than a piece is tokenized in pieces at once,
-    // each cut at a "<"; 0 (the default) makes pieces of at least 1 MiB, one a thread. Tests
+    // each cut at a "<"; 0 (the default) makes pieces of at least 1 MiB, four a thread. Tests
     // set small pieces so that small pages are cut many times.
     std::size_t PieceSize() const noexcept { return FPieceSize; }
     void SetPieceSize(std::size_t Value) noexcept { FPieceSize = Value; }
