@@ -279,7 +279,7 @@ public:
 
     // Takes over the values and the base of pieces read after this one's, in their order,
     // copying their values on Threads threads.
-    void Append(const std::vector<const TCollector*>& Pieces, unsigned Threads)
+    void Append(const std::vector<TCollector*>& Pieces, unsigned Threads)
     {
         std::vector<std::size_t> Starts;
         std::vector<std::uint64_t> Shifts;
@@ -303,9 +303,9 @@ public:
             }
         }
         while (FChunks.size() * ChunkSize < Total)
-            FChunks.push_back(std::make_unique<TReport[]>(ChunkSize));
+            FChunks.push_back(NewChunk());
         RunParallel(Pieces.size(), Threads, [&](std::size_t J) {
-            const TCollector& P = *Pieces[J];
+            TCollector& P = *Pieces[J];
             for (std::size_t I = 0; I < P.FCount; ++I) {
                 TReport R = P.At(I);
                 if (R.Where & ArenaBit)
@@ -313,6 +313,10 @@ public:
                 const std::size_t To = Starts[J] + I;
                 FChunks[To >> ChunkBits][To & (ChunkSize - 1)] = R;
             }
+            // Copied: its memory goes at once, so that the reports are not held twice.
+            P.FChunks.clear();
+            P.FChunks.shrink_to_fit();
+            P.FCount = 0;
         });
         FCount = Total;
     }
@@ -324,6 +328,12 @@ public:
     bool Ordered() const noexcept { return FOrdered; }
 
 private:
+    // Not zeroed: the pages of a chunk are touched only as its reports are written.
+    static std::unique_ptr<TReport[]> NewChunk()
+    {
+        return std::unique_ptr<TReport[]>(new TReport[ChunkSize]);
+    }
+
     void Push(const TReport& R)
     {
         if (!(R.Where & ArenaBit)) {
@@ -335,7 +345,7 @@ private:
             }
         }
         if ((FCount & (ChunkSize - 1)) == 0)
-            FChunks.push_back(std::make_unique<TReport[]>(ChunkSize));
+            FChunks.push_back(NewChunk());
         FChunks.back()[FCount & (ChunkSize - 1)] = R;
         ++FCount;
     }
@@ -429,7 +439,7 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
         P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
     });
     std::size_t Reading = 0; // the piece whose reading is true up to its stop
-    std::vector<const TCollector*> Read; // the collectors of the pieces after the first that stand
+    std::vector<TCollector*> Read; // the collectors of the pieces after the first that stand
     for (std::size_t K = 1; K < N; ++K) {
         TPiece& R = Pieces[Reading];
         if (R.At == Cuts[K] && R.Tokenizer->AtDataStart()) {
