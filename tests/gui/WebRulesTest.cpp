@@ -256,14 +256,9 @@ TEST_F(WebRules, RowsMatchTheCommandLineExtractor)
             + "\n";
     const std::string Command = std::string(LINKFOLD_EXTRACT_BIN)
         + " --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
-    std::string Extracted;
-    if (FILE* P = popen(Command.c_str(), "r")) {
-        char Buffer[4096];
-        std::size_t N;
-        while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0)
-            Extracted.append(Buffer, N);
-        EXPECT_EQ(pclose(P), 0);
-    }
+    int Status = 0;
+    const std::string Extracted = test::CommandOutput(Command, Status);
+    EXPECT_EQ(Status, 0);
     EXPECT_FALSE(Rows.empty());
     EXPECT_EQ(Rows, Extracted);
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a scratch directory of one's own and whole-file I/O.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,22 @@ inline std::string ReadFile(const std::string& Name)
     if (!In)
         throw std::runtime_error("cannot read " + Name);
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// What a shell command prints on its standard output; Status gets its exit status as
+// pclose gives it, or -1 when it could not be started.
+inline std::string CommandOutput(const std::string& Command, int& Status)
+{
+    std::string Out;
+    Status = -1;
+    if (FILE* P = popen(Command.c_str(), "r")) {
+        char Buffer[4096];
+        std::size_t N;
+        while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0)
+            Out.append(Buffer, N);
+        Status = pclose(P);
+    }
+    return Out;
 }
 
 } // namespace lf::test
