@@ -5,6 +5,7 @@
 // Benchmark prints it; the counter MB/s counts 10^6 bytes.
 
 #include "GenerateHTML.h"
+#include "Throughput.h"
 
 #include "extract/Linkfold.h"
 #include "main/StoredLabels.h"
@@ -46,15 +47,6 @@ const TDocument& Document(std::size_t MiB)
     return *Doc;
 }
 
-void SetThroughput(benchmark::State& State, std::size_t Bytes, std::uint64_t URLs)
-{
-    const auto N = static_cast<std::int64_t>(State.iterations());
-    State.SetBytesProcessed(N * static_cast<std::int64_t>(Bytes));
-    State.counters["MB/s"]
-        = benchmark::Counter(double(Bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    State.counters["URLs"] = benchmark::Counter(double(URLs));
-}
-
 // ImportAll with the main window's 17 labels and a handler that only counts.
 void CountingImports(benchmark::State& State, const TStringList& Lines, std::size_t Bytes)
 {
@@ -71,7 +63,7 @@ void CountingImports(benchmark::State& State, const TStringList& Lines, std::siz
         benchmark::DoNotOptimize(Count);
         PerImport = Count;
     }
-    SetThroughput(State, Bytes, PerImport);
+    bench::SetThroughput(State, Bytes, PerImport);
 }
 
 void BM_ImportAll(benchmark::State& State)
@@ -114,7 +106,7 @@ void BM_ImportRows(benchmark::State& State)
         Rows = List.Count();
         benchmark::DoNotOptimize(List.Rows().data());
     }
-    SetThroughput(State, Doc.Bytes, Rows);
+    bench::SetThroughput(State, Doc.Bytes, Rows);
 }
 BENCHMARK(BM_ImportRows)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 // counts 10^6 bytes.
 
 #include "GenerateHTML.h"
+#include "Throughput.h"
 
 #include "extract/WebDecode.h"
 #include "extract/WebLinkfold.h"
@@ -62,13 +63,6 @@ const std::string& Generated(const benchmark::State& State)
     return Generated(static_cast<int>(State.range(0)));
 }
 
-void SetThroughput(benchmark::State& State, std::size_t Bytes)
-{
-    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(Bytes));
-    State.counters["MB/s"]
-        = benchmark::Counter(double(Bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void BM_DecodeHTML(benchmark::State& State)
 {
     const std::string& Doc = Generated(State);
@@ -76,7 +70,7 @@ void BM_DecodeHTML(benchmark::State& State)
         TDecodedText Text = DecodeHTML(Doc);
         benchmark::DoNotOptimize(Text.Text.data());
     }
-    SetThroughput(State, Doc.size());
+    bench::SetThroughput(State, Doc.size());
 }
 BENCHMARK(BM_DecodeHTML)->ArgName("form")->Arg(fmCRLF)->Arg(fmLF)->Arg(fmUTF8)->Unit(benchmark::kMillisecond);
 
@@ -103,7 +97,7 @@ void ReadWeb(benchmark::State& State, std::string_view Doc, unsigned Threads = 1
         Reader.ImportAll(Sink);
         benchmark::DoNotOptimize(Sink.Bytes);
     }
-    SetThroughput(State, Doc.size());
+    bench::SetThroughput(State, Doc.size());
     State.counters["URLs"] = double(Sink.Count);
 }
 
@@ -179,7 +173,7 @@ void BM_FileBlockMapped(benchmark::State& State)
         Lines = CountLines(Block.View());
         benchmark::DoNotOptimize(Lines);
     }
-    SetThroughput(State, Generated(fmCRLF).size());
+    bench::SetThroughput(State, Generated(fmCRLF).size());
 }
 BENCHMARK(BM_FileBlockMapped)->Unit(benchmark::kMillisecond);
 
@@ -214,7 +208,7 @@ void BM_FileReadIntoMemory(benchmark::State& State)
         benchmark::DoNotOptimize(Lines);
         ::munmap(Raw, Span);
     }
-    SetThroughput(State, Generated(fmCRLF).size());
+    bench::SetThroughput(State, Generated(fmCRLF).size());
 }
 BENCHMARK(BM_FileReadIntoMemory)->ArgName("huge")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

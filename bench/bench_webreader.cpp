@@ -6,6 +6,7 @@
 // counts 10^6 bytes.
 
 #include "GenerateHTML.h"
+#include "Throughput.h"
 
 #include "extract/HTMLTokenizer.h"
 #include "extract/WebDecode.h"
@@ -39,15 +40,6 @@ const std::string& Page(std::size_t MiB, bench::TLineEnd LineEnd)
     return *P;
 }
 
-void SetThroughput(benchmark::State& State, std::size_t Bytes, std::uint64_t URLs)
-{
-    const auto N = static_cast<std::int64_t>(State.iterations());
-    State.SetBytesProcessed(N * static_cast<std::int64_t>(Bytes));
-    State.counters["MB/s"]
-        = benchmark::Counter(double(Bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    State.counters["URLs"] = benchmark::Counter(double(URLs));
-}
-
 struct TCountingSink final : TWebLinkSink {
     std::uint64_t Count = 0;
     std::size_t Bytes = 0;
@@ -70,7 +62,7 @@ void Reader(benchmark::State& State, const std::string& Bytes)
         benchmark::DoNotOptimize(Sink.Bytes);
         URLs = Sink.Count;
     }
-    SetThroughput(State, Bytes.size(), URLs);
+    bench::SetThroughput(State, Bytes.size(), URLs);
 }
 
 // The whole reader: decoding, tokenizing, resolving.
@@ -116,7 +108,7 @@ void BM_WebTokenize(benchmark::State& State)
         benchmark::DoNotOptimize(Sink.Tags);
         Tags = Sink.Tags;
     }
-    SetThroughput(State, Bytes.size(), Tags);
+    bench::SetThroughput(State, Bytes.size(), Tags);
 }
 BENCHMARK(BM_WebTokenize)->Arg(50)->Unit(benchmark::kMillisecond);
 
@@ -128,7 +120,7 @@ void BM_WebDecode(benchmark::State& State)
         const TDecodedText Text = DecodeHTML(Bytes);
         benchmark::DoNotOptimize(Text.Text.data());
     }
-    SetThroughput(State, Bytes.size(), 0);
+    bench::SetThroughput(State, Bytes.size(), 0);
 }
 BENCHMARK(BM_WebDecode)->Arg(50)->Unit(benchmark::kMillisecond);
 
