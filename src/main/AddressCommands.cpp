@@ -36,6 +36,7 @@ public:
     QToolButton* bCancel = nullptr;
     QAction* miCancel = nullptr;
     int PanelWidth = 0;
+    Qt::Alignment PanelAlignment;
 };
 
 namespace {
@@ -184,6 +185,7 @@ void TFetchwellAddonForm::StartNextAddress()
             L.miCancel->setEnabled(false);
             StatusBar->SetPanelText(0, std::string());
             StatusBar->SetPanelWidth(0, L.PanelWidth);
+            StatusBar->SetPanelAlignment(0, L.PanelAlignment);
         }
         return;
     }
@@ -192,20 +194,32 @@ void TFetchwellAddonForm::StartNextAddress()
     auto* Load = new TPageLoad(PageNetwork(FAddressLoads), Address, FAddressLoads);
     L.Load = Load;
 
-    const std::string Loading = "Loading " + Shortened(Address) + "...";
-    const auto Show = [this, Loading](qint64 Bytes) {
-        const std::string Text = Bytes > 0 ? Loading + " " + Grouped(Bytes) + " bytes" : Loading;
+    const std::string Shown = Shortened(Address);
+    const auto Show = [this, Shown](qint64 Bytes) {
         TAddressLoads& L = *FAddressLoads;
-        // The panel widens for the text and the button, never past most of the bar.
-        const QString Widest = ToQString(Loading + " 000,000,000 bytes");
+        const QFontMetrics& Metrics = StatusBar->fontMetrics();
+        // The button, and the panel's own margins.
+        const int Button = L.bCancel->sizeHint().width() + 24;
+        // The panel widens for the text and the button, never past most of the bar; an
+        // address too long for it loses its middle, so that the count stays in sight.
         const int Wanted
-            = StatusBar->fontMetrics().horizontalAdvance(Widest) + L.bCancel->sizeHint().width() + 16;
-        StatusBar->SetPanelWidth(0, std::max(L.PanelWidth, std::min(Wanted, StatusBar->width() * 3 / 4)));
-        StatusBar->SetPanelText(0, Text);
+            = Metrics.horizontalAdvance(ToQString("Loading " + Shown + "... 000,000,000 bytes")) + Button;
+        const int Width = std::max(L.PanelWidth, std::min(Wanted, StatusBar->width() * 3 / 4));
+        const std::string Count = Bytes > 0 ? " " + Grouped(Bytes) + " bytes" : std::string();
+        const int ForAddress
+            = Width - Button - Metrics.horizontalAdvance(QStringLiteral("Loading ... 000,000,000 bytes"));
+        const QString Address
+            = Metrics.elidedText(ToQString(Shown), Qt::ElideMiddle, std::max(ForAddress + 8, 40));
+        StatusBar->SetPanelWidth(0, Width);
+        StatusBar->SetPanelText(0, "Loading " + FromQString(Address) + "..." + Count);
         PlaceCancelButton(StatusBar, L.bCancel);
     };
-    if (!L.bCancel->isVisible())
+    if (!L.bCancel->isVisible()) {
         L.PanelWidth = StatusBar->PanelWidth(0);
+        L.PanelAlignment = StatusBar->PanelAlignment(0);
+        // The text from the left, the button at the right end.
+        StatusBar->SetPanelAlignment(0, Qt::AlignLeft);
+    }
     Show(0);
     L.bCancel->show();
     L.bCancel->raise();
@@ -282,8 +296,15 @@ void TFetchwellAddonForm::ImportPage(std::string_view Bytes, const std::string& 
     }
     const std::size_t RowsBefore = FURLs.Count();
     if (FURLs.Rules() == TLinkRules::Web) {
-        WebLinkfold.SetTransportEncoding(Charset);
-        ImportWebBytes(Bytes, PageURL, Release);
+        // A page that had to be decoded into a copy goes at once: it is not held twice
+        // while its links are read.
+        TDecodedText Text = DecodeHTML(Bytes, Charset);
+        const bool Copied
+            = Text.Text.data() < Bytes.data() || Text.Text.data() >= Bytes.data() + Bytes.size();
+        if (Copied)
+            Release();
+        ImportWebText(
+            std::move(Text), Bytes.size(), PageURL, Copied ? std::function<void()>([] {}) : Release);
     } else {
         Linkfold.SetBaseURL(FolderOfPage(PageURL));
         Linkfold.HTML().SetText(std::string(Bytes));
