@@ -146,8 +146,9 @@ void TFetchwellAddonForm::miOpenAddressClick(QObject*)
 
 std::string TFetchwellAddonForm::LoadingAddress() const
 {
+    // Until the window has taken what came, the load still counts.
     const TPageLoad* Load = FAddressLoads->Load;
-    return Load && Load->State() == TPageLoad::TState::Loading ? Load->Address() : std::string();
+    return Load ? Load->Address() : std::string();
 }
 
 void TFetchwellAddonForm::OpenAddresses(const std::vector<std::string>& Addresses, bool ClearList)

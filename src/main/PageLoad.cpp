@@ -196,6 +196,9 @@ void TPageLoad::Request(const QUrl& URL)
     Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     Request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(PageUserAgent()));
     Request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8");
+    // The size of what is decoded is held to the limit here; a well-compressed page is no
+    // bomb.
+    Request.setDecompressedSafetyCheckThreshold(-1);
     FRedirecting = false;
     FReply = FNetwork.get(Request);
     connect(FReply, &QNetworkReply::metaDataChanged, this, &TPageLoad::MetaDataChanged);
