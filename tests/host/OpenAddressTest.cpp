@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -48,15 +49,15 @@ protected:
             Skip = "lighttpd's mod_deflate is missing (Debian: lighttpd-mod-deflate)";
         if (!HaveModule("mod_openssl"))
             Skip = "lighttpd's mod_openssl is missing (Debian: lighttpd-mod-openssl)";
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            Skip = "openssl is missing (Debian: openssl)";
         if (!Skip.empty())
             return;
         test::TWebServerSetup Setup;
         Setup.CertFile = Dir->File("cert.pem");
         Setup.KeyFile = Dir->File("key.pem");
-        if (!test::MakeSelfSignedCertificate(Setup.CertFile, Setup.KeyFile)) {
-            Skip = "openssl cannot make a certificate";
+        if (!test::MakeSelfSignedCertificate(Setup.CertFile, Setup.KeyFile))
             return;
-        }
         Setup.Config = "server.modules += (\"mod_cgi\", \"mod_deflate\")\n"
                        "server.stream-response-body = 2\n"
                        "cgi.assign = (\".cgi\" => \"/bin/sh\")\n"
