@@ -9,6 +9,7 @@
 #include "main/PageLoad.h"
 #include "main/main.h"
 #include "platform/ComCtrls.h"
+#include "platform/SysUtils.h"
 
 #include <QAction>
 #include <QFile>
@@ -240,6 +241,17 @@ TEST_F(OpenAddress, APageAfterTwoRedirectsIsReadAgainstItsFinalAddressWithTheRun
     EXPECT_TRUE(Form->SortAscending());
     EXPECT_EQ(Form->StatusBar->PanelText(0), "");
     EXPECT_FALSE(Form->findChild<QToolButton*>(QStringLiteral("bCancelAddress"))->isVisible());
+}
+
+TEST_F(OpenAddress, UnderTheClassicRulesThePagesFolderIsTheDefaultURL)
+{
+    Form->miClassicLinkRules->setChecked(true);
+    Open(Server->URL("r1.cgi"));
+    EXPECT_EQ(LastError(), "");
+    EXPECT_TRUE(HasRow(Server->URL("dir/next.html")));
+    for (const std::string& Row : Rows())
+        EXPECT_EQ(Row, LowerCase(Row)) << "classic rows are in lower case";
+    EXPECT_EQ(Form->URLs().Rules(), TLinkRules::Classic);
 }
 
 TEST_F(OpenAddress, TenRedirectsAreFollowedAndTheEleventhIsRefused)
