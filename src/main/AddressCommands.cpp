@@ -181,7 +181,7 @@ void TFetchwellAddonForm::StartNextAddress()
     TAddressLoads& L = *FAddressLoads;
     if (L.Queue.empty()) {
         // Nothing loads: the status bar as it was.
-        if (L.bCancel->isVisible()) {
+        if (!L.bCancel->isHidden()) {
             L.bCancel->hide();
             L.miCancel->setEnabled(false);
             StatusBar->SetPanelText(0, std::string());
@@ -215,7 +215,7 @@ void TFetchwellAddonForm::StartNextAddress()
         StatusBar->SetPanelText(0, "Loading " + FromQString(Address) + "..." + Count);
         PlaceCancelButton(StatusBar, L.bCancel);
     };
-    if (!L.bCancel->isVisible()) {
+    if (L.bCancel->isHidden()) {
         L.PanelWidth = StatusBar->PanelWidth(0);
         L.PanelAlignment = StatusBar->PanelAlignment(0);
         // The text from the left, the button at the right end.
@@ -268,8 +268,7 @@ void TFetchwellAddonForm::AddressDone()
         case TPageLoad::TState::NotHTML:
             OfferURL(this, Address,
                 "This address is not a page but " + ContentType + ":\r\n" + Address
-                    + "\r\nSend this URL to Fetchwell?",
-                false);
+                    + "\r\nSend this URL to Fetchwell?");
             break;
         case TPageLoad::TState::Failed:
             throw Exception(Error);
@@ -327,15 +326,11 @@ void TFetchwellAddonForm::ImportPage(std::string_view Bytes, const std::string& 
         NoteListStatus("No links found in " + Name);
 }
 
-void TFetchwellAddonForm::OfferURL(
-    QObject* Sender, const std::string& URL, const std::string& Question, bool ClearList)
+void TFetchwellAddonForm::OfferURL(QObject* Sender, const std::string& URL, const std::string& Question)
 {
+    // The list is not emptied for it: what came is no page whose links would replace it.
     TListViewUpdate Bracket(*ListView);
     FURLs.SetRules(LinkRules());
-    if (ClearList) {
-        FURLs.Clear();
-        ListView->ItemsChanged();
-    }
     if (MessageDlg(Question, TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
         FURLs.SelectOnly(TURLList::npos, TURLList::npos);
         if (AddURL(URL)) {

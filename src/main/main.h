@@ -156,7 +156,7 @@ private:
     void StartNextAddress();
     void AddressDone();
     // What the web mode offers for its URL: the row, then the send dialog for it.
-    void OfferURL(QObject* Sender, const std::string& URL, const std::string& Question, bool ClearList);
+    void OfferURL(QObject* Sender, const std::string& URL, const std::string& Question);
     void ListViewChange(QObject* Sender);
     // Shows Note in the status bar's second panel until the rows or the selection change.
     void NoteListStatus(const std::string& Note);

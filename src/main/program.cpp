@@ -1,6 +1,6 @@
 // The program block: the application object, the main window, the About box and the
 // send dialog, then the message loop until the main window closes. Files named as
-// arguments are imported into the list.
+// arguments are imported into the list, web addresses fetched and imported.
 #include "dialogs/AboutU.h"
 #include "dialogs/OpenAddress.h"
 #include "host/Send.h"
