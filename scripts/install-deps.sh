@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation2
   dbus-daemon dbus-bin desktop-file-utils appstream lintian
   xvfb xauth x11-utils xdotool imagemagick
-  aria2 lighttpd
+  aria2 lighttpd lighttpd-mod-openssl lighttpd-mod-deflate openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libicu-dev
 )

@@ -2,10 +2,15 @@
 
 #include "platform/QtStrings.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStringList>
+#include <QStringListModel>
 
 namespace lf {
 
@@ -25,6 +30,58 @@ QString FolderKey(TRememberedDialog Dialog)
 }
 
 const QString URLsKey = QStringLiteral("Dialogs/DefaultURLs");
+const QString AddressesKey = QStringLiteral("Dialogs/Addresses");
+
+std::vector<std::string> RememberedList(const QString& Key)
+{
+    std::vector<std::string> URLs;
+    for (const QString& U : QSettings().value(Key).toStringList())
+        if (!U.isEmpty() && URLs.size() < MaxRememberedURLs)
+            URLs.push_back(FromQString(U));
+    return URLs;
+}
+
+void RememberIn(const QString& Key, const std::string& URL)
+{
+    if (URL.empty())
+        return;
+    QSettings Settings;
+    QStringList URLs = Settings.value(Key).toStringList();
+    const QString New = ToQString(URL);
+    URLs.removeAll(New);
+    URLs.prepend(New);
+    while (URLs.size() > static_cast<qsizetype>(MaxRememberedURLs))
+        URLs.removeLast();
+    Settings.setValue(Key, URLs);
+}
+
+// Down in the edit lists the items that begin with its text, all of them when it is
+// empty.
+class TShowCompletions : public QObject {
+public:
+    TShowCompletions(QLineEdit* Edit, QCompleter* Completer)
+        : QObject(Edit)
+        , FCompleter(Completer)
+    {
+        Edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Down
+            && static_cast<QKeyEvent*>(Event)->modifiers() == Qt::NoModifier
+            && !FCompleter->popup()->isVisible() && FCompleter->model()->rowCount() > 0) {
+            FCompleter->setCompletionPrefix(static_cast<QLineEdit*>(Watched)->text());
+            FCompleter->complete();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QCompleter* FCompleter;
+};
 
 } // namespace
 
@@ -43,25 +100,35 @@ void RememberFolderOf(TRememberedDialog Dialog, const std::string& FileName)
 
 std::vector<std::string> RememberedDefaultURLs()
 {
-    std::vector<std::string> URLs;
-    for (const QString& U : QSettings().value(URLsKey).toStringList())
-        if (!U.isEmpty() && URLs.size() < MaxRememberedURLs)
-            URLs.push_back(FromQString(U));
-    return URLs;
+    return RememberedList(URLsKey);
 }
 
 void RememberDefaultURL(const std::string& URL)
 {
-    if (URL.empty())
-        return;
-    QSettings Settings;
-    QStringList URLs = Settings.value(URLsKey).toStringList();
-    const QString New = ToQString(URL);
-    URLs.removeAll(New);
-    URLs.prepend(New);
-    while (URLs.size() > static_cast<qsizetype>(MaxRememberedURLs))
-        URLs.removeLast();
-    Settings.setValue(URLsKey, URLs);
+    RememberIn(URLsKey, URL);
+}
+
+std::vector<std::string> RememberedAddresses()
+{
+    return RememberedList(AddressesKey);
+}
+
+void RememberAddress(const std::string& URL)
+{
+    RememberIn(AddressesKey, URL);
+}
+
+QCompleter* OfferCompletions(QLineEdit* Edit, const std::vector<std::string>& Items)
+{
+    QStringList Typed;
+    for (const std::string& U : Items)
+        Typed << ToQString(U);
+    auto* Completer = new QCompleter(new QStringListModel(Typed, Edit), Edit);
+    Completer->setCaseSensitivity(Qt::CaseInsensitive);
+    Completer->setCompletionMode(QCompleter::PopupCompletion);
+    Edit->setCompleter(Completer);
+    new TShowCompletions(Edit, Completer);
+    return Completer;
 }
 
 } // namespace lf

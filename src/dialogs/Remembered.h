@@ -1,11 +1,14 @@
 // What the program keeps between runs for its dialogs, in the user's settings file
-// (QSettings with the application's names): the folder each file dialog showed last
-// and the default URLs typed in the open dialog.
+// (QSettings with the application's names): the folder each file dialog showed last,
+// the default URLs typed in the open dialog and the addresses opened.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+class QCompleter;
+class QLineEdit;
 
 namespace lf {
 
@@ -25,5 +28,14 @@ std::vector<std::string> RememberedDefaultURLs();
 // Puts URL first, dropping an older copy of it and the oldest beyond the limit; an
 // empty URL is not kept.
 void RememberDefaultURL(const std::string& URL);
+
+// The addresses opened with File > Open address, the latest first, kept as the
+// default URLs are.
+std::vector<std::string> RememberedAddresses();
+void RememberAddress(const std::string& URL);
+
+// Offers Items as completions of Edit while the user types, and all of them (or those
+// that begin with its text) on Down, as a combo box's list would.
+QCompleter* OfferCompletions(QLineEdit* Edit, const std::vector<std::string>& Items);
 
 } // namespace lf

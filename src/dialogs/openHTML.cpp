@@ -10,10 +10,7 @@
 #include "platform/SysUtils.h"
 #include "ui_openHTML.h"
 
-#include <QAbstractItemView>
 #include <QCompleter>
-#include <QKeyEvent>
-#include <QStringListModel>
 
 namespace lf {
 
@@ -26,34 +23,6 @@ TOpenDialogFunction& Replacement()
     static TOpenDialogFunction F;
     return F;
 }
-
-// Down in the default-URL edit lists the remembered URLs that begin with its text,
-// all of them when it is empty, as a combo box's list would.
-class TShowCompletions : public QObject {
-public:
-    TShowCompletions(QLineEdit* Edit, QCompleter* Completer)
-        : QObject(Edit)
-        , FCompleter(Completer)
-    {
-        Edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Down
-            && static_cast<QKeyEvent*>(Event)->modifiers() == Qt::NoModifier
-            && !FCompleter->popup()->isVisible() && FCompleter->model()->rowCount() > 0) {
-            FCompleter->setCompletionPrefix(static_cast<QLineEdit*>(Watched)->text());
-            FCompleter->complete();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QCompleter* FCompleter;
-};
 
 } // namespace
 
@@ -116,15 +85,8 @@ TOpenHTMLForm::TOpenHTMLForm(QWidget* Parent)
     NameFromLabel(gbFromWeb, rbFromWeb);
     // The default URLs typed before, offered as the user types; the edit itself
     // starts empty.
-    QStringList Typed;
-    for (const std::string& U : RememberedDefaultURLs())
-        Typed << ToQString(U);
-    auto* Completer = new QCompleter(new QStringListModel(Typed, this), this);
-    Completer->setCaseSensitivity(Qt::CaseInsensitive);
-    Completer->setCompletionMode(QCompleter::PopupCompletion);
-    Completer->setObjectName(QStringLiteral("DefaultURLCompleter"));
-    eDefaultURL->setCompleter(Completer);
-    new TShowCompletions(eDefaultURL, Completer);
+    OfferCompletions(eDefaultURL, RememberedDefaultURLs())
+        ->setObjectName(QStringLiteral("DefaultURLCompleter"));
     HTMLName->SetInitialDir(RememberedFolder(TRememberedDialog::rdOpen));
     // The radio buttons lie over the group boxes' top edges as their titles.
     rbFromFile->raise();

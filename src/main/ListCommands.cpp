@@ -1,9 +1,10 @@
 // The main window's commands for long lists: Select all, Select matching, Copy and
-// Paste, files and URLs dropped on the window, the question before a changed list is
-// closed, the row count in the status bar, and the window's size and columns kept
-// from one run to the next.
+// Paste, files and URLs dropped on the window (web links with Shift held opened as
+// pages), the question before a changed list is closed, the row count in the status
+// bar, and the window's size and columns kept from one run to the next.
 #include "main.h"
 
+#include "dialogs/OpenAddress.h"
 #include "dialogs/SelectMatching.h"
 #include "main/RowMatch.h"
 #include "platform/QtStrings.h"
@@ -295,6 +296,17 @@ void TFetchwellAddonForm::dropEvent(QDropEvent* Event)
     if (!Data)
         return;
     Event->acceptProposedAction();
+    // With Shift held, web links dropped from a browser are pages to fetch and import.
+    if (Event->modifiers() & Qt::ShiftModifier) {
+        std::vector<std::string> Addresses;
+        for (const QUrl& U : Data->urls())
+            if (!U.isLocalFile() && AddressAcceptable(FromQString(U.toString(QUrl::FullyEncoded))))
+                Addresses.push_back(FromQString(U.toString(QUrl::FullyEncoded)));
+        if (!Addresses.empty()) {
+            Guarded([&] { OpenAddresses(Addresses); });
+            return;
+        }
+    }
     Guarded([&] { ImportMimeData(*Data, "the dropped data"); });
 }
 

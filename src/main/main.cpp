@@ -83,6 +83,7 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     SaveShortcut.Title = "Create Internet Shortcut";
     Bind();
     BindListCommands();
+    BindAddressCommands();
     ListView->setFocus();
 
     Guarded([this] { FormCreate(this); });

@@ -30,6 +30,7 @@ namespace lf {
 class TSpeedBar;
 class TSpeedItem;
 struct TMatchChoice;
+class TAddressLoads;
 
 // The URL the open dialog returned last, kept from one import to the next.
 extern std::string SourceURL;
@@ -102,6 +103,23 @@ public:
     // next file goes on.
     void OpenFiles(const std::vector<std::string>& FileNames);
     virtual void miSendClick(QObject* Sender);
+
+    // File > Open address: a web page fetched by its address and imported as the Open
+    // command imports a document, its final address the default URL.
+    virtual void miOpenAddressClick(QObject* Sender);
+    // Fetches the pages one after another, each imported once it is all there; what was
+    // loading before is stopped. Only the first import empties the list, when ClearList.
+    void OpenAddresses(const std::vector<std::string>& Addresses, bool ClearList = false);
+    // The address being fetched, empty when none.
+    std::string LoadingAddress() const;
+    // Stops the fetching (Esc, the status bar's Cancel); the list stays as it was.
+    virtual void CancelAddressClick(QObject* Sender);
+    // Imports a fetched page's bytes under the rules in force, with the transport's
+    // Charset and the page's own address PageURL as the default URL; Name is what
+    // "No links found in" names. Release is called when the bytes are no longer needed.
+    void ImportPage(std::string_view Bytes, const std::string& Charset, const std::string& PageURL,
+        const std::string& Name, bool ClearList, const std::function<void()>& Release);
+
     // Sends every selected row as the send loop would, without a dialog each.
     virtual void miSendSelectedClick(QObject* Sender);
 
@@ -134,6 +152,11 @@ protected:
 
 private:
     void BindListCommands();
+    void BindAddressCommands();
+    void StartNextAddress();
+    void AddressDone();
+    // What the web mode offers for its URL: the row, then the send dialog for it.
+    void OfferURL(QObject* Sender, const std::string& URL, const std::string& Question);
     void ListViewChange(QObject* Sender);
     // Shows Note in the status bar's second panel until the rows or the selection change.
     void NoteListStatus(const std::string& Note);
@@ -169,6 +192,8 @@ private:
     std::unique_ptr<Ui::TFetchwellAddonForm> FUi;
     TURLList FURLs;
     TSortState FSort;
+    // The pages being fetched; a child of the window.
+    TAddressLoads* FAddressLoads = nullptr;
 };
 
 // The application's main window.

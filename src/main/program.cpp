@@ -1,7 +1,8 @@
 // The program block: the application object, the main window, the About box and the
 // send dialog, then the message loop until the main window closes. Files named as
-// arguments are imported into the list.
+// arguments are imported into the list, web addresses fetched and imported.
 #include "dialogs/AboutU.h"
+#include "dialogs/OpenAddress.h"
 #include "host/Send.h"
 #include "main/main.h"
 #include "platform/FileUtils.h"
@@ -33,12 +34,20 @@ int main(int argc, char** argv)
     lf::SendForm = Send.get();
     MainForm->show();
     // Files named on the command line (a file manager's "Open with") are imported
-    // once the window is up.
+    // once the window is up; http and https addresses are fetched and imported.
     std::vector<std::string> Files;
+    std::vector<std::string> Addresses;
     const QStringList Args = QCoreApplication::arguments();
-    for (int I = 1; I < Args.size(); ++I)
-        Files.push_back(QFile::encodeName(Args[I]).toStdString());
+    for (int I = 1; I < Args.size(); ++I) {
+        const std::string Arg = QFile::encodeName(Args[I]).toStdString();
+        if (lf::IsAddressArgument(Arg))
+            Addresses.push_back(Args[I].toStdString());
+        else
+            Files.push_back(Arg);
+    }
     if (!Files.empty())
         QTimer::singleShot(0, MainForm.get(), [&MainForm, Files] { MainForm->OpenFiles(Files); });
+    if (!Addresses.empty())
+        QTimer::singleShot(0, MainForm.get(), [&MainForm, Addresses] { MainForm->OpenAddresses(Addresses); });
     return App.exec();
 }

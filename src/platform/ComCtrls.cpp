@@ -720,6 +720,12 @@ void TStatusBar::SetPanelWidth(int Index, int Width)
     update();
 }
 
+void TStatusBar::SetPanelAlignment(int Index, Qt::Alignment Alignment)
+{
+    FPanels.at(static_cast<std::size_t>(Index)).Alignment = Alignment;
+    update();
+}
+
 QSize TStatusBar::sizeHint() const
 {
     return QSize(200, std::max(19, fontMetrics().height() + 6));

@@ -194,6 +194,11 @@ public:
     void SetPanelName(int Index, const std::string& Name);
     int PanelWidth(int Index) const { return FPanels.at(static_cast<std::size_t>(Index)).Width; }
     void SetPanelWidth(int Index, int Width);
+    Qt::Alignment PanelAlignment(int Index) const
+    {
+        return FPanels.at(static_cast<std::size_t>(Index)).Alignment;
+    }
+    void SetPanelAlignment(int Index, Qt::Alignment Alignment);
     bool SimplePanel() const noexcept { return false; }
 
     QSize sizeHint() const override;

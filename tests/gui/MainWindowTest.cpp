@@ -216,6 +216,7 @@ TEST_F(MainWindow, MenusAndShortcuts)
     };
     const TItem Items[] = {
         {"Open1", "&Open...", "Ctrl+O"},
+        {"miOpenAddress", "Open a&ddress...", "Ctrl+L"},
         {"miSave", "&Save", "Ctrl+S"},
         {"miSaveAs", "Save &as...", ""},
         {"Exit1", "E&xit", "Ctrl+X"},
@@ -249,7 +250,8 @@ TEST_F(MainWindow, MenusAndShortcuts)
     std::vector<std::string> FileItems;
     for (QAction* A : Child<QMenu>("File1")->actions())
         FileItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
-    EXPECT_EQ(FileItems, (std::vector<std::string> {"Open1", "miSave", "miSaveAs", "-", "Exit1"}));
+    EXPECT_EQ(
+        FileItems, (std::vector<std::string> {"Open1", "miOpenAddress", "miSave", "miSaveAs", "-", "Exit1"}));
     std::vector<std::string> URLItems;
     for (QAction* A : Child<QMenu>("miURL")->actions())
         URLItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
@@ -260,8 +262,8 @@ TEST_F(MainWindow, MenusAndShortcuts)
     for (QAction* A : Form->pmListView->actions())
         PopupItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(PopupItems,
-        (std::vector<std::string> {"miDelete", "miSend", "miSendSelected", "miCreateShortcut", "-", "miSelectAll",
-            "miSelectMatching", "-", "miCopy", "miPaste"}));
+        (std::vector<std::string> {"miDelete", "miSend", "miSendSelected", "miCreateShortcut", "-",
+            "miSelectAll", "miSelectMatching", "-", "miCopy", "miPaste"}));
     for (QAction* A : Form->pmListView->actions())
         EXPECT_TRUE(A->shortcut().isEmpty());
 }

@@ -50,16 +50,55 @@ bool ProcessGone(long Pid)
     return Close == std::string::npos || Line.substr(Close + 2, 1) == "Z";
 }
 
+namespace {
+int FreePort()
+{
+    QTcpServer Probe;
+    Probe.listen(QHostAddress::LocalHost, 0);
+    return Probe.serverPort();
+}
+} // namespace
+
+bool MakeSelfSignedCertificate(const std::string& CertFile, const std::string& KeyFile)
+{
+    QProcess OpenSSL;
+    OpenSSL.setProcessChannelMode(QProcess::MergedChannels);
+    OpenSSL.start(QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+            QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+            QStringLiteral("-keyout"), QString::fromStdString(KeyFile), QStringLiteral("-out"),
+            QString::fromStdString(CertFile)});
+    if (!OpenSSL.waitForFinished(30000) || OpenSSL.exitStatus() != QProcess::NormalExit
+        || OpenSSL.exitCode() != 0) {
+        ADD_FAILURE() << "openssl cannot make a certificate: " << OpenSSL.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
 TWebServer::TWebServer()
+    : TWebServer(TWebServerSetup())
+{
+}
+
+TWebServer::TWebServer(const TWebServerSetup& Setup)
 {
     const std::filesystem::path Root = FDir.Path() / "www";
     std::filesystem::create_directories(Root);
     // A port found free; lighttpd binds it a moment later, so try again if it lost it.
     for (int Try = 0; Try < 3 && !Running(); ++Try) {
-        {
-            QTcpServer Probe;
-            Probe.listen(QHostAddress::LocalHost, 0);
-            FPort = Probe.serverPort();
+        FPort = FreePort();
+        std::string Tls;
+        if (!Setup.CertFile.empty()) {
+            do
+                FTlsPort = FreePort();
+            while (FTlsPort == FPort);
+            Tls = "server.modules += (\"mod_openssl\")\n"
+                  "$SERVER[\"socket\"] == \"127.0.0.1:"
+                + std::to_string(FTlsPort) + "\" {\n  ssl.engine = \"enable\"\n  ssl.pemfile = \""
+                + Setup.CertFile + "\"\n  ssl.privkey = \"" + Setup.KeyFile + "\"\n}\n";
         }
         WriteFile(FDir.File("lighttpd.conf"),
             "server.document-root = \"" + Root.string()
@@ -75,8 +114,9 @@ TWebServer::TWebServer()
                   "accesslog.filename = \""
                 + FDir.File("access.log")
                 + "\"\n"
-                  "accesslog.format = \"\\\"%r\\\" %>s range=%{Range}i\"\n"
-                  "mimetype.assign = (\"\" => \"application/octet-stream\")\n");
+                  "accesslog.format = \"\\\"%r\\\" %>s range=%{Range}i enc=%{Content-Encoding}o\"\n"
+                  "mimetype.assign = (\"\" => \"application/octet-stream\")\n"
+                + Tls + Setup.Config);
         FProcess.setProgram(QStringLiteral(LINKFOLD_LIGHTTPD_BIN));
         FProcess.setArguments(
             {QStringLiteral("-D"), QStringLiteral("-f"), QString::fromStdString(FDir.File("lighttpd.conf"))});
@@ -95,8 +135,12 @@ TWebServer::TWebServer()
             },
             5000);
     }
-    if (!Running())
-        ADD_FAILURE() << "cannot start lighttpd (" << LINKFOLD_LIGHTTPD_BIN << ")";
+    if (!Running()) {
+        const std::string Errors = std::filesystem::exists(FDir.File("error.log"))
+            ? ReadFile(FDir.File("error.log"))
+            : std::string();
+        ADD_FAILURE() << "cannot start lighttpd (" << LINKFOLD_LIGHTTPD_BIN << "): " << Errors;
+    }
 }
 
 TWebServer::~TWebServer()
@@ -112,6 +156,19 @@ TWebServer::~TWebServer()
 std::string TWebServer::URL(const std::string& Path) const
 {
     return "http://127.0.0.1:" + std::to_string(FPort) + "/" + Path;
+}
+
+std::string TWebServer::TlsURL(const std::string& Path) const
+{
+    return "https://127.0.0.1:" + std::to_string(FTlsPort) + "/" + Path;
+}
+
+std::string TWebServer::PutText(const std::string& Name, const std::string& Data)
+{
+    const std::filesystem::path P = FDir.Path() / "www" / Name;
+    std::filesystem::create_directories(P.parent_path());
+    WriteFile(P.string(), Data);
+    return P.string();
 }
 
 std::string TWebServer::Put(const std::string& Name, std::size_t Size)

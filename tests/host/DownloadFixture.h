@@ -21,11 +21,25 @@ std::string FileHash(const std::string& File);
 // Waits until Done is true, handling events meanwhile; false after Ms milliseconds.
 bool WaitFor(const std::function<bool()>& Done, int Ms);
 
+// What a test adds to the server: configuration lines, and a TLS listener.
+struct TWebServerSetup {
+    // Appended to the configuration (server.modules += (...), mimetype.assign := (...)).
+    std::string Config;
+    // PEM files of a certificate and its key: a second port then speaks TLS.
+    std::string CertFile;
+    std::string KeyFile;
+};
+
+// Makes a self-signed certificate for 127.0.0.1 with openssl, valid for a day, into
+// CertFile and KeyFile; false (with the reason added as a failure) when it cannot.
+bool MakeSelfSignedCertificate(const std::string& CertFile, const std::string& KeyFile);
+
 // lighttpd serving a folder of the test's own on 127.0.0.1, with Range requests
-// and an access log that names each request's Range header.
+// and an access log that names each request's Range and Content-Encoding headers.
 class TWebServer {
 public:
     TWebServer();
+    explicit TWebServer(const TWebServerSetup& Setup);
     ~TWebServer();
     TWebServer(const TWebServer&) = delete;
     TWebServer& operator=(const TWebServer&) = delete;
@@ -33,6 +47,13 @@ public:
     bool Running() const { return FProcess.state() == QProcess::Running; }
     int Port() const noexcept { return FPort; }
     std::string URL(const std::string& Path) const;
+    // The same on the TLS listener.
+    int TlsPort() const noexcept { return FTlsPort; }
+    std::string TlsURL(const std::string& Path) const;
+    // The document root.
+    std::string Root() const { return (FDir.Path() / "www").string(); }
+    // Puts Data at Name under the document root; returns its path.
+    std::string PutText(const std::string& Name, const std::string& Data);
     // Puts a file of Size random bytes at Name under the document root; returns its path.
     std::string Put(const std::string& Name, std::size_t Size);
     // The access log so far: per request the method line, the status and the Range header.
@@ -42,6 +63,7 @@ private:
     TTempDir FDir;
     QProcess FProcess;
     int FPort = 0;
+    int FTlsPort = 0;
 };
 
 // The reference manager in downloading mode, with a state folder, settings and a

@@ -1,0 +1,370 @@
+#include "PageLoad.h"
+
+#include "extract/WebURL.h"
+#include "platform/SysUtils.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+
+#include <algorithm>
+
+#ifndef LINKFOLD_VERSION
+#error "LINKFOLD_VERSION is the project's version, set by the build"
+#endif
+
+namespace lf {
+
+namespace {
+
+// The system's proxy settings, asked for each request, for this manager only.
+class TSystemProxies final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& Query) override
+    {
+        return systemProxyForQuery(Query);
+    }
+};
+
+std::string Trimmed(std::string_view S)
+{
+    const std::size_t First = S.find_first_not_of(" \t");
+    if (First == std::string_view::npos)
+        return std::string();
+    return std::string(S.substr(First, S.find_last_not_of(" \t") - First + 1));
+}
+
+std::string SizeText(std::int64_t Bytes)
+{
+    if (Bytes >= (1 << 20) && Bytes % (1 << 20) == 0)
+        return std::to_string(Bytes >> 20) + " MB";
+    if (Bytes >= 1024 && Bytes % 1024 == 0)
+        return std::to_string(Bytes >> 10) + " KB";
+    return std::to_string(Bytes) + " bytes";
+}
+
+std::string DurationText(int Ms)
+{
+    if (Ms % 1000 == 0)
+        return std::to_string(Ms / 1000) + (Ms == 1000 ? " second" : " seconds");
+    return std::to_string(Ms) + " ms";
+}
+
+// HTTP/2 carries no reason phrase: the common ones are known here.
+std::string ReasonOf(int Status)
+{
+    switch (Status) {
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 410:
+        return "Gone";
+    case 429:
+        return "Too Many Requests";
+    case 451:
+        return "Unavailable For Legal Reasons";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return std::string();
+    }
+}
+
+// "404 Not Found".
+std::string StatusText(const QNetworkReply& Reply, int Status)
+{
+    std::string Reason = Reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+    if (Reason.empty())
+        Reason = ReasonOf(Status);
+    return std::to_string(Status) + (Reason.empty() ? "" : " ") + Reason;
+}
+
+} // namespace
+
+TPageLimits& PageLimits()
+{
+    static TPageLimits Limits;
+    return Limits;
+}
+
+const char* PageUserAgent()
+{
+    return "Linkfold/" LINKFOLD_VERSION;
+}
+
+QNetworkAccessManager& PageNetwork(QObject* Owner)
+{
+    auto* Network
+        = Owner->findChild<QNetworkAccessManager*>(QStringLiteral("PageNetwork"), Qt::FindDirectChildrenOnly);
+    if (!Network) {
+        // Its own cookie jar, in memory: cookies last for the run and are never written.
+        Network = new QNetworkAccessManager(Owner);
+        Network->setObjectName(QStringLiteral("PageNetwork"));
+        Network->setProxyFactory(new TSystemProxies);
+        Network->setAutoDeleteReplies(false);
+    }
+    return *Network;
+}
+
+void SplitContentType(std::string_view Value, std::string& MediaType, std::string& Charset)
+{
+    MediaType.clear();
+    Charset.clear();
+    // Headers given twice are joined with commas; the last one counts.
+    const std::size_t Comma = Value.rfind(',');
+    if (Comma != std::string_view::npos && !Trimmed(Value.substr(Comma + 1)).empty())
+        Value = Value.substr(Comma + 1);
+    std::size_t At = Value.find(';');
+    MediaType = LowerCase(Trimmed(Value.substr(0, At)));
+    while (At != std::string_view::npos) {
+        const std::size_t Next = Value.find(';', At + 1);
+        const std::string_view Param
+            = Value.substr(At + 1, Next == std::string_view::npos ? std::string_view::npos : Next - At - 1);
+        At = Next;
+        const std::size_t Eq = Param.find('=');
+        if (Eq == std::string_view::npos || LowerCase(Trimmed(Param.substr(0, Eq))) != "charset")
+            continue;
+        std::string V = Trimmed(Param.substr(Eq + 1));
+        if (V.size() >= 2 && V.front() == '"' && V.back() == '"')
+            V = V.substr(1, V.size() - 2);
+        Charset = V;
+        break;
+    }
+}
+
+bool IsPageType(const std::string& MediaType)
+{
+    return MediaType.empty() || MediaType == "text/html" || MediaType == "application/xhtml+xml";
+}
+
+TPageLoad::TPageLoad(QNetworkAccessManager& Network, std::string Address, QObject* Parent)
+    : QObject(Parent)
+    , FNetwork(Network)
+    , FLimits(PageLimits())
+    , FAddress(std::move(Address))
+{
+    FIdle.setSingleShot(true);
+    FIdle.setInterval(FLimits.IdleMs);
+    connect(&FIdle, &QTimer::timeout, this,
+        [this] { Fail("Cannot open " + FAddress + ": no data came for " + DurationText(FLimits.IdleMs)); });
+}
+
+TPageLoad::~TPageLoad()
+{
+    Stop();
+}
+
+void TPageLoad::Start()
+{
+    const std::optional<TWebURL> URL = ParseWebURL(FAddress);
+    if (!URL || (URL->Scheme() != "http" && URL->Scheme() != "https")) {
+        Fail("Cannot open " + FAddress + ": not an http or https address");
+        return;
+    }
+    // The serialization is ASCII, hosts in Punycode, as a browser sends it.
+    FFinalURL = std::string(URL->HrefWithoutFragment());
+    Request(QUrl::fromEncoded(QByteArray::fromStdString(FFinalURL), QUrl::StrictMode));
+}
+
+void TPageLoad::Request(const QUrl& URL)
+{
+    QNetworkRequest Request(URL);
+    // Redirects are followed here, each checked before it is.
+    Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    Request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(PageUserAgent()));
+    Request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8");
+    // The size of what is decoded is held to the limit here; a well-compressed page is no
+    // bomb.
+    Request.setDecompressedSafetyCheckThreshold(-1);
+    FRedirecting = false;
+    FReply = FNetwork.get(Request);
+    connect(FReply, &QNetworkReply::metaDataChanged, this, &TPageLoad::MetaDataChanged);
+    connect(FReply, &QNetworkReply::readyRead, this, &TPageLoad::ReadyRead);
+    connect(FReply, &QNetworkReply::finished, this, &TPageLoad::Finished);
+    connect(FReply, &QNetworkReply::downloadProgress, this, [this] { FIdle.start(); });
+    connect(FReply, &QNetworkReply::encrypted, this, [this] { FIdle.start(); });
+    // Certificate problems are reported, never ignored: the handshake then fails.
+    connect(FReply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& Errors) {
+        std::string Problems;
+        for (const QSslError& E : Errors) {
+            const std::string Text = E.errorString().toStdString();
+            if (Problems.find(Text) != std::string::npos)
+                continue;
+            Problems += (Problems.empty() ? "" : "; ") + Text;
+        }
+        FTlsProblem = "Cannot open " + FAddress + ": the certificate of "
+            + FReply->url().host(QUrl::FullyEncoded).toStdString() + " is not trusted: " + Problems;
+    });
+    FIdle.start();
+}
+
+void TPageLoad::Cancel()
+{
+    if (FState != TState::Loading)
+        return;
+    FState = TState::Cancelled;
+    Stop();
+    FBody = QByteArray();
+}
+
+void TPageLoad::Stop()
+{
+    FIdle.stop();
+    if (!FReply)
+        return;
+    disconnect(FReply, nullptr, this, nullptr);
+    if (FReply->isRunning())
+        FReply->abort();
+    FReply->deleteLater();
+    FReply = nullptr;
+}
+
+void TPageLoad::End(TState State)
+{
+    if (FState != TState::Loading)
+        return;
+    FState = State;
+    Stop();
+    if (State != TState::Loaded)
+        FBody = QByteArray();
+    emit Done();
+}
+
+void TPageLoad::Fail(const std::string& Message)
+{
+    if (FState != TState::Loading)
+        return;
+    FError = Message;
+    End(TState::Failed);
+}
+
+void TPageLoad::Redirect(const QUrl& URL)
+{
+    const std::string To = URL.toString(QUrl::FullyEncoded).toStdString();
+    if (++FRedirects > FLimits.MaxRedirects) {
+        Fail(
+            "Cannot open " + FAddress + ": more than " + std::to_string(FLimits.MaxRedirects) + " redirects");
+        return;
+    }
+    const QString Scheme = URL.scheme();
+    if (!URL.isValid() || (Scheme != QLatin1String("http") && Scheme != QLatin1String("https"))) {
+        Fail("Cannot open " + FAddress + ": refused the redirect to " + To);
+        return;
+    }
+    // A page asked for over TLS never goes on in the clear.
+    if (FFinalURL.compare(0, 6, "https:") == 0 && Scheme == QLatin1String("http")) {
+        Fail("Cannot open " + FAddress + ": refused the redirect from https to http (" + To + ")");
+        return;
+    }
+    FFinalURL = To;
+    FReply->disconnect(this);
+    FReply->deleteLater();
+    FReply = nullptr;
+    Request(URL);
+}
+
+void TPageLoad::MetaDataChanged()
+{
+    FIdle.start();
+    const int Status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A redirect is followed or refused once it is over.
+    FRedirecting = Status >= 300 && Status < 400 && FReply->hasRawHeader("Location");
+    if (FRedirecting)
+        return;
+    if (Status < 200 || Status >= 300) {
+        Fail("Cannot open " + FAddress + ": " + StatusText(*FReply, Status));
+        return;
+    }
+    SplitContentType(FReply->rawHeader("Content-Type").toStdString(), FContentType, FCharset);
+    if (!IsPageType(FContentType)) {
+        End(TState::NotHTML);
+        return;
+    }
+    bool Known = false;
+    const qint64 Length = FReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&Known);
+    if (Known && Length > FLimits.MaxBytes && !FReply->hasRawHeader("Content-Encoding")) {
+        Fail("Cannot open " + FAddress + ": the page is larger than " + SizeText(FLimits.MaxBytes));
+        return;
+    }
+    // The body in one block when its size is known: no copies as it grows.
+    if (Known && Length > 0 && !FReply->hasRawHeader("Content-Encoding"))
+        FBody.reserve(Length);
+}
+
+void TPageLoad::ReadyRead()
+{
+    if (FState != TState::Loading || !FReply)
+        return;
+    FIdle.start();
+    if (FRedirecting) {
+        FReply->readAll();
+        return;
+    }
+    const qint64 Available = FReply->bytesAvailable();
+    if (Available <= 0)
+        return;
+    if (FBody.size() + Available > FLimits.MaxBytes) {
+        Fail("Cannot open " + FAddress + ": the page is larger than " + SizeText(FLimits.MaxBytes));
+        return;
+    }
+    const qsizetype Old = FBody.size();
+    if (FBody.capacity() < Old + Available)
+        FBody.reserve(std::max<qsizetype>(Old + Available, FBody.capacity() * 2));
+    FBody.resize(Old + Available);
+    const qint64 Got = FReply->read(FBody.data() + Old, Available);
+    FBody.resize(Old + std::max<qint64>(Got, 0));
+    emit Progress(FBody.size());
+}
+
+void TPageLoad::Finished()
+{
+    if (FState != TState::Loading || !FReply)
+        return;
+    const QNetworkReply::NetworkError Error = FReply->error();
+    if (!FTlsProblem.empty()) {
+        Fail(FTlsProblem);
+        return;
+    }
+    if (FRedirecting) {
+        Redirect(FReply->url().resolved(QUrl::fromEncoded(FReply->rawHeader("Location"))));
+        return;
+    }
+    if (Error != QNetworkReply::NoError) {
+        Fail("Cannot open " + FAddress + ": " + FReply->errorString().toStdString());
+        return;
+    }
+    ReadyRead();
+    if (FState != TState::Loading)
+        return;
+    const int Status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (Status < 200 || Status >= 300) {
+        Fail("Cannot open " + FAddress + ": " + StatusText(*FReply, Status));
+        return;
+    }
+    End(TState::Loaded);
+}
+
+} // namespace lf

@@ -1,0 +1,133 @@
+// The dialog of File > Open address, typed into and answered as a user would, and the
+// menu item that runs it.
+#include "dialogs/OpenAddress.h"
+#include "host/Send.h"
+#include "main/main.h"
+#include "platform/Dialogs.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace lf {
+namespace {
+
+const QColor Maroon(128, 0, 0), Black(0, 0, 0);
+
+// Runs the dialog and lets Act work in it once it is up.
+int RunDialog(std::string& URL, bool& Clear, const std::function<void(TOpenAddressForm&)>& Act)
+{
+    QTimer::singleShot(0, [&] {
+        auto* F = qobject_cast<TOpenAddressForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(F, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+        Act(*F);
+    });
+    return ExecuteOpenAddressDialog(URL, Clear);
+}
+
+TEST(OpenAddressDialog, OnlyAddressesThatCanBeFetchedEnableOk)
+{
+    TOpenAddressForm F;
+    EXPECT_EQ(F.windowTitle().toStdString(), "Open address");
+    EXPECT_FALSE(F.bOk->isEnabled()) << "nothing to open yet";
+    EXPECT_TRUE(F.bOk->isDefault());
+    EXPECT_FALSE(F.cbClearList->isChecked());
+    EXPECT_EQ(F.eAddress->accessibleName().toStdString(), "Address");
+    const struct {
+        const char* Text;
+        bool Good;
+    } Cases[] = {
+        {"http://h.example/page.html", true},
+        {"HTTPS://H.example", true},
+        {"http://h.example/a b.html?q=1#top", true},
+        {"  http://h.example/  ", true},
+        {"http://", false},
+        {"h.example/page.html", false},
+        {"ftp://h.example/page.html", false},
+        {"file:///tmp/page.html", false},
+        {"http://exa mple/", false},
+    };
+    for (const auto& C : Cases) {
+        F.eAddress->setText(QString::fromUtf8(C.Text));
+        EXPECT_EQ(F.bOk->isEnabled(), C.Good) << C.Text;
+        EXPECT_EQ(F.eAddress->palette().color(QPalette::Text), C.Good ? Black : Maroon) << C.Text;
+    }
+    F.eAddress->clear();
+    EXPECT_FALSE(F.bOk->isEnabled());
+}
+
+TEST(OpenAddressDialog, OkGivesTheAddressWhichLaterRunsOffer)
+{
+    std::string URL = "before";
+    bool Clear = false;
+    // Cancel changes nothing and keeps nothing.
+    EXPECT_EQ(RunDialog(URL, Clear,
+                  [](TOpenAddressForm& F) {
+                      QTest::keyClicks(F.eAddress, QStringLiteral("http://cancelled.example/"));
+                      QTest::keyClick(F.eAddress, Qt::Key_Escape);
+                  }),
+        2);
+    EXPECT_EQ(URL, "before");
+
+    for (const char* Typed : {"http://one.example/a.html", "https://two.example/"}) {
+        EXPECT_EQ(RunDialog(URL, Clear,
+                      [&](TOpenAddressForm& F) {
+                          QTest::keyClicks(F.eAddress, QString::fromUtf8(Typed));
+                          F.cbClearList->setChecked(true);
+                          QTest::keyClick(F.eAddress, Qt::Key_Return);
+                      }),
+            1);
+        EXPECT_EQ(URL, Typed);
+        EXPECT_TRUE(Clear);
+    }
+    // The next run offers them, the latest first; Enter on an unusable one does nothing.
+    QStringList Offered;
+    bool OkAfterBadText = true;
+    EXPECT_EQ(RunDialog(URL, Clear,
+                  [&](TOpenAddressForm& F) {
+                      auto* Completer = F.eAddress->completer();
+                      Offered = static_cast<QStringListModel*>(Completer->model())->stringList();
+                      QTest::keyClicks(F.eAddress, QStringLiteral("one.example"));
+                      QTest::keyClick(F.eAddress, Qt::Key_Return);
+                      OkAfterBadText = F.bOk->isEnabled();
+                      QTest::mouseClick(F.bCancel, Qt::LeftButton);
+                  }),
+        2);
+    EXPECT_EQ(Offered,
+        (QStringList {QStringLiteral("https://two.example/"), QStringLiteral("http://one.example/a.html")}));
+    EXPECT_FALSE(OkAfterBadText);
+    EXPECT_EQ(URL, "https://two.example/") << "Cancel writes nothing";
+}
+
+TEST(OpenAddressDialog, CtrlLInTheWindowRunsIt)
+{
+    TMessageBoxHandler Old = SetMessageBoxHandler([](const TMessageBox&) { return mrOk; });
+    TFetchwellAddonForm Form;
+    int Runs = 0;
+    const TOpenAddressFunction OldAddress = SetOpenAddressFunction([&](std::string&, bool&) {
+        ++Runs;
+        return 2;
+    });
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Form.activateWindow();
+    QTest::keyClick(Form.ListView, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(Runs, 1);
+    EXPECT_EQ(Form.LoadingAddress(), "") << "cancelled, nothing loads";
+    SetOpenAddressFunction(OldAddress);
+    SetMessageBoxHandler(Old);
+}
+
+} // namespace
+} // namespace lf

@@ -1,0 +1,449 @@
+// File > Open address against a real web server on the loopback interface: lighttpd
+// with CGI scripts for redirects, headers and stalls, on-the-fly compression, and a
+// TLS listener with a certificate made for the test.
+#include "DownloadFixture.h"
+#include "HostFixture.h"
+
+#include "dialogs/OpenAddress.h"
+#include "host/Send.h"
+#include "main/PageLoad.h"
+#include "main/main.h"
+#include "platform/ComCtrls.h"
+#include "platform/SysUtils.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMimeData>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lf {
+namespace {
+
+using test::TScopedEnv;
+using test::TWebServer;
+
+bool HaveModule(const char* Name)
+{
+    return std::filesystem::exists(std::string("/usr/lib/lighttpd/") + Name + ".so");
+}
+
+// One server for the whole suite; its scripts know both of its ports.
+class OpenAddress : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Dir = new test::TTempDir;
+        Skip.clear();
+        if (!HaveModule("mod_deflate"))
+            Skip = "lighttpd's mod_deflate is missing (Debian: lighttpd-mod-deflate)";
+        if (!HaveModule("mod_openssl"))
+            Skip = "lighttpd's mod_openssl is missing (Debian: lighttpd-mod-openssl)";
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            Skip = "openssl is missing (Debian: openssl)";
+        if (!Skip.empty())
+            return;
+        test::TWebServerSetup Setup;
+        Setup.CertFile = Dir->File("cert.pem");
+        Setup.KeyFile = Dir->File("key.pem");
+        if (!test::MakeSelfSignedCertificate(Setup.CertFile, Setup.KeyFile))
+            return;
+        Setup.Config = "server.modules += (\"mod_cgi\", \"mod_deflate\")\n"
+                       "server.stream-response-body = 2\n"
+                       "cgi.assign = (\".cgi\" => \"/bin/sh\")\n"
+                       "mimetype.assign := (\".html\" => \"text/html\", \".pdf\" => \"application/pdf\")\n"
+                       "deflate.mimetypes = (\"text/html\")\n"
+                       "$HTTP[\"url\"] =~ \"^/gzip/\" { deflate.allowed-encodings = (\"gzip\") }\n"
+                       "$HTTP[\"url\"] =~ \"^/deflate/\" { deflate.allowed-encodings = (\"deflate\") }\n"
+                       "$HTTP[\"url\"] =~ \"^/br/\" { deflate.allowed-encodings = (\"br\") }\n"
+                       "$HTTP[\"url\"] =~ \"^/zstd/\" { deflate.allowed-encodings = (\"zstd\") }\n"
+                       "$HTTP[\"url\"] =~ \"^/plain/\" { deflate.mimetypes = (\"none/none\") }\n";
+        Server = new TWebServer(Setup);
+        if (!Server->Running())
+            return;
+        const std::string Plain = std::to_string(Server->Port());
+        const std::string Head = "printf 'Content-Type: text/html\\r\\n\\r\\n'\n";
+        // Two redirects, the second to another folder; the page names what it was sent.
+        Server->PutText("r1.cgi", "printf 'Status: 302 Found\\r\\nLocation: /r2.cgi\\r\\n\\r\\n'\n");
+        Server->PutText("r2.cgi",
+            "printf 'Status: 301 Moved Permanently\\r\\nLocation: /dir/final.cgi?x=1\\r\\n\\r\\n'\n");
+        Server->PutText("dir/final.cgi",
+            Head
+                + "printf '<a href=\"next.html\">n</a> <img src=\"../img/a.png\">'\n"
+                  "printf '<a href=\"/agent/%s\">a</a>' \"$HTTP_USER_AGENT\"\n"
+                  "printf '<a href=\"/cookie?%s\">c</a>' \"$HTTP_COOKIE\"\n");
+        Server->PutText("setcookie.cgi", "printf 'Set-Cookie: visit=yes; Path=/\\r\\n'\n" + Head);
+        // N redirects before the page.
+        Server->PutText("chain.cgi",
+            "n=${QUERY_STRING:-0}\n"
+            "if [ \"$n\" -gt 0 ]; then printf 'Status: 302 Found\\r\\nLocation: /chain.cgi?%d\\r\\n\\r\\n' "
+            "$((n-1)); exit 0; fi\n"
+                + Head + "printf '<a href=\"end.html\">e</a>'\n");
+        // The header says windows-1252, the page says UTF-8: the byte E9 is an e acute.
+        const std::string Latin = "printf '<meta charset=\"utf-8\"><a href=\"caf\\351.html\">c</a>'\n";
+        Server->PutText(
+            "latin.cgi", "printf 'Content-Type: text/html; charset=windows-1252\\r\\n\\r\\n'\n" + Latin);
+        Server->PutText("declared.cgi", Head + Latin);
+        // Headers and part of the body, then nothing.
+        Server->PutText("stall.cgi", Head + "printf '<a href=\"early.html\">e</a>'\nexec sleep 20\n");
+        // A body without a length, larger than the test's limit.
+        Server->PutText("endless.cgi", Head + "yes '<a href=\"x.html\">x</a>' | head -c 300000\n");
+        std::string Page;
+        for (int I = 0; I < 200; ++I)
+            Page += "<a href=\"file" + std::to_string(I) + ".html\">link " + std::to_string(I) + "</a>\n";
+        for (const char* Folder : {"gzip", "deflate", "br", "zstd", "plain"})
+            Server->PutText(std::string(Folder) + "/page.html", Page);
+        Server->PutText("big.html", std::string(200000, ' ') + "<a href=\"x.html\">x</a>");
+        Server->PutText("doc.pdf", "%PDF-1.4\n%%EOF\n");
+        Server->PutText("tls/page.html", "<a href=\"other.html\">o</a>");
+        Server->PutText("tls/down.cgi",
+            "printf 'Status: 302 Found\\r\\nLocation: http://127.0.0.1:" + Plain
+                + "/dir/final.cgi\\r\\n\\r\\n'\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+        delete Dir;
+        Dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!Skip.empty())
+            GTEST_SKIP() << Skip;
+        ASSERT_TRUE(Server && Server->Running());
+        Limits = PageLimits();
+        SslDefault = QSslConfiguration::defaultConfiguration();
+        FOldAddress = SetOpenAddressFunction([this](std::string& URL, bool& Clear) {
+            URL = AnswerAddress;
+            Clear = AnswerClear;
+            return 1;
+        });
+        FOldSend = SetSendDialogFunction([this](const std::string& URL, const std::string&, bool& Delete) {
+            Offers.push_back(URL);
+            Delete = false;
+            return 1;
+        });
+        Boxes = std::make_unique<test::TMessageBoxRecorder>();
+        Form = std::make_unique<TFetchwellAddonForm>();
+        // The question whether a changed list is to be saved is not this test's.
+        Form->miClassicLinkRules->setChecked(false);
+        Form->show();
+        Boxes->Boxes.clear();
+    }
+    void TearDown() override
+    {
+        if (!Skip.empty())
+            return;
+        Form->Trash(nullptr);
+        Form.reset();
+        Boxes.reset();
+        SetOpenAddressFunction(FOldAddress);
+        SetSendDialogFunction(FOldSend);
+        PageLimits() = Limits;
+        QSslConfiguration::setDefaultConfiguration(SslDefault);
+    }
+
+    // File > Open address, as its menu item runs it, then the wait until it is done.
+    void Open(const std::string& Address, bool Clear = false)
+    {
+        AnswerAddress = Address;
+        AnswerClear = Clear;
+        OpenItem()->trigger();
+        EXPECT_FALSE(Form->LoadingAddress().empty());
+        EXPECT_TRUE(test::WaitFor([&] { return Form->LoadingAddress().empty(); }, 20000)) << Address;
+    }
+    QAction* OpenItem() { return Form->findChild<QAction*>(QStringLiteral("miOpenAddress")); }
+
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> R;
+        for (const TURLRow& Row : Form->URLs().Rows())
+            R.push_back(Row.FullURL());
+        std::sort(R.begin(), R.end());
+        return R;
+    }
+    bool HasRow(const std::string& URL) const
+    {
+        const std::vector<std::string> R = Rows();
+        return std::find(R.begin(), R.end(), URL) != R.end();
+    }
+    // The text of the last error box, as shown (the full stop added), or empty.
+    std::string LastError() const
+    {
+        for (auto B = Boxes->Boxes.rbegin(); B != Boxes->Boxes.rend(); ++B)
+            if (B->Type == TMsgDlgType::mtError)
+                return B->Text;
+        return std::string();
+    }
+    // Rows that stand for a list the user had before.
+    void FillEarlierRows()
+    {
+        Form->AddURL("http://earlier.example/a.html");
+        Form->AddURL("http://earlier.example/b.html");
+    }
+    void TrustTestCertificate()
+    {
+        QSslConfiguration Config = QSslConfiguration::defaultConfiguration();
+        Config.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(Dir->File("cert.pem"))));
+        QSslConfiguration::setDefaultConfiguration(Config);
+    }
+
+    static inline test::TTempDir* Dir = nullptr;
+    static inline TWebServer* Server = nullptr;
+    static inline std::string Skip;
+
+    // Loopback is reached straight, whatever proxies the machine names.
+    const TScopedEnv NoProxy {"http_proxy", std::nullopt};
+    const TScopedEnv NoProxy2 {"HTTP_PROXY", std::nullopt};
+    const TScopedEnv NoProxy3 {"https_proxy", std::nullopt};
+    const TScopedEnv NoProxy4 {"HTTPS_PROXY", std::nullopt};
+    const TScopedEnv NoProxy5 {"all_proxy", std::nullopt};
+    const TScopedEnv NoProxy6 {"ALL_PROXY", std::nullopt};
+    std::string AnswerAddress;
+    bool AnswerClear = false;
+    std::vector<std::string> Offers;
+    std::unique_ptr<test::TMessageBoxRecorder> Boxes;
+    std::unique_ptr<TFetchwellAddonForm> Form;
+    TPageLimits Limits;
+    QSslConfiguration SslDefault;
+    TOpenAddressFunction FOldAddress;
+    TSendDialogFunction FOldSend;
+};
+
+TEST_F(OpenAddress, APageAfterTwoRedirectsIsReadAgainstItsFinalAddressWithTheRunsCookies)
+{
+    Open(Server->URL("setcookie.cgi"));
+    EXPECT_EQ(Boxes->Boxes.size(), 0u) << LastError();
+    // No links there: said as for a file.
+    EXPECT_EQ(Form->StatusBar->PanelText(1), "No links found in " + Server->URL("setcookie.cgi"));
+
+    FillEarlierRows();
+    Open(Server->URL("r1.cgi"), true);
+    EXPECT_EQ(Boxes->Boxes.size(), 0u) << LastError();
+    const std::vector<std::string> Expected {Server->URL("agent/Linkfold/" LINKFOLD_VERSION),
+        Server->URL("cookie?visit=yes"), Server->URL("dir/next.html"), Server->URL("img/a.png")};
+    EXPECT_EQ(Rows(), Expected);
+    // Ended as an import ends: sorted by host part, the status panel free again.
+    EXPECT_EQ(Form->SortColumn(), 0);
+    EXPECT_TRUE(Form->SortAscending());
+    EXPECT_EQ(Form->StatusBar->PanelText(0), "");
+    EXPECT_FALSE(Form->findChild<QToolButton*>(QStringLiteral("bCancelAddress"))->isVisible());
+}
+
+TEST_F(OpenAddress, UnderTheClassicRulesThePagesFolderIsTheDefaultURL)
+{
+    Form->miClassicLinkRules->setChecked(true);
+    Open(Server->URL("r1.cgi"));
+    EXPECT_EQ(LastError(), "");
+    EXPECT_TRUE(HasRow(Server->URL("dir/next.html")));
+    for (const std::string& Row : Rows())
+        EXPECT_EQ(Row, LowerCase(Row)) << "classic rows are in lower case";
+    EXPECT_EQ(Form->URLs().Rules(), TLinkRules::Classic);
+}
+
+TEST_F(OpenAddress, TenRedirectsAreFollowedAndTheEleventhIsRefused)
+{
+    Open(Server->URL("chain.cgi?10"));
+    EXPECT_EQ(LastError(), "");
+    EXPECT_TRUE(HasRow(Server->URL("end.html")));
+
+    Form->Trash(nullptr);
+    Open(Server->URL("chain.cgi?11"));
+    EXPECT_EQ(LastError(), "Cannot open " + Server->URL("chain.cgi?11") + ": more than 10 redirects.");
+    EXPECT_EQ(Form->URLs().Count(), 0u);
+}
+
+TEST_F(OpenAddress, TheHeadersCharsetComesBeforeThePagesOwn)
+{
+    Open(Server->URL("latin.cgi"));
+    Open(Server->URL("declared.cgi"));
+    EXPECT_EQ(LastError(), "");
+    // The header's windows-1252 reads E9 as an e acute; the page's UTF-8 alone cannot.
+    EXPECT_EQ(
+        Rows(), (std::vector<std::string> {Server->URL("caf%C3%A9.html"), Server->URL("caf%EF%BF%BD.html")}));
+}
+
+TEST_F(OpenAddress, CompressedBodiesAreReadAsTheirPages)
+{
+    const std::vector<std::string> Encodings {"gzip", "deflate", "br", "zstd", "plain"};
+    for (const std::string& Encoding : Encodings) {
+        SCOPED_TRACE(Encoding);
+        Form->Trash(nullptr);
+        Open(Server->URL(Encoding + "/page.html"));
+        EXPECT_EQ(LastError(), "");
+        ASSERT_EQ(Form->URLs().Count(), 200u);
+        EXPECT_TRUE(HasRow(Server->URL(Encoding + "/file199.html")));
+    }
+    // The server did compress them; it writes its log a moment later.
+    const auto Logged = [&] {
+        for (const std::string& Encoding : Encodings)
+            if (Server->Log().find("GET /" + Encoding + "/page.html") == std::string::npos)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(test::WaitFor(Logged, 10000));
+    const std::string Log = Server->Log();
+    for (const std::string& Encoding : Encodings) {
+        const std::size_t Line = Log.rfind("GET /" + Encoding + "/page.html");
+        ASSERT_NE(Line, std::string::npos);
+        const std::string Text = Log.substr(Line, Log.find('\n', Line) - Line);
+        EXPECT_NE(Text.find(" enc=" + (Encoding == "plain" ? std::string("-") : Encoding)), std::string::npos)
+            << Text;
+    }
+}
+
+TEST_F(OpenAddress, ErrorsAreToldAndLeaveTheListAsItWas)
+{
+    PageLimits().MaxBytes = 64 * 1024;
+    PageLimits().IdleMs = 700;
+    struct TCase {
+        std::string Address;
+        std::string Error;
+    };
+    const std::vector<TCase> Cases {
+        {Server->URL("missing.html"), ": 404 Not Found"},
+        // Known from its length, and found while it comes.
+        {Server->URL("big.html"), ": the page is larger than 64 KB"},
+        {Server->URL("endless.cgi"), ": the page is larger than 64 KB"},
+        {Server->URL("stall.cgi"), ": no data came for 700 ms"},
+        {"http://127.0.0.1:1/", ": Connection refused"},
+    };
+    FillEarlierRows();
+    const std::vector<std::string> Before = Rows();
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Address);
+        Boxes->Boxes.clear();
+        Open(C.Address, true);
+        ASSERT_EQ(Boxes->Boxes.size(), 1u);
+        EXPECT_EQ(Boxes->Boxes[0].Type, TMsgDlgType::mtError);
+        EXPECT_EQ(LastError(), "Cannot open " + C.Address + C.Error + ".");
+        EXPECT_EQ(Rows(), Before);
+        EXPECT_EQ(Form->StatusBar->PanelText(0), "");
+    }
+}
+
+TEST_F(OpenAddress, AFileThatIsNoPageIsOfferedToTheDownloadManager)
+{
+    FillEarlierRows();
+    Open(Server->URL("doc.pdf"), true);
+    ASSERT_EQ(Boxes->Boxes.size(), 1u);
+    EXPECT_EQ(Boxes->Boxes[0].Type, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(Boxes->Boxes[0].Text,
+        "This address is not a page but application/pdf:\r\n" + Server->URL("doc.pdf")
+            + "\r\nSend this URL to Fetchwell?");
+    // Yes, the default: the send dialog offers it, as the open dialog's web mode does.
+    EXPECT_EQ(Offers, std::vector<std::string> {Server->URL("doc.pdf")});
+    EXPECT_TRUE(HasRow(Server->URL("doc.pdf")));
+    EXPECT_TRUE(HasRow("http://earlier.example/a.html"));
+}
+
+TEST_F(OpenAddress, OverTlsATrustedCertificateLoadsAndARedirectToPlainHttpIsRefused)
+{
+    TrustTestCertificate();
+    Open(Server->TlsURL("tls/page.html"));
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(Rows(), std::vector<std::string> {Server->TlsURL("tls/other.html")});
+
+    Open(Server->TlsURL("tls/down.cgi"));
+    EXPECT_EQ(LastError(),
+        "Cannot open " + Server->TlsURL("tls/down.cgi") + ": refused the redirect from https to http ("
+            + Server->URL("dir/final.cgi") + ")");
+    EXPECT_EQ(Rows(), std::vector<std::string> {Server->TlsURL("tls/other.html")});
+}
+
+TEST_F(OpenAddress, AnUntrustedCertificateIsRefusedWithItsReason)
+{
+    Open(Server->TlsURL("tls/page.html"));
+    EXPECT_EQ(LastError(),
+        "Cannot open " + Server->TlsURL("tls/page.html")
+            + ": the certificate of 127.0.0.1 is not trusted: The certificate is self-signed, and "
+              "untrusted.");
+    EXPECT_EQ(Form->URLs().Count(), 0u);
+}
+
+TEST_F(OpenAddress, CancelPartWayLeavesTheListAsItWas)
+{
+    for (const bool WithButton : {false, true}) {
+        SCOPED_TRACE(WithButton ? "the Cancel button" : "Esc");
+        FillEarlierRows();
+        const std::vector<std::string> Before = Rows();
+        AnswerAddress = Server->URL("stall.cgi");
+        AnswerClear = true;
+        OpenItem()->trigger();
+        // Part of the page has come: the status bar counts it.
+        ASSERT_TRUE(test::WaitFor(
+            [&] { return Form->StatusBar->PanelText(0).find(" bytes") != std::string::npos; }, 10000));
+        EXPECT_EQ(Form->StatusBar->PanelText(0).rfind("Loading " + AnswerAddress + "... ", 0), 0u)
+            << Form->StatusBar->PanelText(0);
+        auto* Cancel = Form->findChild<QToolButton*>(QStringLiteral("bCancelAddress"));
+        ASSERT_TRUE(Cancel->isVisible());
+        if (WithButton)
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+        else
+            QTest::keyClick(Form->ListView, Qt::Key_Escape);
+        EXPECT_EQ(Form->LoadingAddress(), "");
+        QTest::qWait(100);
+        EXPECT_EQ(Rows(), Before);
+        EXPECT_EQ(Boxes->Boxes.size(), 0u) << LastError();
+        EXPECT_EQ(Form->StatusBar->PanelText(0), "");
+        EXPECT_FALSE(Cancel->isVisible());
+    }
+}
+
+TEST_F(OpenAddress, AWebLinkDroppedWithShiftIsOpenedAsAPage)
+{
+    QMimeData Data;
+    Data.setUrls({QUrl(QString::fromStdString(Server->URL("dir/final.cgi")))});
+    for (const bool Shift : {false, true}) {
+        Form->Trash(nullptr);
+        // As the window system delivers a drop onto the list.
+        const Qt::KeyboardModifiers Keys = Shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QDragEnterEvent Enter(QPoint(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Keys);
+        QCoreApplication::sendEvent(Form->ListView->viewport(), &Enter);
+        ASSERT_TRUE(Enter.isAccepted());
+        QDropEvent Drop(QPointF(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Keys);
+        QCoreApplication::sendEvent(Form->ListView->viewport(), &Drop);
+        if (!Shift) {
+            // The link itself is the row.
+            EXPECT_EQ(Rows(), std::vector<std::string> {Server->URL("dir/final.cgi")});
+            continue;
+        }
+        EXPECT_EQ(Form->LoadingAddress(), Server->URL("dir/final.cgi"));
+        EXPECT_TRUE(test::WaitFor([&] { return Form->LoadingAddress().empty(); }, 20000));
+        EXPECT_TRUE(HasRow(Server->URL("dir/next.html")));
+    }
+}
+
+TEST(OpenAddressArguments, OnlyHttpAndHttpsAddressesAreFetched)
+{
+    test::TTempDir Dir;
+    EXPECT_TRUE(IsAddressArgument("http://h.example/page.html"));
+    EXPECT_TRUE(IsAddressArgument("HTTPS://h.example/"));
+    EXPECT_FALSE(IsAddressArgument("page.html"));
+    EXPECT_FALSE(IsAddressArgument("ftp://h.example/page.html"));
+    EXPECT_FALSE(IsAddressArgument("http://"));
+    // A file of that name is a file.
+    const std::filesystem::path Odd = Dir.Path() / "http:" / "h.example";
+    std::filesystem::create_directories(Odd.parent_path());
+    test::WriteFile(Odd.string(), "<a href=x>");
+    const TScopedEnv Here("PWD", Dir.Path().string());
+    std::filesystem::current_path(Dir.Path());
+    EXPECT_FALSE(IsAddressArgument("http://h.example"));
+    std::filesystem::current_path("/");
+}
+
+} // namespace
+} // namespace lf
