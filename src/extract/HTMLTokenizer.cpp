@@ -518,11 +518,8 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
 
 // ---- tags
 
-std::string_view THTMLTag::Value(std::size_t I, std::string& Buffer) const
+std::string_view THTMLTag::DecodedValue(const TAttribute& A, std::string& Buffer)
 {
-    const TAttribute& A = FAttributes[I];
-    if (!A.Decode)
-        return std::string_view(A.Value, A.ValueLength);
     Buffer.clear();
     DecodeAttributeValue(std::string_view(A.Value, A.ValueLength), Buffer);
     return Buffer;
