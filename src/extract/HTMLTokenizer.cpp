@@ -691,6 +691,23 @@ private:
     void ReadTagName()
     {
         const char* S = FP;
+#if defined(__SSE2__)
+        // A name of fewer than sixteen bytes without NUL, as most are: folded in one step
+        // whether or not it holds upper case.
+        if (FE - S >= 16) {
+            const TChunk C(S);
+            const unsigned Ends = TChunk::Bits(_mm_or_si128(_mm_or_si128(C.Ws(), C.Is('/')), C.Is('>')));
+            if (Ends) {
+                const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+                if (!(TChunk::Bits(C.Is('\0')) & ((1u << N) - 1))) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(FTag.FShortName), C.Folded());
+                    FTag.FName = std::string_view(FTag.FShortName, N);
+                    FP = S + N;
+                    return;
+                }
+            }
+        }
+#endif
         std::uint8_t Fix = 0;
         FP = NameEnd(FP, FE, false, Fix);
         const std::size_t N = static_cast<std::size_t>(FP - S);
@@ -840,11 +857,25 @@ private:
 
     bool ReadAttributes()
     {
+        if (NoAttributes())
+            return true;
         return FFiltered ? ReadAttributesAs<TKeep::Wanted>() : ReadAttributesAs<TKeep::All>();
     }
     bool ReadEndTagAttributes()
     {
+        if (NoAttributes())
+            return true;
         return ReadAttributesAs<TKeep::None>();
+    }
+    // A tag that ends right after its name (most end tags, many start tags), read here.
+    bool NoAttributes() noexcept
+    {
+        if (FP == FE || *FP != '>')
+            return false;
+        ++FP;
+        FTag.FAttributes.clear();
+        FTag.FSelfClosing = false;
+        return true;
     }
 
     // The states after a tag's name up to its ">": false when the text ends first (the

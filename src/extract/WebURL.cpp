@@ -309,22 +309,28 @@ const char* PlainPathEnd(const char* P, const char* E, const char* Floor, const 
             Past = 0xFFFFu & ~((1u << Left) - 1);
         }
         auto Is = [&V](char C) { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); };
+        // Two bytes that differ in one bit in one comparison: '"' and '#', '>' and '?', '\\'
+        // and '^'.
+        auto Either = [&V](char Mask, char C) {
+            return _mm_cmpeq_epi8(_mm_and_si128(V, _mm_set1_epi8(Mask)), _mm_set1_epi8(C));
+        };
         const __m128i Printable
             = _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(V, _mm_set1_epi8(0x7F)));
-        const __m128i Encoded
-            = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('<')), _mm_or_si128(Is('>'), Is('`'))),
-                _mm_or_si128(_mm_or_si128(Is('{'), Is('}')), _mm_or_si128(Is('^'), Is('\\'))));
-        const unsigned Bad
-            = (~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Encoded, Printable))) & 0xFFFFu)
-                >> Shift
-            & ~Past;
-        const unsigned Stop
-            = (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('?'), Is('#')))) >> Shift) | Past;
+        // What ends the run: the path percent-encode set (of printable bytes: '"', '<', '>',
+        // '`', '{', '}', '^', '\\'), '?' and '#'.
+        const __m128i Special = _mm_or_si128(
+            _mm_or_si128(
+                _mm_or_si128(Either(static_cast<char>(0xFE), '"'), Either(static_cast<char>(0xFE), '>')),
+                _mm_or_si128(Either(static_cast<char>(0xFD), '\\'), Is('<'))),
+            _mm_or_si128(Is('`'), _mm_or_si128(Is('{'), Is('}'))));
+        const unsigned Ends
+            = ((~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Special, Printable))) & 0xFFFFu)
+                  >> Shift)
+            | Past;
         const unsigned Slash = static_cast<unsigned>(_mm_movemask_epi8(Is('/'))) >> Shift;
         const unsigned Dotty
             = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('.'), Is('%')))) >> Shift;
         const unsigned Starts = ((Slash << 1) | (SegmentStart ? 1u : 0u)) & 0xFFFFu;
-        const unsigned Ends = Bad | Stop;
         const unsigned Within = Ends ? (1u << __builtin_ctz(Ends)) - 1 : 0xFFFFu;
         if (const unsigned Dots = Starts & Dotty & Within) {
             Dot = P + __builtin_ctz(Dots);
@@ -332,7 +338,9 @@ const char* PlainPathEnd(const char* P, const char* E, const char* Floor, const 
         }
         if (Ends) {
             const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
-            return (Bad >> N) & 1 ? nullptr : P + N;
+            if ((Past >> N) & 1)
+                return P + N; // the end of the input
+            return P[N] == '?' || P[N] == '#' ? P + N : nullptr;
         }
         SegmentStart = Slash >> 15;
         P += 16;
