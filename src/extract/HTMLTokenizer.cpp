@@ -93,6 +93,13 @@ struct TChunk {
     }
     // "&" and NUL: a value that needs decoding.
     __m128i ValueFix() const noexcept { return _mm_or_si128(Is('&'), Is('\0')); }
+    // The bytes with ASCII upper case folded to lower case.
+    __m128i Folded() const noexcept
+    {
+        const __m128i Upper = _mm_and_si128(
+            _mm_cmpgt_epi8(V, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(V, _mm_set1_epi8('Z' + 1)));
+        return _mm_or_si128(V, _mm_and_si128(Upper, _mm_set1_epi8(0x20)));
+    }
     static unsigned Bits(__m128i M) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(M)); }
 };
 #endif
@@ -177,6 +184,23 @@ inline const char* UnquotedEnd(const char* P, const char* E, bool& Decode) noexc
     return P;
 }
 
+// The first "&" or NUL in [P, E), or E; eight bytes a step.
+const char* FixAt(const char* P, const char* E) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
+    for (; E - P >= 8; P += 8) {
+        std::uint64_t W;
+        std::memcpy(&W, P, 8);
+        const std::uint64_t A = W ^ Amps;
+        if ((((W - Ones) & ~W) | ((A - Ones) & ~A)) & Highs)
+            break; // at or after the first such byte of these eight: they are looked at one by one
+    }
+    while (P < E && *P != '&' && *P != '\0')
+        ++P;
+    return P;
+}
+
 // Whether [P, E) holds "&" or NUL, eight bytes a step.
 bool NeedsDecoding(const char* P, const char* E) noexcept
 {
@@ -220,6 +244,77 @@ inline const char* QuotedEnd(const char* P, const char* E, char Q, bool& Decode)
     const char* End = static_cast<const char*>(H);
     Decode = NeedsDecoding(From, End);
     return End;
+}
+
+// The first "<" from P on, or nullptr: the text between tags is mostly short, so the first
+// bytes are looked at here before the library's search takes over.
+inline const void* FindLt(const char* P, const char* E) noexcept
+{
+#if defined(__SSE2__)
+    for (int Chunks = 0; E - P >= 16 && Chunks < 4; P += 16, ++Chunks)
+        if (const unsigned At = TChunk::Bits(TChunk(P).Is('<')))
+            return P + __builtin_ctz(At);
+#endif
+    return std::memchr(P, '<', static_cast<std::size_t>(E - P));
+}
+
+// The end of a tag name from P on, up to E, when nothing about its bytes is asked.
+inline const char* TagNameEnd(const char* P, const char* E) noexcept
+{
+#if defined(__SSE2__)
+    if (E - P >= 16) {
+        const TChunk C(P);
+        const unsigned Ends = TChunk::Bits(_mm_or_si128(_mm_or_si128(C.Ws(), C.Is('/')), C.Is('>')));
+        if (Ends)
+            return P + __builtin_ctz(Ends);
+    }
+#endif
+    while (P < E && !(Class(*P) & cTagNameEnd))
+        ++P;
+    return P;
+}
+
+// The end of an attribute name from P on, up to E, when nothing about its bytes is asked.
+inline const char* AttributeNameEnd(const char* P, const char* E) noexcept
+{
+#if defined(__SSE2__)
+    if (E - P >= 16) {
+        const TChunk C(P);
+        const unsigned Ends
+            = TChunk::Bits(_mm_or_si128(_mm_or_si128(C.Ws(), C.Is('/')), _mm_or_si128(C.Is('>'), C.Is('='))));
+        if (Ends)
+            return P + __builtin_ctz(Ends);
+    }
+#endif
+    while (P < E && !(Class(*P) & cAttrNameEnd))
+        ++P;
+    return P;
+}
+
+// The closing quote Q of a quoted value from P on, or nullptr.
+inline const char* QuoteAt(const char* P, const char* E, char Q) noexcept
+{
+#if defined(__SSE2__)
+    for (int Chunks = 0; E - P >= 16 && Chunks < 4; P += 16, ++Chunks)
+        if (const unsigned Ends = TChunk::Bits(TChunk(P).Is(Q)))
+            return P + __builtin_ctz(Ends);
+#endif
+    return static_cast<const char*>(std::memchr(P, Q, static_cast<std::size_t>(E - P)));
+}
+
+// The end of an unquoted attribute value from P on (white space or ">"), or E.
+inline const char* UnquotedEndOnly(const char* P, const char* E) noexcept
+{
+#if defined(__SSE2__)
+    for (; E - P >= 16; P += 16) {
+        const TChunk C(P);
+        if (const unsigned Ends = TChunk::Bits(_mm_or_si128(C.Ws(), C.Is('>'))))
+            return P + __builtin_ctz(Ends);
+    }
+#endif
+    while (P < E && !(Class(*P) & cUnquotedEnd))
+        ++P;
+    return P;
 }
 
 // Appends a tag or attribute name in its lower-case form, NUL as U+FFFD.
@@ -301,10 +396,31 @@ TNamedRefMatch MatchNamedRef(std::string_view Text) noexcept
 {
     // The names that begin with the characters read so far form one run of the sorted
     // table; each further character narrows it, and a name that ends there is its first.
-    std::size_t Lo = 0, Hi = NamedRefCount;
+    // The run of each first character, found once.
+    struct TFirstRuns {
+        std::uint16_t Lo[256] = {}, Hi[256] = {};
+        TFirstRuns()
+        {
+            for (std::size_t K = NamedRefCount; K-- > 0;) {
+                const unsigned char C = static_cast<unsigned char>(NamedRefNames[NamedRefs[K].Name]);
+                if (!Hi[C])
+                    Hi[C] = static_cast<std::uint16_t>(K + 1);
+                Lo[C] = static_cast<std::uint16_t>(K);
+            }
+        }
+    };
+    static const TFirstRuns Runs;
     TNamedRefMatch Best;
+    if (Text.empty())
+        return Best;
+    const unsigned char First = static_cast<unsigned char>(Text[0]);
+    std::size_t Lo = Runs.Lo[First], Hi = Runs.Hi[First];
+    if (Lo < Hi && NamedRefs[Lo].NameLength == 1) {
+        Best.Length = 1;
+        Best.Value = std::string_view(NamedRefValues + NamedRefs[Lo].Value, NamedRefs[Lo].ValueLength);
+    }
     const std::size_t Limit = std::min(Text.size(), NamedRefLongest);
-    for (std::size_t I = 0; I < Limit && Lo < Hi; ++I) {
+    for (std::size_t I = 1; I < Limit && Lo < Hi; ++I) {
         const unsigned char C = static_cast<unsigned char>(Text[I]);
         // Key of an entry at position I: -1 when the name is no longer.
         auto Key = [I](const TNamedRef& R) {
@@ -332,9 +448,7 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
     const char* P = Raw.data();
     const char* const E = P + Raw.size();
     while (P < E) {
-        const char* Q = P;
-        while (Q < E && !(Class(*Q) & cValueFix))
-            ++Q;
+        const char* const Q = FixAt(P, E);
         Out.append(P, static_cast<std::size_t>(Q - P));
         P = Q;
         if (P == E)
@@ -404,11 +518,8 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
 
 // ---- tags
 
-std::string_view THTMLTag::Value(std::size_t I, std::string& Buffer) const
+std::string_view THTMLTag::DecodedValue(const TAttribute& A, std::string& Buffer)
 {
-    const TAttribute& A = FAttributes[I];
-    if (!A.Decode)
-        return std::string_view(A.Value, A.ValueLength);
     Buffer.clear();
     DecodeAttributeValue(std::string_view(A.Value, A.ValueLength), Buffer);
     return Buffer;
@@ -467,10 +578,15 @@ public:
         FTag.FAttributes.reserve(16);
         if (!Options.Attributes.empty()) {
             FFiltered = true;
-            auto Want = [this](std::string_view N, std::uint8_t Id) {
+            std::size_t Index = 0;
+            auto Want = [this, &Index](std::string_view N, std::uint8_t Id) {
                 if (N.size() < 16 && IsAlpha(N[0])) {
                     FWanted[N.size()] |= 1u << (Lower(N[0]) - 'a');
-                    FNamed[N.size()].push_back({N, Id});
+                    TNamed W {N, Id, static_cast<std::uint8_t>(Index < 64 ? Index : 64), {}};
+                    for (std::size_t K = 0; K < N.size(); ++K)
+                        W.Pattern[K] = Lower(N[K]);
+                    FNamed[N.size()].push_back(W);
+                    ++Index;
                 }
             };
             for (std::size_t I = 0; I < Options.Attributes.size(); ++I)
@@ -575,6 +691,23 @@ private:
     void ReadTagName()
     {
         const char* S = FP;
+#if defined(__SSE2__)
+        // A name of fewer than sixteen bytes without NUL, as most are: folded in one step
+        // whether or not it holds upper case.
+        if (FE - S >= 16) {
+            const TChunk C(S);
+            const unsigned Ends = TChunk::Bits(_mm_or_si128(_mm_or_si128(C.Ws(), C.Is('/')), C.Is('>')));
+            if (Ends) {
+                const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
+                if (!(TChunk::Bits(C.Is('\0')) & ((1u << N) - 1))) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(FTag.FShortName), C.Folded());
+                    FTag.FName = std::string_view(FTag.FShortName, N);
+                    FP = S + N;
+                    return;
+                }
+            }
+        }
+#endif
         std::uint8_t Fix = 0;
         FP = NameEnd(FP, FE, false, Fix);
         const std::size_t N = static_cast<std::size_t>(FP - S);
@@ -582,6 +715,13 @@ private:
             FTag.FName = std::string_view(S, N);
             return;
         }
+#if defined(__SSE2__)
+        if (!(Fix & cNul) && N <= 16 && FE - S >= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(FTag.FShortName), TChunk(S).Folded());
+            FTag.FName = std::string_view(FTag.FShortName, N);
+            return;
+        }
+#endif
         if (!(Fix & cNul) && N <= sizeof FTag.FShortName) {
             for (std::size_t I = 0; I < N; ++I)
                 FTag.FShortName[I] = Lower(S[I]);
@@ -627,35 +767,62 @@ private:
         return true;
     }
 
-    // The index in the options' names of a name that passed FWanted, or NoId.
-    std::uint8_t IdOf(const char* N, std::size_t NL, bool Upper) const noexcept
+    struct TNamed;
+
+    // The wanted name that the attribute name N (a letter first, shorter than 16 bytes,
+    // without NUL) is once folded, or nullptr.
+    // Upper: whether the name holds upper case.
+    const TNamed* Wanted(const char* N, std::size_t NL, bool& Upper) const noexcept
     {
+        const char First = Lower(*N);
         for (const TNamed& W : FNamed[NL]) {
-            if (W.Name[0] != Lower(*N))
+            if (W.Pattern[0] != First)
                 continue;
-            bool Same = true;
-            if (!Upper)
-                Same = std::memcmp(N, W.Name.data(), NL) == 0;
-            else
-                for (std::size_t K = 1; K < NL && Same; ++K)
-                    Same = Lower(N[K]) == W.Name[K];
-            if (Same)
-                return W.Id;
+#if defined(__SSE2__)
+            if (FE - N >= 16) {
+                const TChunk C(N);
+                const __m128i Pattern = TChunk(W.Pattern).V;
+                const unsigned All = (1u << NL) - 1;
+                if ((TChunk::Bits(_mm_cmpeq_epi8(C.Folded(), Pattern)) & All) != All)
+                    continue;
+                Upper = (TChunk::Bits(_mm_cmpeq_epi8(C.V, Pattern)) & All) != All;
+                return &W;
+            }
+#endif
+            std::size_t K = 0;
+            bool Folded = false;
+            while (K < NL && Lower(N[K]) == W.Pattern[K]) {
+                Folded |= N[K] != W.Pattern[K];
+                ++K;
+            }
+            if (K == NL) {
+                Upper = Folded;
+                return &W;
+            }
         }
-        return THTMLTag::NoId;
+        return nullptr;
     }
 
-    void AddAttribute(
-        const char* N, std::size_t NL, std::uint8_t Fix, const char* V, std::size_t VL, bool Decode)
+    // W: the wanted name it is, when the names are filtered.
+    void AddAttribute(const char* N, std::size_t NL, std::uint8_t Fix, const char* V, std::size_t VL,
+        bool Decode, const TNamed* W)
     {
         THTMLTag::TAttribute A {N, V ? V : N, static_cast<std::uint32_t>(NL), static_cast<std::uint32_t>(VL),
-            THTMLTag::NotFolded, 0, false, false, Decode,
-            FFiltered ? IdOf(N, NL, Fix & cNameFix) : THTMLTag::NoId};
+            THTMLTag::NotFolded, 0, (Fix & cNameFix) && !(Fix & cNul), false, Decode,
+            W ? W->Id : THTMLTag::NoId};
+        if (W && W->Index < 64) {
+            // One of few names, each with its own bit: a repeat is its bit seen before.
+            const std::uint64_t Bit = std::uint64_t(1) << W->Index;
+            if (FSeenIds & Bit)
+                return;
+            FSeenIds |= Bit;
+            FTag.FNameBytes += NL;
+            FTag.FAttributes.push_back(A);
+            return;
+        }
         A.Nul = Fix & cNul;
         if (Fix & cNameFix) {
-            if (!A.Nul) {
-                A.Upper = true;
-            } else {
+            if (A.Nul) {
                 for (std::size_t K = 0; K < NL; ++K)
                     A.Upper |= N[K] >= 'A' && N[K] <= 'Z';
             }
@@ -684,16 +851,46 @@ private:
         FTag.FAttributes.push_back(A);
     }
 
-    // The states after a tag's name up to its ">": false when the text ends first (the
-    // tag is then dropped).
+    // Which attributes a tag's reading keeps: all, those wanted (when the names are
+    // filtered), or none (an end tag's, which nobody looks at).
+    enum class TKeep : std::uint8_t { All, Wanted, None };
+
     bool ReadAttributes()
     {
+        if (NoAttributes())
+            return true;
+        return FFiltered ? ReadAttributesAs<TKeep::Wanted>() : ReadAttributesAs<TKeep::All>();
+    }
+    bool ReadEndTagAttributes()
+    {
+        if (NoAttributes())
+            return true;
+        return ReadAttributesAs<TKeep::None>();
+    }
+    // A tag that ends right after its name (most end tags, many start tags), read here.
+    bool NoAttributes() noexcept
+    {
+        if (FP == FE || *FP != '>')
+            return false;
+        ++FP;
         FTag.FAttributes.clear();
-        FSeenBits = 0;
-        if (!FSeen.empty())
-            FSeen.clear();
-        FTag.FFolded.clear();
-        FTag.FNameBytes = 0;
+        FTag.FSelfClosing = false;
+        return true;
+    }
+
+    // The states after a tag's name up to its ">": false when the text ends first (the
+    // tag is then dropped).
+    template <TKeep Keeping> bool ReadAttributesAs()
+    {
+        FTag.FAttributes.clear();
+        if (Keeping != TKeep::None) {
+            FSeenBits = 0;
+            FSeenIds = 0;
+            if (!FSeen.empty())
+                FSeen.clear();
+            FTag.FFolded.clear();
+            FTag.FNameBytes = 0;
+        }
         FTag.FSelfClosing = false;
         const char* P = FP;
         const char* const E = FE;
@@ -718,18 +915,31 @@ private:
             }
             // The attribute name; its first character may be "=".
             const char* N = P;
-            std::uint8_t Fix = Class(*P);
-            P = NameEnd(P + 1, E, true, Fix);
+            std::uint8_t Fix = 0;
+            bool Keep = Keeping == TKeep::All;
+            const TNamed* W = nullptr;
+            if (Keeping == TKeep::All) {
+                Fix = Class(*P);
+                P = NameEnd(P + 1, E, true, Fix);
+            } else {
+                P = AttributeNameEnd(P + 1, E);
+            }
             const std::size_t NL = static_cast<std::size_t>(P - N);
-            // A name that cannot be one of those wanted: its value is read past.
-            const bool Keep = !FFiltered
-                || (NL < 16 && IsAlpha(*N) && !(Fix & cNul) && (FWanted[NL] >> (Lower(*N) - 'a') & 1));
+            // A name that is not one of those wanted: its value is read past. (A name with
+            // NUL is none of them.)
+            if (Keeping == TKeep::Wanted && NL < 16 && IsAlpha(*N)
+                && (FWanted[NL] >> (Lower(*N) - 'a') & 1)) {
+                bool Upper = false;
+                W = Wanted(N, NL, Upper);
+                Keep = W != nullptr;
+                Fix = Upper ? cNameFix : 0;
+            }
             P = SkipWs(P, E);
             if (P == E)
                 break;
             if (*P != '=') {
                 if (Keep)
-                    AddAttribute(N, NL, Fix, nullptr, 0, false);
+                    AddAttribute(N, NL, Fix, nullptr, 0, false, W);
                 continue;
             }
             P = SkipWs(P + 1, E);
@@ -739,25 +949,25 @@ private:
             if (Q == '"' || Q == '\'') {
                 const char* V = ++P;
                 bool Decode = false;
-                P = QuotedEnd(P, E, Q, Decode);
+                P = Keep ? QuotedEnd(P, E, Q, Decode) : QuoteAt(P, E, Q);
                 if (!P)
                     break;
                 if (Keep)
-                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode);
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode, W);
                 ++P;
             } else if (Q == '>') {
                 if (Keep)
-                    AddAttribute(N, NL, Fix, nullptr, 0, false);
+                    AddAttribute(N, NL, Fix, nullptr, 0, false, W);
                 FP = P + 1;
                 return true;
             } else {
                 const char* V = P;
                 bool Decode = false;
-                P = UnquotedEnd(P, E, Decode);
+                P = Keep ? UnquotedEnd(P, E, Decode) : UnquotedEndOnly(P, E);
                 if (P == E)
                     break;
                 if (Keep)
-                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode);
+                    AddAttribute(N, NL, Fix, V, static_cast<std::size_t>(P - V), Decode, W);
             }
         }
         FP = E;
@@ -767,7 +977,7 @@ private:
     void Data()
     {
         for (;;) {
-            const void* H = std::memchr(FP, '<', static_cast<std::size_t>(FE - FP));
+            const void* H = FindLt(FP, FE);
             if (!H) {
                 FP = FE;
                 return;
@@ -795,8 +1005,12 @@ private:
                 if (FP == FE)
                     return;
                 if (IsAlpha(*FP)) {
-                    ReadTagName();
-                    if (!ReadAttributes()) {
+                    // Only svg and math content looks at an end tag's name.
+                    if (FTreeBuilder && !FOpen.empty())
+                        ReadTagName();
+                    else
+                        FP = TagNameEnd(FP, FE);
+                    if (!ReadEndTagAttributes()) {
                         FP = FE;
                         return;
                     }
@@ -906,7 +1120,7 @@ private:
             return;
         }
         FP = Lt + 2 + FLast.size();
-        if (!ReadAttributes())
+        if (!ReadEndTagAttributes())
             FP = FE;
         FState = THTMLState::Data;
     }
@@ -1166,11 +1380,14 @@ private:
     THTMLTag FTag;
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
     std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
+    std::uint64_t FSeenIds = 0; // of the wanted names seen in the tag, by TNamed::Index
     bool FFiltered = false;
     std::uint32_t FWanted[16] = {}; // by name length, the first letters of the names wanted
     struct TNamed {
         std::string_view Name;
         std::uint8_t Id;
+        std::uint8_t Index; // the name's place among all wanted (64 and on: no bit of its own)
+        char Pattern[16]; // the name in lower case, zeros after it
     };
     std::vector<TNamed> FNamed[16]; // by name length, the names wanted
     std::vector<TOpen> FOpen;

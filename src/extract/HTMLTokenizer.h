@@ -39,7 +39,13 @@ public:
     }
     // The value with its character references decoded: a view of the text when nothing
     // had to change, else of Buffer.
-    std::string_view Value(std::size_t I, std::string& Buffer) const;
+    std::string_view Value(std::size_t I, std::string& Buffer) const
+    {
+        const TAttribute& A = FAttributes[I];
+        if (!A.Decode)
+            return std::string_view(A.Value, A.ValueLength);
+        return DecodedValue(A, Buffer);
+    }
     // The index of the attribute Lower (a name in lower case), or Count().
     std::size_t Find(std::string_view Lower) const noexcept;
     // Where the name of attribute I stands in THTMLTokenizerOptions::Attributes (among the
@@ -63,6 +69,7 @@ private:
         std::uint8_t Id; // see AttributeId
     };
     bool AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view Lower) const noexcept;
+    static std::string_view DecodedValue(const TAttribute& A, std::string& Buffer);
 
     std::string_view FName; // into the text, FShortName or FFoldedName
     char FShortName[32]; // a short name folded

@@ -653,9 +653,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether CSS may hold a URL at all: each stands after "url(" (the name in any case) or
+// an @import, unless escapes spell the name; most style attributes have none of these.
+bool MayHoldURLs(std::string_view CSS) noexcept
+{
+    if (CSS.find('\\') != std::string_view::npos || CSS.find('@') != std::string_view::npos)
+        return true;
+    for (std::size_t At = CSS.find('('); At != std::string_view::npos; At = CSS.find('(', At + 1))
+        if (At >= 3 && (CSS[At - 3] | 0x20) == 'u' && (CSS[At - 2] | 0x20) == 'r'
+            && (CSS[At - 1] | 0x20) == 'l')
+            return true;
+    return false;
+}
+
+} // namespace
+
 void CSSURLs(std::string_view CSS, TValueSink& Sink)
 {
-    TCSSScanner(CSS, Sink).Run();
+    if (MayHoldURLs(CSS))
+        TCSSScanner(CSS, Sink).Run();
 }
 
 } // namespace lf::detail

@@ -164,6 +164,94 @@ inline bool IsPlain(char C, std::uint8_t Bits) noexcept
     return kPlain[static_cast<unsigned char>(C)] & Bits;
 }
 
+#if defined(__SSE2__)
+// The bytes of V that a run of kPlain bits Bits cannot hold, as a mask of 16 bits.
+template <std::uint8_t Bits> inline unsigned NotPlain(__m128i V) noexcept
+{
+    auto Is = [&V](char C) { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); };
+    auto Between = [&V](char Lo, char Hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8(static_cast<char>(Lo - 1))),
+            _mm_cmplt_epi8(V, _mm_set1_epi8(static_cast<char>(Hi + 1))));
+    };
+    __m128i Good;
+    if (Bits == kPlainHost) {
+        Good = _mm_or_si128(
+            _mm_or_si128(Between('a', 'z'), Between('0', '9')), _mm_or_si128(Is('-'), Is('.')));
+    } else {
+        const __m128i Printable = Between(0x21, 0x7E);
+        const __m128i Common = _mm_or_si128(_mm_or_si128(Is('"'), Is('<')), Is('>'));
+        __m128i Out;
+        if (Bits == kPlainPath)
+            Out = _mm_or_si128(_mm_or_si128(_mm_or_si128(Common, Is('`')), _mm_or_si128(Is('#'), Is('?'))),
+                _mm_or_si128(
+                    _mm_or_si128(Is('^'), Is('{')), _mm_or_si128(_mm_or_si128(Is('}'), Is('/')), Is('\\'))));
+        else if (Bits == kPlainQuery)
+            Out = _mm_or_si128(Common, _mm_or_si128(Is('#'), Is('\'')));
+        else
+            Out = _mm_or_si128(Common, Is('`'));
+        Good = _mm_andnot_si128(Out, Printable);
+    }
+    return ~static_cast<unsigned>(_mm_movemask_epi8(Good)) & 0xFFFFu;
+}
+#endif
+
+// The first byte from P on, up to E, that is not of the kPlain bits Bits, or E. Floor is the
+// lowest address that may be read: the last bytes go in one load ending at E when that
+// starts at Floor or later.
+template <std::uint8_t Bits>
+inline const char* PlainEnd(const char* P, const char* E, const char* Floor) noexcept
+{
+#if defined(__SSE2__)
+    for (; E - P >= 16; P += 16)
+        if (const unsigned M = NotPlain<Bits>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P))))
+            return P + __builtin_ctz(M);
+    if (P == E)
+        return E;
+    if (E - Floor >= 16) {
+        const unsigned M
+            = NotPlain<Bits>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(E - 16))) >> (16 - (E - P));
+        return M ? P + __builtin_ctz(M) : E;
+    }
+#else
+    (void)Floor;
+#endif
+    while (P < E && IsPlain(*P, Bits))
+        ++P;
+    return P;
+}
+
+// Copies N bytes from S to D in a few loads and stores of up to 16 bytes, which may
+// overlap; neither side is touched outside its N bytes.
+inline void CopyShort(char* D, const char* S, std::size_t N) noexcept
+{
+#if defined(__SSE2__)
+    if (N >= 16) {
+        for (std::size_t I = 0; I + 16 <= N; I += 16)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(D + I), _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D + N - 16),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + N - 16)));
+        return;
+    }
+#endif
+    if (N >= 8) {
+        std::uint64_t A, B;
+        std::memcpy(&A, S, 8);
+        std::memcpy(&B, S + N - 8, 8);
+        std::memcpy(D, &A, 8);
+        std::memcpy(D + N - 8, &B, 8);
+    } else if (N >= 4) {
+        std::uint32_t A, B;
+        std::memcpy(&A, S, 4);
+        std::memcpy(&B, S + N - 4, 4);
+        std::memcpy(D, &A, 4);
+        std::memcpy(D + N - 4, &B, 4);
+    } else {
+        for (std::size_t I = 0; I < N; ++I)
+            D[I] = S[I];
+    }
+}
+
 // The first byte from P on that cannot stand in a scheme (ASCII alphanumerics, "+", "-",
 // "."), or E.
 inline const char* SchemeEnd(const char* P, const char* E) noexcept
@@ -193,19 +281,27 @@ inline const char* SchemeEnd(const char* P, const char* E) noexcept
     return P;
 }
 
-// The end of a plain path from P on: the first "?", "#" or end of input, when every byte
-// before it is kPlainPath or "/" and no segment starts with "." or "%" (so none can be a
-// dot segment); nullptr otherwise. Sixteen bytes a step.
-const char* PlainPathEnd(const char* P, const char* E) noexcept
+// The end of a plain path from P (a segment's start) on: the first "?", "#" or end of
+// input, when every byte before it is kPlainPath or "/" and no segment starts with "." or
+// "%" (so none can be a dot segment); nullptr otherwise, with Dot the start of the first
+// segment that does so when that comes before any byte that is not plain. Sixteen bytes a
+// step; Floor as for PlainEnd.
+const char* PlainPathEnd(const char* P, const char* E, const char* Floor, const char*& Dot) noexcept
 {
+    Dot = nullptr;
 #if defined(__SSE2__)
     bool SegmentStart = true; // P starts a segment
     for (;;) {
         const std::size_t Left = static_cast<std::size_t>(E - P);
         __m128i V;
         unsigned Past = 0; // the bits of the bytes past the end
+        unsigned Shift = 0; // the bytes before P in V
         if (Left >= 16) {
             V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        } else if (E - Floor >= 16) {
+            V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(E - 16));
+            Shift = static_cast<unsigned>(16 - Left);
+            Past = 0xFFFFu & ~((1u << Left) - 1);
         } else {
             char Tail[16] = {};
             std::memcpy(Tail, P, Left);
@@ -213,31 +309,46 @@ const char* PlainPathEnd(const char* P, const char* E) noexcept
             Past = 0xFFFFu & ~((1u << Left) - 1);
         }
         auto Is = [&V](char C) { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); };
+        // Two bytes that differ in one bit in one comparison: '"' and '#', '>' and '?', '\\'
+        // and '^'.
+        auto Either = [&V](char Mask, char C) {
+            return _mm_cmpeq_epi8(_mm_and_si128(V, _mm_set1_epi8(Mask)), _mm_set1_epi8(C));
+        };
         const __m128i Printable
             = _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(V, _mm_set1_epi8(0x7F)));
-        const __m128i Encoded
-            = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('<')), _mm_or_si128(Is('>'), Is('`'))),
-                _mm_or_si128(_mm_or_si128(Is('{'), Is('}')), _mm_or_si128(Is('^'), Is('\\'))));
-        const unsigned Bad = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Encoded, Printable)))
-            & 0xFFFFu & ~Past;
-        const unsigned Stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('?'), Is('#')))) | Past;
-        const unsigned Slash = static_cast<unsigned>(_mm_movemask_epi8(Is('/')));
-        const unsigned Dotty = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('.'), Is('%'))));
+        // What ends the run: the path percent-encode set (of printable bytes: '"', '<', '>',
+        // '`', '{', '}', '^', '\\'), '?' and '#'.
+        const __m128i Special = _mm_or_si128(
+            _mm_or_si128(
+                _mm_or_si128(Either(static_cast<char>(0xFE), '"'), Either(static_cast<char>(0xFE), '>')),
+                _mm_or_si128(Either(static_cast<char>(0xFD), '\\'), Is('<'))),
+            _mm_or_si128(Is('`'), _mm_or_si128(Is('{'), Is('}'))));
+        const unsigned Ends
+            = ((~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Special, Printable))) & 0xFFFFu)
+                  >> Shift)
+            | Past;
+        const unsigned Slash = static_cast<unsigned>(_mm_movemask_epi8(Is('/'))) >> Shift;
+        const unsigned Dotty
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Is('.'), Is('%')))) >> Shift;
         const unsigned Starts = ((Slash << 1) | (SegmentStart ? 1u : 0u)) & 0xFFFFu;
-        const unsigned Ends = Bad | Stop;
         const unsigned Within = Ends ? (1u << __builtin_ctz(Ends)) - 1 : 0xFFFFu;
-        if (Starts & Dotty & Within)
+        if (const unsigned Dots = Starts & Dotty & Within) {
+            Dot = P + __builtin_ctz(Dots);
             return nullptr;
+        }
         if (Ends) {
             const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
-            return (Bad >> N) & 1 ? nullptr : P + N;
+            if ((Past >> N) & 1)
+                return P + N; // the end of the input
+            return P[N] == '?' || P[N] == '#' ? P + N : nullptr;
         }
         SegmentStart = Slash >> 15;
         P += 16;
     }
 #else
     (void)E;
-    (void)P;
+    (void)Floor;
+    Dot = P; // each segment on its own
     return nullptr;
 #endif
 }
@@ -1464,9 +1575,7 @@ bool TWebURLBuilder::RunCommon(std::string_view Input, const TWebURL* Base, bool
         if (Kind == kNotSpecial || E - S < 3 || S[1] != '/' || S[2] != '/')
             return false;
         const char* const Host = S + 3;
-        const char* Q = Host;
-        while (Q < E && IsPlain(*Q, kPlainHost))
-            ++Q;
+        const char* Q = PlainEnd<kPlainHost>(Host, E, Input.data());
         if (Q == Host)
             return false;
         // A host whose last label starts with a digit may be an IPv4 address.
@@ -1522,23 +1631,36 @@ bool TWebURLBuilder::RunCommon(std::string_view Input, const TWebURL* Base, bool
     TBuffer& Out = FOut;
     Out.resize(Prefix.size() + static_cast<std::size_t>(E - P) + 1);
     char* D = Out.data();
-    std::memcpy(D, Prefix.data(), Prefix.size());
+    CopyShort(D, Prefix.data(), Prefix.size());
     char* const PathBegin = D + PathOffset;
     D += Prefix.size();
-    const char* Plain = HasPath ? PlainPathEnd(P, E) : nullptr;
-    if (Plain) {
-        // No dot segments, nothing to encode: the path as it stands after its first "/".
-        *D++ = '/';
-        std::memcpy(D, P, static_cast<std::size_t>(Plain - P));
-        D += Plain - P;
-        P = Plain;
-    } else if (HasPath) {
-        // The path, a segment at a time; "." and ".." segments as the path state reads them.
-        for (;;) {
+    // The path: runs of segments without dot segments and with nothing to encode as they
+    // stand, each after a "/"; a segment that may be "." or ".." as the path state reads it.
+    while (HasPath) {
+        const char* Dot;
+        if (const char* const Plain = PlainPathEnd(P, E, Input.data(), Dot)) {
+            *D++ = '/';
+            CopyShort(D, P, static_cast<std::size_t>(Plain - P));
+            D += Plain - P;
+            P = Plain;
+            break;
+        }
+        if (!Dot)
+            return false; // a byte that the full parser encodes
+        if (Dot > P) {
+            // The segments before Dot, without the "/" that ends them.
+            *D++ = '/';
+            CopyShort(D, P, static_cast<std::size_t>(Dot - 1 - P));
+            D += Dot - 1 - P;
+            P = Dot;
+        }
+        {
             char* const Segment = D;
             *D++ = '/';
-            while (P < E && IsPlain(*P, kPlainPath))
-                *D++ = *P++;
+            const char* const Run = PlainEnd<kPlainPath>(P, E, Input.data());
+            CopyShort(D, P, static_cast<std::size_t>(Run - P));
+            D += Run - P;
+            P = Run;
             const bool Slash = P < E && *P == '/';
             if (P < E && !Slash && *P != '?' && *P != '#') {
                 return false;
@@ -1568,20 +1690,18 @@ bool TWebURLBuilder::RunCommon(std::string_view Input, const TWebURL* Base, bool
         }
     }
     if (P < E && *P == '?') {
-        *D++ = *P++;
-        while (P < E && IsPlain(*P, kPlainQuery))
-            *D++ = *P++;
+        const char* const Run = PlainEnd<kPlainQuery>(P + 1, E, Input.data());
+        CopyShort(D, P, static_cast<std::size_t>(Run - P));
+        D += Run - P;
+        P = Run;
         if (P < E && *P != '#') {
             return false;
         }
     }
     if (P < E && WithFragment) {
-        for (const char* F = P + 1; F < E; ++F) {
-            if (!IsPlain(*F, kPlainFragment)) {
-                return false;
-            }
-        }
-        std::memcpy(D, P, static_cast<std::size_t>(E - P));
+        if (PlainEnd<kPlainFragment>(P + 1, E, Input.data()) != E)
+            return false;
+        CopyShort(D, P, static_cast<std::size_t>(E - P));
         D += E - P;
     }
     Out.resize(static_cast<std::size_t>(D - Out.data()));
