@@ -161,8 +161,15 @@ TEST(HistoryWindow, EndedTransfersMoveBelowAndStayAcrossARestart)
     {
         TManagerParts M(Dir);
         std::vector<std::string> Answers;
-        for (const std::string& URL : {Done, Missing, Slow})
+        auto Take = [&](const std::string& URL) {
             M.Downloads.Take(URL, "", [&](const std::string& A) { Answers.push_back(A); });
+        };
+        // The small file ends before the missing one is asked for, so that the history's
+        // order below is the order of ending and not a race between the two.
+        Take(Done);
+        ASSERT_TRUE(test::WaitFor([&] { return M.History.size() == 1; }, 20000));
+        Take(Missing);
+        Take(Slow);
         ASSERT_TRUE(test::WaitFor([&] { return Answers.size() == 3; }, 10000));
         EXPECT_EQ(Answers, (std::vector<std::string> {"", "", ""}));
         ASSERT_TRUE(test::WaitFor([&] { return M.History.size() == 2; }, 20000));
