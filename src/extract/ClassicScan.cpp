@@ -107,8 +107,9 @@ public:
 
     std::uint8_t Char(char C) const noexcept { return FChar[static_cast<unsigned char>(C)]; }
 
-    // The class of the word [P, P + Len), kOther for a word no label names.
-    std::uint8_t Lookup(const char* P, std::size_t Len) const noexcept
+    // The class of the word [P, P + Len), kOther for a word no label names. With
+    // Readable, 16 bytes from P may be read.
+    std::uint8_t Lookup(const char* P, std::size_t Len, bool Readable = false) const noexcept
     {
         const auto First = static_cast<unsigned char>(P[0] | 0x20);
         if (!((FFirst[First >> 6] >> (First & 63)) & 1u))
@@ -122,7 +123,7 @@ public:
                     return Class;
             return kOther;
         }
-        const TKey K = KeyOf(P, Len);
+        const TKey K = Readable ? KeyOfReadable(P, Len) : KeyOf(P, Len);
         for (std::size_t H = Hash(K);; H = (H + 1) & (kSlots - 1)) {
             const TSlot& S = FSlots[H];
             if (S.Class == 0)
@@ -144,7 +145,7 @@ private:
         TKey Key;
         std::uint8_t Class = 0; // 0: empty
     };
-    static constexpr std::size_t kSlots = 1024;
+    static constexpr std::size_t kSlots = 256; // small enough to stay in the first-level cache
 
     static bool SameFolded(const char* Folded, const char* P, std::size_t Len) noexcept
     {
@@ -171,10 +172,26 @@ private:
         }
         return K;
     }
+    static TKey KeyOfReadable(const char* P, std::size_t Len) noexcept
+    {
+        TKey K;
+        K.Len = Len;
+        std::memcpy(&K.Lo, P, 8);
+        std::memcpy(&K.Hi, P + 8, 8);
+        constexpr std::uint64_t Bit5 = 0x2020202020202020u;
+        const std::uint64_t All = ~std::uint64_t {0};
+        const std::uint64_t LoMask = Len >= 8 ? All : (std::uint64_t {1} << (8 * Len)) - 1;
+        const std::uint64_t HiMask = Len >= 16 ? All
+            : Len <= 8                         ? 0
+                                               : (std::uint64_t {1} << (8 * (Len - 8))) - 1;
+        K.Lo = (K.Lo | Bit5) & LoMask;
+        K.Hi = (K.Hi | Bit5) & HiMask;
+        return K;
+    }
     static std::size_t Hash(const TKey& K) noexcept
     {
         return static_cast<std::size_t>(
-            (K.Lo * 0x9E3779B97F4A7C15u ^ K.Hi * 0xC2B2AE3D27D4EB4Fu ^ K.Len * 0x165667B19E3779F9u) >> 54);
+            (K.Lo * 0x9E3779B97F4A7C15u ^ K.Hi * 0xC2B2AE3D27D4EB4Fu ^ K.Len * 0x165667B19E3779F9u) >> 56);
     }
     void AddWord(const std::string& Folded, std::uint8_t Class)
     {
@@ -202,6 +219,7 @@ private:
 
 struct TLabel {
     std::vector<std::uint8_t> W; // the classes of the label's words
+    std::string First; // the first word
 };
 
 // ---- one pass as a machine fed a token at a time
@@ -246,7 +264,11 @@ struct TPieceBase {
     std::string Value;
 };
 struct TPieceLabel {
+    // The values in order: Head (read again from the true state, after a join), then
+    // Values from Skip on.
+    std::vector<TPieceValue> Head;
     std::vector<TPieceValue> Values;
+    std::size_t Skip = 0;
     std::vector<TPieceBase> Bases;
     std::string Side;
 };
@@ -272,10 +294,21 @@ public:
         , FLabels(Labels)
         , FTrigger(Trigger)
         , FD(Text.data())
+        , FSize(Text.size())
     {
+        auto MayStart = [this](const std::string& Word) {
+            if (!IsWordChar(Word[0]))
+                return;
+            const auto C = static_cast<unsigned char>(Word[0] | 0x20);
+            FStartFirst[C >> 6] |= std::uint64_t {1} << (C & 63);
+            FStartLengths |= std::uint64_t {1} << (Word.size() < 63 ? Word.size() : 63);
+        };
+        MayStart("base");
         for (std::size_t I = 0; I < Labels.size(); ++I)
-            if (!Labels[I].W.empty())
+            if (!Labels[I].W.empty()) {
                 FFirstWord[Labels[I].W[0]] |= std::uint64_t {1} << I;
+                MayStart(Labels[I].First);
+            }
     }
 
     // Reads [Begin, End) from the given states. With Join, stops at the first tag met
@@ -326,7 +359,14 @@ public:
             std::uint8_t Class;
             if (IsWordChar(D[P])) {
                 P = static_cast<std::uint64_t>(WordEnd(D + P + 1, D + End) - D);
-                Class = FC.Lookup(D + T, static_cast<std::size_t>(P - T));
+                if (FBusy == 0) {
+                    const auto C = static_cast<unsigned char>(D[T] | 0x20);
+                    const std::uint64_t Len = P - T;
+                    if (!((FStartFirst[C >> 6] >> (C & 63)) & 1u)
+                        || !((FStartLengths >> (Len < 63 ? Len : 63)) & 1u))
+                        continue;
+                }
+                Class = FC.Lookup(D + T, static_cast<std::size_t>(P - T), FSize - T >= 16);
             } else {
                 Class = FC.Char(D[P]);
                 ++P;
@@ -549,9 +589,14 @@ private:
     const std::vector<TLabel>& FLabels;
     const std::vector<bool>& FTrigger;
     const char* FD;
+    std::uint64_t FSize;
     TPiece* FOut = nullptr;
     std::vector<TMachine> FM;
     std::array<std::uint64_t, 256> FFirstWord {}; // the machines whose first label word has the class
+    // The first bytes (folded) and lengths of BASE and the first label words: a word
+    // that could be none of them moves no machine between tags.
+    std::array<std::uint64_t, 4> FStartFirst {};
+    std::uint64_t FStartLengths = 0;
     std::uint64_t FSeek = 0;
     std::uint64_t FTag = 0;
     std::uint64_t FBusy = 0;
@@ -613,6 +658,22 @@ std::uint64_t FileError(std::string_view Text, std::uint64_t Limit, unsigned Thr
             ++P;
         return P;
     };
+    // A line of kLong bytes or more holds a whole tile of kLong / 2 bytes: when every
+    // tile has a line break, which is soon found, no line is that long.
+    {
+        constexpr std::uint64_t Tile = kLong / 2;
+        const std::uint64_t Tiles = Limit / Tile;
+        const std::size_t Parts = Tiles >= 1024 ? std::max(1u, Threads) : 1;
+        std::vector<char> Unbroken(Parts, 0);
+        RunParallel(Parts, Threads, [&](std::size_t K) {
+            const std::uint64_t First = Tiles / Parts * K,
+                                Last = K + 1 == Parts ? Tiles : Tiles / Parts * (K + 1);
+            for (std::uint64_t T = First; T < Last && !Unbroken[K]; ++T)
+                Unbroken[K] = NextBreak(T * Tile, (T + 1) * Tile) == (T + 1) * Tile;
+        });
+        if (std::find(Unbroken.begin(), Unbroken.end(), 1) == Unbroken.end())
+            return kNone;
+    }
     // Each piece: its first and last line break, and the first long line between its breaks.
     struct TPart {
         std::uint64_t First = kNone, Last = kNone, Long = kNone;
@@ -686,8 +747,8 @@ void Join(TPiece& Again, TPiece& First)
                 if (V.InSide)
                     V.Off += SideShift;
             }
-        F.Values.erase(F.Values.begin(), F.Values.begin() + static_cast<std::ptrdiff_t>(Before));
-        F.Values.insert(F.Values.begin(), A.Values.begin(), A.Values.end());
+        F.Skip = Before;
+        F.Head = std::move(A.Values);
         F.Bases.erase(F.Bases.begin(), F.Bases.begin() + static_cast<std::ptrdiff_t>(BasesBefore));
         F.Bases.insert(F.Bases.begin(), std::make_move_iterator(A.Bases.begin()),
             std::make_move_iterator(A.Bases.end()));
@@ -736,6 +797,8 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
                 return R;
             Machines[I].W.push_back(C);
         }
+        if (!Words.empty())
+            Machines[I].First = Words[0];
         if (!Words.empty())
             Trigger[Machines[I].W[0]] = true;
     }
@@ -836,7 +899,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
                 Pass.Bases.push_back(std::move(B.Value));
             if (!L.Bases.empty())
                 At.InForce = static_cast<std::uint32_t>(Pass.Bases.size() - 1);
-            At.Values += L.Values.size();
+            At.Values += L.Head.size() + L.Values.size() - L.Skip;
             At.Side += L.Side.size();
         }
         TooManyBases[I] = Pass.Bases.size() >= (std::size_t {1} << 23);
@@ -854,7 +917,9 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             std::memcpy(&Pass.Side[At.Side], L.Side.data(), L.Side.size());
         TClassicValue* Out = Pass.Values.data() + At.Values;
         std::size_t B = 0;
-        for (const TPieceValue& V : L.Values) {
+        const std::size_t Count = L.Head.size() + L.Values.size() - L.Skip;
+        for (std::size_t K = 0; K < Count; ++K) {
+            const TPieceValue& V = K < L.Head.size() ? L.Head[K] : L.Values[L.Skip + K - L.Head.size()];
             std::uint32_t Base = At.InForce;
             if (V.Base != kNone) {
                 while (L.Bases[B].At != V.Base)
