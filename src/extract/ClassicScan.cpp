@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -251,14 +256,55 @@ struct TMachine {
 };
 
 // What a piece finds for one label; bases and values both in the order read.
+// Offsets in 32 bits, as the texts scanned are shorter than 4 GiB.
+constexpr std::uint32_t kNoBase = std::numeric_limits<std::uint32_t>::max();
 struct TPieceValue {
-    std::uint64_t Off;
-    std::uint64_t At;
-    std::uint64_t Base;
+    std::uint32_t Off;
+    std::uint32_t At;
+    std::uint32_t Base; // where the BASE HREF in force was read; kNoBase: the one before the piece
     std::uint32_t Len;
     std::uint8_t Word;
     bool InSide;
 };
+inline std::uint32_t BaseOf(std::uint64_t MachineBase) noexcept
+{
+    return MachineBase == kNone ? kNoBase : static_cast<std::uint32_t>(MachineBase);
+}
+// A piece's values in blocks: a small first one, then blocks of one large size, which
+// the allocator maps and gives back whole, so that merged pieces leave no memory behind.
+class TPieceValues {
+public:
+    void push_back(const TPieceValue& V)
+    {
+        if (FSize == FCapacity) {
+            const std::size_t N = FBlocks.empty() ? kFirst : kBlock;
+            FBlocks.emplace_back(new TPieceValue[N]);
+            FCapacity += N;
+        }
+        (*this)[FSize++] = V;
+    }
+    std::size_t size() const noexcept { return FSize; }
+    TPieceValue& operator[](std::size_t I) noexcept
+    {
+        if (I < kFirst)
+            return FBlocks[0][I];
+        I -= kFirst;
+        return FBlocks[1 + (I >> kShift)][I & (kBlock - 1)];
+    }
+    const TPieceValue& operator[](std::size_t I) const noexcept
+    {
+        return const_cast<TPieceValues&>(*this)[I];
+    }
+
+private:
+    static constexpr std::size_t kFirst = 1024;
+    static constexpr std::size_t kShift = 15;
+    static constexpr std::size_t kBlock = std::size_t {1} << kShift;
+    std::vector<std::unique_ptr<TPieceValue[]>> FBlocks;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
+
 struct TPieceBase {
     std::uint64_t At;
     std::string Value;
@@ -266,8 +312,8 @@ struct TPieceBase {
 struct TPieceLabel {
     // The values in order: Head (read again from the true state, after a join), then
     // Values from Skip on.
-    std::vector<TPieceValue> Head;
-    std::vector<TPieceValue> Values;
+    TPieceValues Head;
+    TPieceValues Values;
     std::size_t Skip = 0;
     std::vector<TPieceBase> Bases;
     std::string Side;
@@ -319,7 +365,8 @@ public:
         FM = std::move(Start);
         for (TMachine& M : FM)
             M.Base = kNone;
-        Out.Labels.assign(FLabels.size(), TPieceLabel());
+        Out.Labels.clear();
+        Out.Labels.resize(FLabels.size());
         FSeek = FTag = FBusy = 0;
         for (std::size_t I = 0; I < FM.size(); ++I)
             Mark(I);
@@ -558,18 +605,19 @@ private:
     void Finish(std::size_t I, TMachine& M, std::uint64_t T, std::uint32_t Len)
     {
         TPieceLabel& L = FOut->Labels[I];
-        TPieceValue V {T, M.At, M.Base, Len, M.Word, false};
+        TPieceValue V {static_cast<std::uint32_t>(T), static_cast<std::uint32_t>(M.At), BaseOf(M.Base), Len,
+            M.Word, false};
         if (M.State == sQuoted) {
             if (M.Split) {
                 V.InSide = true;
-                V.Off = L.Side.size();
+                V.Off = static_cast<std::uint32_t>(L.Side.size());
                 V.Len = static_cast<std::uint32_t>(M.Acc.size());
                 L.Side += M.Acc;
                 M.Acc = std::string();
             } else if (M.QStart == kNone)
                 V.Len = 0;
             else {
-                V.Off = M.QStart;
+                V.Off = static_cast<std::uint32_t>(M.QStart);
                 V.Len = static_cast<std::uint32_t>(M.QEnd - M.QStart);
             }
         }
@@ -729,7 +777,7 @@ void Join(TPiece& Again, TPiece& First)
     for (std::size_t I = 0; I < Again.Labels.size(); ++I) {
         TPieceLabel& A = Again.Labels[I];
         TPieceLabel& F = First.Labels[I];
-        const std::uint64_t BaseAtJoin = Again.EndState[I].Base; // in force at Q
+        const std::uint32_t BaseAtJoin = BaseOf(Again.EndState[I].Base); // in force at Q
         std::size_t Before = 0; // the first reading's values and bases before Q
         while (Before < F.Values.size() && F.Values[Before].At < Q)
             ++Before;
@@ -739,13 +787,13 @@ void Join(TPiece& Again, TPiece& First)
         // From Q on the values have the base of the reading again where the first
         // reading had one from before Q, and their text in the joined Side.
         const std::size_t SideShift = A.Side.size();
-        if (BaseAtJoin != kNone || BasesBefore > 0 || SideShift > 0)
+        if (BaseAtJoin != kNoBase || BasesBefore > 0 || SideShift > 0)
             for (std::size_t K = Before; K < F.Values.size(); ++K) {
                 TPieceValue& V = F.Values[K];
-                if (V.Base == kNone || V.Base < Q)
+                if (V.Base == kNoBase || V.Base < Q)
                     V.Base = BaseAtJoin;
                 if (V.InSide)
-                    V.Off += SideShift;
+                    V.Off += static_cast<std::uint32_t>(SideShift);
             }
         F.Skip = Before;
         F.Head = std::move(A.Values);
@@ -803,7 +851,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             Trigger[Machines[I].W[0]] = true;
     }
     // Values and bases are kept in 32 bits.
-    if (Text.size() > std::numeric_limits<std::uint32_t>::max())
+    if (Text.size() >= std::numeric_limits<std::uint32_t>::max())
         return R;
     R.Done = true;
 
@@ -921,13 +969,13 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         for (std::size_t K = 0; K < Count; ++K) {
             const TPieceValue& V = K < L.Head.size() ? L.Head[K] : L.Values[L.Skip + K - L.Head.size()];
             std::uint32_t Base = At.InForce;
-            if (V.Base != kNone) {
+            if (V.Base != kNoBase) {
                 while (L.Bases[B].At != V.Base)
                     ++B;
                 Base = At.FirstBase + static_cast<std::uint32_t>(B);
             }
             TClassicValue C {};
-            C.Off = V.InSide ? V.Off + At.Side : V.Off;
+            C.Off = static_cast<std::uint32_t>(V.InSide ? V.Off + At.Side : V.Off);
             C.Len = V.Len;
             C.Word = V.Word;
             C.InSide = V.InSide;
@@ -936,6 +984,11 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         }
         L = TPieceLabel();
     });
+#if defined(__GLIBC__)
+    // The pieces' memory, freed on many threads, goes back to the system before the
+    // values are used: the threads' heaps would otherwise keep it for the process.
+    malloc_trim(0);
+#endif
     if (std::find(TooManyBases.begin(), TooManyBases.end(), 1) != TooManyBases.end()) {
         R = TClassicScan();
         R.Passes.resize(Labels.size());

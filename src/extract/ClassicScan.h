@@ -33,7 +33,7 @@ enum class TTextForm {
 
 // One value found, as a pass would hand it on.
 struct TClassicValue {
-    std::uint64_t Off; // into the text, or into the pass's Side when InSide
+    std::uint32_t Off; // into the text, or into the pass's Side when InSide
     std::uint32_t Len;
     std::uint32_t Word : 8; // the label word that matched (0 for a one-word label)
     std::uint32_t InSide : 1;

@@ -198,6 +198,9 @@ int ReadClassic(const TOptions& O)
             // its lines would be; "-" and no FILE read standard input.
             ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-"));
             ClassicURLs = new TImportedURLs(Linkfold.ImportFileBytes(ClassicDocument->View()));
+            // The URLs hold their own text: the document's memory goes back before the
+            // rows are made, which need memory of their own.
+            ClassicDocument->Discard(ClassicDocument->View().size());
             const TImportedURLs& URLs = *ClassicURLs;
             Error = URLs.Error();
             if (O.Rows) {
