@@ -329,8 +329,8 @@ std::vector<std::string> ScannedPasses(const detail::TClassicScan& S, std::strin
             Lines.push_back("error " + P.LabelError);
         else {
             for (const detail::TClassicValue& V : P.Values)
-                Lines.push_back(
-                    P.Bases[V.Base] + "|" + std::to_string(V.Word) + "|" + std::string(P.Value(V, Text)));
+                Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
+                    + std::string(P.Value(V, Text)));
             if (!S.Error.empty())
                 Lines.push_back("error " + S.Error);
         }

@@ -944,7 +944,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             At.FirstBase = static_cast<std::uint32_t>(Pass.Bases.size());
             Places[I * Pieces.size() + K] = At;
             for (TPieceBase& B : L.Bases)
-                Pass.Bases.push_back(std::move(B.Value));
+                Pass.Bases.push_back(B.Value);
             if (!L.Bases.empty())
                 At.InForce = static_cast<std::uint32_t>(Pass.Bases.size() - 1);
             At.Values += L.Head.size() + L.Values.size() - L.Skip;

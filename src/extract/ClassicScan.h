@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lf::detail {
@@ -60,10 +61,29 @@ private:
     std::size_t FSize = 0;
 };
 
+// The BASE HREF values of a pass, kept in one text; 0 is none, the empty string.
+class TClassicBases {
+public:
+    std::size_t size() const noexcept { return FSpans.size(); }
+    std::string_view operator[](std::size_t I) const noexcept
+    {
+        return std::string_view(FText).substr(FSpans[I].first, FSpans[I].second);
+    }
+    void push_back(std::string_view Value)
+    {
+        FSpans.emplace_back(FText.size(), Value.size());
+        FText.append(Value);
+    }
+
+private:
+    std::string FText;
+    std::vector<std::pair<std::size_t, std::size_t>> FSpans {{0, 0}};
+};
+
 // What the pass of one label finds.
 struct TClassicPass {
     TClassicValues Values;
-    std::vector<std::string> Bases {std::string()}; // the BASE HREF values in force; 0 is none
+    TClassicBases Bases; // the BASE HREF values in force
     std::string Side; // values that do not stand in the text as they are
     std::string LabelError; // the label itself fails to be read: the pass reads nothing
 

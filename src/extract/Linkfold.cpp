@@ -283,8 +283,15 @@ std::size_t TLinkfold::ImportScanned(std::size_t Count)
         if (!P.LabelError.empty())
             throw EParserError(P.LabelError);
         detail::TImporterReport Report(*this, detail::LabelWords(Labs[I]));
-        for (const detail::TClassicValue& V : P.Values)
-            Report.Found(P.Bases[V.Base], V.Word, P.Value(V, Text), true);
+        std::string BaseHref;
+        std::uint32_t InForce = 0;
+        for (const detail::TClassicValue& V : P.Values) {
+            if (V.Base != InForce) {
+                InForce = V.Base;
+                BaseHref.assign(P.Bases[InForce]);
+            }
+            Report.Found(BaseHref, V.Word, P.Value(V, Text), true);
+        }
         if (!Scan.Error.empty())
             throw EParserError(Scan.Error);
         P = detail::TClassicPass();
@@ -406,17 +413,17 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         std::size_t Size = 0;
         for (std::size_t V = T.Begin; V < T.End; ++V) {
-            const std::string& BaseHref = P.Bases[P.Values[V].Base];
-            Size += (BaseHref.empty() ? BaseURL : BaseHref).size() + 1 + P.Values[V].Len;
+            const std::string_view BaseHref = P.Bases[P.Values[V].Base];
+            Size += (BaseHref.empty() ? BaseURL.size() : BaseHref.size()) + 1 + P.Values[V].Len;
         }
         R.FBlocks[K].reset(new char[Size + 1]);
         char* Out = R.FBlocks[K].get();
         TImportedURLs::TItem* Item = &R.FItems[T.Item];
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const detail::TClassicValue& Value = P.Values[V];
-            const std::string& BaseHref = P.Bases[Value.Base];
-            const std::size_t N
-                = CompleteInto(BaseHref.empty() ? BaseURL : BaseHref, P.Value(Value, Bytes), Out);
+            const std::string_view BaseHref = P.Bases[Value.Base];
+            const std::size_t N = CompleteInto(
+                BaseHref.empty() ? std::string_view(BaseURL) : BaseHref, P.Value(Value, Bytes), Out);
             if (N == std::string_view::npos)
                 continue;
             *Item++ = {Out, static_cast<std::uint32_t>(N), FirstLabel[T.Pass] + Value.Word};

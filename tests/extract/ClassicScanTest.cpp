@@ -82,8 +82,8 @@ std::vector<std::string> PassLines(const detail::TClassicScan& S, std::string_vi
     std::vector<std::string> Lines;
     for (const detail::TClassicPass& P : S.Passes) {
         for (const detail::TClassicValue& V : P.Values)
-            Lines.push_back(
-                P.Bases[V.Base] + "|" + std::to_string(V.Word) + "|" + std::string(P.Value(V, Text)));
+            Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
+                + std::string(P.Value(V, Text)));
         Lines.push_back("-- " + S.Error);
     }
     return Lines;
