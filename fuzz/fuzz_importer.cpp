@@ -15,6 +15,12 @@
 //   flags bit 5: ImportAll reads the passes ahead on three threads
 //   flags bit 6: also the token index read in pieces of byte 1 + 1 bytes on three
 //                threads against the index read whole, pass by pass
+// Every input also checks the one scan for all labels, read in pieces of byte 1 + 1
+// bytes on three threads, against each label's pass read step by step by the scanner:
+// over the document's text, and, for a document split as a file is, over its bytes;
+// and the URLs that ImportFileBytes gives against the step-by-step import's events.
+#include "extract/ClassicScan.h"
+#include "extract/HTMLPars.h"
 #include "extract/ImportPass.h"
 #include "extract/LinkIndex.h"
 #include "extract/Linkfold.h"
@@ -51,7 +57,7 @@ struct TCase {
     TStringList HTML;
 };
 
-TCase Decode(const std::uint8_t* Data, std::size_t Size)
+TCase Decode(const std::uint8_t* Data, std::size_t Size, std::string& Document)
 {
     TCase C;
     const std::uint8_t Flags = Size > 0 ? Data[0] : 0;
@@ -76,7 +82,7 @@ TCase Decode(const std::uint8_t* Data, std::size_t Size)
             break;
         From = At + 1;
     }
-    const std::string Document = Parts.back();
+    Document = Parts.back();
     if (Parts.size() >= 2)
         C.BaseURL = Parts.front();
     if (Parts.size() >= 3) {
@@ -261,11 +267,145 @@ void ComparePieces(const TCase& C)
     }
 }
 
+// One label's pass read step by step by the scanner, for the one scan to agree with.
+class TScannerSource {
+public:
+    TScannerSource(THTMLParser& P, const std::vector<std::string>& Words)
+        : FP(P)
+        , FWords(Words)
+    {
+    }
+    void Next() { FP.NextToken(); }
+    bool AtEnd() const noexcept { return FP.Token() == toEOF; }
+    bool Is(char C) const noexcept { return FP.Token() == static_cast<unsigned char>(C); }
+    bool IsBase() const { return SameText(FP.TokenString(), "BASE"); }
+    bool IsHref() const { return SameText(FP.TokenString(), "HREF"); }
+    bool IsWord(std::size_t K) const { return SameText(FP.TokenString(), FWords[K]); }
+    std::string_view ReadValue()
+    {
+        FP.NextToken();
+        if (FP.Token() != '"')
+            return FValue = FP.TokenString();
+        FValue.clear();
+        for (;;) {
+            FP.NextToken();
+            if (FP.Token() == '"' || FP.Token() == '>' || FP.Token() == toEOF)
+                break;
+            FValue += FP.TokenString();
+        }
+        return FValue;
+    }
+    static bool ValueLasts() noexcept { return false; }
+
+private:
+    THTMLParser& FP;
+    const std::vector<std::string>& FWords;
+    std::string FValue;
+};
+
+std::vector<std::string> ScannerPasses(const std::string& Text, const std::vector<std::string>& Labels)
+{
+    TPassText T;
+    for (const std::string& Lab : Labels) {
+        try {
+            const std::vector<std::string> Words = detail::LabelWords(Lab);
+            TStringStream Stream(Text);
+            THTMLParser Parser(Stream);
+            TScannerSource Source(Parser, Words);
+            detail::TPassLogic<TScannerSource>(Source, Words.size(), T).Run();
+        } catch (const Exception& E) {
+            T.Lines.push_back("error " + E.Message());
+        }
+        T.Lines.push_back("--");
+    }
+    return T.Lines;
+}
+
+std::vector<std::string> ScannedPasses(const detail::TClassicScan& S, std::string_view Text)
+{
+    std::vector<std::string> Lines;
+    for (const detail::TClassicPass& P : S.Passes) {
+        if (!P.LabelError.empty())
+            Lines.push_back("error " + P.LabelError);
+        else {
+            for (const detail::TClassicValue& V : P.Values)
+                Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
+                    + std::string(P.Value(V, Text)));
+            if (!S.Error.empty())
+                Lines.push_back("error " + S.Error);
+        }
+        Lines.push_back("--");
+    }
+    return Lines;
+}
+
+void CompareLines(const char* What, const std::vector<std::string>& A, const std::vector<std::string>& B)
+{
+    if (A == B)
+        return;
+    std::fprintf(stderr, "fuzz_importer: %s differs from the passes read step by step\n", What);
+    const std::size_t N = std::max(A.size(), B.size());
+    for (std::size_t I = 0; I < N; ++I) {
+        const std::string* X = I < A.size() ? &A[I] : nullptr;
+        const std::string* Y = I < B.size() ? &B[I] : nullptr;
+        std::fprintf(stderr, "%c %4zu scan: %s\n       step: %s\n", X && Y && *X == *Y ? ' ' : '!', I,
+            X ? X->c_str() : "(none)", Y ? Y->c_str() : "(none)");
+    }
+    std::abort();
+}
+
+void CompareOneScan(const TCase& C, const std::string& Document)
+{
+    const TStringList Table = C.OwnLabels ? C.Labels : TLinkfold::DefaultLabels();
+    std::vector<std::string> Labels;
+    for (std::size_t I = 0; I < Table.Count(); ++I)
+        Labels.emplace_back(Table[I]);
+    const std::string Text = C.HTML.Text();
+    const std::vector<std::string> Step = ScannerPasses(Text, Labels);
+    const detail::TClassicScan S
+        = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labels, 3, C.PieceBytes);
+    if (S.Done)
+        CompareLines("the one scan of the text", ScannedPasses(S, Text), Step);
+    if (C.RawLines)
+        return;
+    const detail::TClassicScan F
+        = detail::ScanClassic(Document, detail::TTextForm::File, Labels, 3, C.PieceBytes);
+    if (F.Done != S.Done) {
+        std::fprintf(stderr, "fuzz_importer: only one form could be scanned\n");
+        std::abort();
+    }
+    if (F.Done)
+        CompareLines("the one scan of the file's bytes", ScannedPasses(F, Document), Step);
+
+    // The URLs as one batch against the events of the import step by step.
+    TLinkfold A(nullptr), B(nullptr);
+    for (TLinkfold* L : {&A, &B}) {
+        L->SetBaseURL(C.BaseURL);
+        if (C.OwnLabels)
+            L->SetLabels(C.Labels);
+    }
+    B.SetHTML(C.HTML);
+    A.SetThreads(3);
+    TRecorder RB;
+    B.OnImportURL = [&RB](TObject*, std::string Lab, std::string URL) {
+        RB.Events.push_back("url [" + Lab + "] [" + URL + "]");
+    };
+    Guarded(RB, [&] { Reference(B); });
+    const TImportedURLs URLs = A.ImportFileBytes(Document);
+    TRecorder RA;
+    for (std::size_t I = 0; I < URLs.Count(); ++I)
+        RA.Events.push_back("url [" + URLs.Label(I) + "] [" + std::string(URLs.URL(I)) + "]");
+    if (!URLs.Error().empty())
+        RA.Events.push_back(std::string("error ") + typeid(EParserError).name() + " [" + URLs.Error() + "]");
+    Compare(RA, RB);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
-    const TCase C = Decode(Data, Size);
+    std::string Document;
+    const TCase C = Decode(Data, Size, Document);
     TRecorder RA, RB;
     TLinkfold A(nullptr), B(nullptr);
     Setup(A, C);
@@ -288,5 +428,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     if (C.Pieces)
         ComparePieces(C);
+    CompareOneScan(C, Document);
     return 0;
 }

@@ -1,12 +1,13 @@
 #include "Linkfold.h"
 
+#include "ClassicScan.h"
 #include "HTMLPars.h"
 #include "ImportPass.h"
 #include "LinkIndex.h"
 #include "platform/Threads.h"
 
+#include <cstring>
 #include <exception>
-#include <typeinfo>
 
 namespace lf {
 
@@ -240,135 +241,13 @@ void TLinkfold::ImportLabel(const std::string& Lab)
     DoEndImport();
 }
 
-namespace {
-
-// What one pass found, kept to be reported later: values that stand in the document
-// as they are point into it, the others are kept in the pass's own text.
-struct TPassAhead final : detail::TPassReport {
-    struct TFound {
-        std::size_t Where; // the value's first byte in the document, or its offset in Text
-        std::uint32_t BaseHref; // into BaseHrefs
-        std::uint32_t WordIndex;
-        std::uint32_t Length;
-        bool Lasting;
-    };
-    std::vector<std::string> Words;
-    std::vector<std::string> BaseHrefs {std::string()};
-    std::vector<TFound> Values;
-    std::vector<std::string> Completed; // the URLs as DoImportURL would hand them on
-    std::vector<bool> Reported; // and whether it would
-    std::string Text;
-    std::exception_ptr Error;
-    bool Unindexed = false; // a word the index does not know: read this pass the slow way
-
-    void Found(
-        const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool Lasting) override
-    {
-        if (BaseHref != BaseHrefs.back())
-            BaseHrefs.push_back(BaseHref);
-        TFound F {0, static_cast<std::uint32_t>(BaseHrefs.size() - 1), static_cast<std::uint32_t>(WordIndex),
-            static_cast<std::uint32_t>(Value.size()), Lasting && Value.size() <= UINT32_MAX};
-        if (F.Lasting)
-            F.Where = reinterpret_cast<std::size_t>(Value.data());
-        else {
-            F.Where = Text.size();
-            Text.append(Value);
-        }
-        Values.push_back(F);
-    }
-    std::string_view ValueOf(const TFound& F) const
-    {
-        if (F.Lasting)
-            return std::string_view(reinterpret_cast<const char*>(F.Where), F.Length);
-        return std::string_view(Text).substr(F.Where, F.Length);
-    }
-};
-
-} // namespace
-
-std::size_t TLinkfold::ImportAhead(std::unique_ptr<detail::TLinkIndex> Index, std::size_t Count)
-{
-    std::vector<std::string> Labs(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Labs[I] = std::string(FLabels[I]);
-    std::vector<TPassAhead> Passes(Count);
-    // With DoImportURL as this class has it, the URLs are completed on the threads too,
-    // against the base of now; they are handed on as they are while the base stays so.
-    const bool Complete = typeid(*this) == typeid(TLinkfold) && OnImportURL;
-    const std::string BaseURL = FBaseURL;
-    const std::uint64_t BaseURLChange = FBaseURLChange;
-    RunParallel(Count, FThreads, [&](std::size_t I) {
-        TPassAhead& P = Passes[I];
-        try {
-            P.Words = detail::LabelWords(Labs[I]);
-            std::vector<std::uint8_t> Classes;
-            for (const std::string& W : P.Words) {
-                const auto C = Index->ClassOfWord(W);
-                if (!C) {
-                    P.Unindexed = true;
-                    return;
-                }
-                Classes.push_back(*C);
-            }
-            Index->RunPass(Classes, P);
-        } catch (...) {
-            P.Error = std::current_exception();
-        }
-    });
-    // The values found point into the document, which the lists keep alive: the
-    // index itself is no longer needed.
-    const TStringList Document = FHTML;
-    const std::uint64_t HTMLChange = FHTML.ChangeCount(), LabelsChange = FLabels.ChangeCount();
-    Index.reset();
-    if (Complete)
-        RunParallel(Count, FThreads, [&](std::size_t I) {
-            TPassAhead& P = Passes[I];
-            P.Completed.resize(P.Values.size());
-            P.Reported.resize(P.Values.size());
-            std::string Value;
-            for (std::size_t V = 0; V < P.Values.size(); ++V) {
-                Value.assign(P.ValueOf(P.Values[V]));
-                P.Reported[V]
-                    = CompleteURL(P.BaseHrefs[P.Values[V].BaseHref], BaseURL, Value, P.Completed[V]);
-            }
-        });
-    for (std::size_t I = 0; I < Count; ++I) {
-        TPassAhead& P = Passes[I];
-        if (P.Unindexed)
-            ScanLabel(Labs[I]);
-        else {
-            detail::TImporterReport Report(*this, P.Words);
-            for (std::size_t V = 0; V < P.Values.size(); ++V) {
-                const TPassAhead::TFound& F = P.Values[V];
-                if (Complete && FBaseURLChange == BaseURLChange && OnImportURL) {
-                    if (P.Reported[V]) // what DoImportURL would do
-                        OnImportURL(this, Report.Label(F.WordIndex), std::move(P.Completed[V]));
-                } else
-                    Report.Found(P.BaseHrefs[F.BaseHref], F.WordIndex, P.ValueOf(F), true);
-            }
-            if (P.Error)
-                std::rethrow_exception(P.Error);
-        }
-        P = TPassAhead();
-        if (FHTML.ChangeCount() != HTMLChange || FLabels.ChangeCount() != LabelsChange)
-            return I + 1;
-    }
-    return Count;
-}
-
 void TLinkfold::ImportAll()
 {
     DoStartImport();
     const std::size_t Count = FLabels.Count();
     std::unique_ptr<detail::TLinkIndex> Index;
     bool Indexable = true;
-    std::size_t I = 0;
-    if (FThreads > 1 && Count > 1) {
-        Index = detail::TLinkIndex::Build(FHTML, FLabels, FThreads);
-        Indexable = Index != nullptr;
-        if (Index)
-            I = ImportAhead(std::move(Index), Count);
-    }
+    std::size_t I = Count > 0 ? ImportScanned(Count) : 0;
     for (; I < Count; ++I) {
         const std::string Lab(FLabels.Strings(static_cast<std::int64_t>(I)));
         // A handler that changed the document or the labels gets passes over the new ones.
@@ -386,6 +265,181 @@ void TLinkfold::ImportAll()
             ScanLabel(Lab);
     }
     DoEndImport();
+}
+
+std::size_t TLinkfold::ImportScanned(std::size_t Count)
+{
+    std::vector<std::string> Labs(Count);
+    for (std::size_t I = 0; I < Count; ++I)
+        Labs[I] = std::string(FLabels[I]);
+    // The passes' own text: a handler that changes the document changes HTML only.
+    const std::string Text = FHTML.Text();
+    detail::TClassicScan Scan = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labs, FThreads);
+    if (!Scan.Done)
+        return 0;
+    const std::uint64_t HTMLChange = FHTML.ChangeCount(), LabelsChange = FLabels.ChangeCount();
+    for (std::size_t I = 0; I < Count; ++I) {
+        detail::TClassicPass& P = Scan.Passes[I];
+        if (!P.LabelError.empty())
+            throw EParserError(P.LabelError);
+        detail::TImporterReport Report(*this, detail::LabelWords(Labs[I]));
+        std::string BaseHref;
+        std::uint32_t InForce = 0;
+        for (const detail::TClassicValue& V : P.Values) {
+            if (V.Base != InForce) {
+                InForce = V.Base;
+                BaseHref.assign(P.Bases[InForce]);
+            }
+            Report.Found(BaseHref, V.Word, P.Value(V, Text), true);
+        }
+        if (!Scan.Error.empty())
+            throw EParserError(Scan.Error);
+        P = detail::TClassicPass();
+        if (FHTML.ChangeCount() != HTMLChange || FLabels.ChangeCount() != LabelsChange)
+            return I + 1;
+    }
+    return Count;
+}
+
+namespace {
+
+// CompleteURL into Out, which has room for Prefix, a "/" and URL; the length written,
+// or npos when the URL is not to be reported.
+std::size_t CompleteInto(std::string_view Prefix, std::string_view URL, char* Out) noexcept
+{
+    std::size_t N = 0;
+    if (!Prefix.empty() && URL.find("://") == std::string_view::npos) {
+        if (URL.empty())
+            return std::string_view::npos;
+        const bool PrefixSlash = Prefix.back() == '/';
+        const bool URLSlash = URL.front() == '/';
+        if (PrefixSlash && URLSlash)
+            Prefix.remove_suffix(1);
+        std::memcpy(Out, Prefix.data(), Prefix.size());
+        N = Prefix.size();
+        if (!PrefixSlash && !URLSlash)
+            Out[N++] = '/';
+    }
+    if (!URL.empty())
+        std::memcpy(Out + N, URL.data(), URL.size());
+    return N + URL.size();
+}
+
+} // namespace
+
+TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
+{
+    TImportedURLs R;
+    const std::size_t Count = FLabels.Count();
+    std::vector<std::string> Labs(Count);
+    for (std::size_t I = 0; I < Count; ++I)
+        Labs[I] = std::string(FLabels[I]);
+    detail::TClassicScan Scan = detail::ScanClassic(Bytes, detail::TTextForm::File, Labs, FThreads);
+    if (!Scan.Done) {
+        // Labels with more words than one scan tells apart: the passes one by one.
+        TLinkfold Passes(nullptr);
+        Passes.SetLabels(FLabels);
+        Passes.SetBaseURL(FBaseURL);
+        Passes.HTML().SetText(Bytes);
+        std::vector<std::string> Texts;
+        std::vector<std::uint32_t> LabelOf;
+        Passes.OnImportURL = [&](TObject*, std::string Lab, std::string URL) {
+            if (R.FLabels.empty() || R.FLabels.back() != Lab)
+                R.FLabels.push_back(std::move(Lab));
+            LabelOf.push_back(static_cast<std::uint32_t>(R.FLabels.size() - 1));
+            Texts.push_back(std::move(URL));
+        };
+        try {
+            Passes.ImportAll();
+        } catch (const EParserError& E) {
+            R.FError = E.Message();
+        }
+        std::size_t Size = 0;
+        for (const std::string& T : Texts)
+            Size += T.size();
+        R.FBlocks.push_back(std::make_unique<char[]>(Size + 1));
+        char* P = R.FBlocks.back().get();
+        R.FItems.reset(new TImportedURLs::TItem[Texts.size()]);
+        R.FCount = Texts.size();
+        for (std::size_t K = 0; K < Texts.size(); ++K) {
+            std::memcpy(P, Texts[K].data(), Texts[K].size());
+            R.FItems[K] = {P, static_cast<std::uint32_t>(Texts[K].size()), LabelOf[K]};
+            P += Texts[K].size();
+        }
+        return R;
+    }
+
+    // The passes that report: up to the first that fails. Every pass that reads the
+    // document fails at a line too long, so only the first then reports.
+    std::size_t Reporting = 0;
+    for (; Reporting < Count; ++Reporting) {
+        if (!Scan.Passes[Reporting].LabelError.empty()) {
+            R.FError = Scan.Passes[Reporting].LabelError;
+            break;
+        }
+        if (!Scan.Error.empty()) {
+            R.FError = Scan.Error;
+            ++Reporting;
+            break;
+        }
+    }
+    std::vector<std::uint32_t> FirstLabel(Reporting);
+    for (std::size_t I = 0; I < Reporting; ++I) {
+        FirstLabel[I] = static_cast<std::uint32_t>(R.FLabels.size());
+        const std::vector<std::string> Words = detail::LabelWords(Labs[I]);
+        for (std::size_t W = 0; W < Words.size(); ++W)
+            R.FLabels.push_back(W == 0 ? Words[0] : Words[0] + " " + Words[W]);
+    }
+    // The URLs completed in pieces on all threads, each piece into a block of its own
+    // and its items into their place.
+    struct TTask {
+        std::size_t Pass, Begin, End, Item, Kept;
+    };
+    constexpr std::size_t Piece = 1 << 14;
+    std::vector<TTask> Tasks;
+    std::size_t Items = 0;
+    for (std::size_t I = 0; I < Reporting; ++I) {
+        const std::size_t N = Scan.Passes[I].Values.size();
+        for (std::size_t B = 0; B < N; B += Piece) {
+            Tasks.push_back({I, B, std::min(N, B + Piece), Items, 0});
+            Items += Tasks.back().End - B;
+        }
+    }
+    R.FItems.reset(new TImportedURLs::TItem[Items]);
+    R.FBlocks.resize(Tasks.size());
+    const std::string& BaseURL = FBaseURL;
+    RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
+        TTask& T = Tasks[K];
+        const detail::TClassicPass& P = Scan.Passes[T.Pass];
+        std::size_t Size = 0;
+        for (std::size_t V = T.Begin; V < T.End; ++V) {
+            const std::string_view BaseHref = P.Bases[P.Values[V].Base];
+            Size += (BaseHref.empty() ? BaseURL.size() : BaseHref.size()) + 1 + P.Values[V].Len;
+        }
+        R.FBlocks[K].reset(new char[Size + 1]);
+        char* Out = R.FBlocks[K].get();
+        TImportedURLs::TItem* Item = &R.FItems[T.Item];
+        for (std::size_t V = T.Begin; V < T.End; ++V) {
+            const detail::TClassicValue& Value = P.Values[V];
+            const std::string_view BaseHref = P.Bases[Value.Base];
+            const std::size_t N = CompleteInto(
+                BaseHref.empty() ? std::string_view(BaseURL) : BaseHref, P.Value(Value, Bytes), Out);
+            if (N == std::string_view::npos)
+                continue;
+            *Item++ = {Out, static_cast<std::uint32_t>(N), FirstLabel[T.Pass] + Value.Word};
+            Out += N;
+        }
+        T.Kept = static_cast<std::size_t>(Item - &R.FItems[T.Item]);
+    });
+    // Values that are not reported leave gaps to close.
+    std::size_t To = 0;
+    for (const TTask& T : Tasks) {
+        if (To != T.Item)
+            std::memmove(&R.FItems[To], &R.FItems[T.Item], T.Kept * sizeof(TImportedURLs::TItem));
+        To += T.Kept;
+    }
+    R.FCount = To;
+    return R;
 }
 
 } // namespace lf

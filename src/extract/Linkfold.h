@@ -3,10 +3,12 @@
 
 #include "platform/Classes.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lf {
 
@@ -32,7 +34,32 @@ using TImportURLEvent = std::function<void(TObject* Sender, std::string Lab, std
 
 namespace detail {
 class TLinkIndex;
-}
+struct TClassicScan;
+} // namespace detail
+
+// The URLs of one import, completed, in the order OnImportURL would get them, each with
+// the label it would get: the text of all of them kept in a few large blocks.
+class TImportedURLs {
+public:
+    std::size_t Count() const noexcept { return FCount; }
+    std::string_view URL(std::size_t I) const noexcept { return {FItems[I].Data, FItems[I].Length}; }
+    const std::string& Label(std::size_t I) const noexcept { return FLabels[FItems[I].Label]; }
+    // The error the import ended with after these URLs, "Line too long on line N", or empty.
+    const std::string& Error() const noexcept { return FError; }
+
+private:
+    friend class TLinkfold;
+    struct TItem {
+        const char* Data;
+        std::uint32_t Length;
+        std::uint32_t Label;
+    };
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    std::unique_ptr<TItem[]> FItems; // not cleared first: the threads that fill it touch its pages
+    std::size_t FCount = 0;
+    std::vector<std::string> FLabels;
+    std::string FError;
+};
 
 // Finds the URLs that an HTML document refers to. HTML holds the document, one entry
 // a line; Labels names the tag and attribute pairs to look for ("IMG SRC": the SRC
@@ -91,6 +118,11 @@ public:
     // One pass over the whole document for one label.
     void ScanLabel(const std::string& Lab);
 
+    // What OnImportURL would get from HTML().LoadFromFile of a file of these bytes and
+    // ImportAll, read in one scan on Threads() threads, without HTML, events or handlers:
+    // for the callers that take the URLs of an import as one batch.
+    TImportedURLs ImportFileBytes(std::string_view Bytes);
+
     // The label table that a new importer starts with.
     static TStringList DefaultLabels();
 
@@ -101,9 +133,10 @@ private:
         std::string& Completed);
     // The same pass, read from a token index of the document built once per import.
     void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
-    // Reads the passes of all labels at once and reports them in turn; returns how
-    // many were reported before a handler changed the lists.
-    std::size_t ImportAhead(std::unique_ptr<detail::TLinkIndex> Index, std::size_t Count);
+    // Reads the passes of all labels in one scan of the document and reports them in
+    // turn; returns how many were reported before a handler changed the lists, 0 when
+    // the scan cannot take these labels.
+    std::size_t ImportScanned(std::size_t Count);
 
     TStringList FHTML;
     TStringList FLabels;

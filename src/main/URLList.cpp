@@ -493,6 +493,228 @@ void TURLList::WriteSortedWebRows(
     }
 }
 
+TURLList::TClassicRows TURLList::ClassicRows(
+    std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads)
+{
+    // As MakeRow does under the classic rules, into one block a piece.
+    constexpr std::size_t Piece = ClassicPiece;
+    const std::size_t Pieces = (Count + Piece - 1) / Piece;
+    TClassicRows Made;
+    Made.Rows.reset(new TClassicRow[Count]);
+    Made.Blocks.resize(Pieces);
+    Made.Kept.resize(Pieces);
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
+        std::size_t Size = 0;
+        for (std::size_t I = Begin; I < End; ++I)
+            Size += URL(I).size() + 1;
+        Made.Blocks[P].reset(new char[Size + 1]);
+        char* Out = Made.Blocks[P].get();
+        std::size_t Kept = 0;
+        for (std::size_t I = Begin; I < End; ++I) {
+            Made.Rows[I].Data = nullptr;
+            const std::string_view U = URL(I);
+            if (U.size() > TURLRow::MaxPartLen)
+                continue;
+            // Folded, and looked through once for "#", "mailto:" and "news:".
+            bool Rejected = false;
+            for (std::size_t K = 0; K < U.size(); ++K) {
+                const char C = AsciiLower(U[K]);
+                Out[K] = C;
+                if (C == '#')
+                    Rejected = true;
+                else if (C == ':')
+                    Rejected = Rejected || (K >= 6 && std::memcmp(Out + K - 6, "mailto", 6) == 0)
+                        || (K >= 4 && std::memcmp(Out + K - 4, "news", 4) == 0);
+            }
+            if (Rejected)
+                continue;
+            const std::string_view Folded(Out, U.size());
+            TURLSplit S = SplitURLLengths(Folded);
+            std::size_t Length = U.size();
+            if (S.DirLen == 0 && S.HostLen == Length) {
+                Out[Length++] = '/';
+                S.DirLen = 1;
+            }
+            if (Length > TURLRow::MaxPartLen)
+                continue;
+            const std::size_t Hash = std::hash<std::string_view>()(std::string_view(Out, S.HostLen));
+            Made.Rows[I] = {Out, static_cast<std::uint32_t>(Length), static_cast<std::uint32_t>(S.HostLen),
+                static_cast<std::uint32_t>(S.DirLen), static_cast<std::uint32_t>(Hash ^ (Hash >> 32))};
+            Out += Length;
+            ++Kept;
+        }
+        Made.Kept[P] = Kept;
+    });
+    return Made;
+}
+
+void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
+    bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
+{
+    const TClassicRows Made = ClassicRows(Count, URL, Threads);
+    const TClassicRow* const Rows = Made.Rows.get();
+    const std::size_t N = Count; // rows with null Data are rejected URLs
+    std::vector<std::uint32_t> Order;
+    Order.reserve(N);
+    if (!Sorted) {
+        for (std::size_t I = 0; I < N; ++I)
+            if (Rows[I].Data)
+                Order.push_back(static_cast<std::uint32_t>(I));
+    } else {
+        // As Sort does: the distinct hosts in order, then each host's rows in the order
+        // made. The hosts of each piece of rows are told apart on the threads first.
+        auto HostOf = [&Rows](std::uint32_t I) { return std::string_view(Rows[I].Data, Rows[I].HostLen); };
+        constexpr std::size_t Piece = 1 << 14;
+        const std::size_t Pieces = (N + Piece - 1) / Piece;
+        std::vector<std::uint32_t> KeyOf(N);
+        std::vector<std::vector<std::uint32_t>> Local(Pieces); // each piece's hosts, by a row of each
+        RunParallel(Pieces, Threads, [&](std::size_t P) {
+            constexpr std::size_t Slots = 2 * Piece;
+            std::vector<std::uint32_t> Table(Slots, UINT32_MAX);
+            std::vector<std::uint32_t>& Keys = Local[P];
+            std::uint32_t Last = UINT32_MAX; // the host of the row before, which the next one often shares
+            const std::size_t End = std::min(N, (P + 1) * Piece);
+            for (std::size_t I = P * Piece; I < End; ++I) {
+                if (!Rows[I].Data)
+                    continue;
+                const std::string_view Host = HostOf(static_cast<std::uint32_t>(I));
+                const std::uint32_t H = Rows[I].HostHash;
+                if (Last != UINT32_MAX && Rows[Keys[Last]].HostHash == H && HostOf(Keys[Last]) == Host) {
+                    KeyOf[I] = Last;
+                    continue;
+                }
+                for (std::size_t At = H & (Slots - 1);; At = (At + 1) & (Slots - 1)) {
+                    std::uint32_t& Slot = Table[At];
+                    if (Slot == UINT32_MAX) {
+                        Slot = static_cast<std::uint32_t>(Keys.size());
+                        Keys.push_back(static_cast<std::uint32_t>(I));
+                    }
+                    if (Rows[Keys[Slot]].HostHash == H && HostOf(Keys[Slot]) == Host) {
+                        KeyOf[I] = Last = Slot;
+                        break;
+                    }
+                }
+            }
+        });
+        // The pieces' hosts as one set.
+        std::vector<std::string_view> Keys;
+        std::vector<std::uint32_t> KeyHash;
+        std::size_t LocalKeys = 0;
+        for (const auto& L : Local)
+            LocalKeys += L.size();
+        std::size_t Mask = 16;
+        while (Mask < 2 * LocalKeys)
+            Mask <<= 1;
+        std::vector<std::uint32_t> Table(Mask, UINT32_MAX);
+        --Mask;
+        for (std::vector<std::uint32_t>& L : Local)
+            for (std::uint32_t& K : L) {
+                const std::string_view Host = HostOf(K);
+                const std::uint32_t H = Rows[K].HostHash;
+                for (std::size_t At = H & Mask;; At = (At + 1) & Mask) {
+                    std::uint32_t& Slot = Table[At];
+                    if (Slot == UINT32_MAX) {
+                        Slot = static_cast<std::uint32_t>(Keys.size());
+                        Keys.push_back(Host);
+                        KeyHash.push_back(H);
+                    }
+                    if (KeyHash[Slot] == H && Keys[Slot] == Host) {
+                        K = Slot; // the piece's host now names the host of all rows
+                        break;
+                    }
+                }
+            }
+        RunParallel(Pieces, Threads, [&](std::size_t P) {
+            const std::size_t End = std::min(N, (P + 1) * Piece);
+            for (std::size_t I = P * Piece; I < End; ++I)
+                if (Rows[I].Data)
+                    KeyOf[I] = Local[P][KeyOf[I]];
+        });
+        Table = {};
+        std::vector<std::uint32_t> KeyOrder(Keys.size());
+        for (std::uint32_t K = 0; K < KeyOrder.size(); ++K)
+            KeyOrder[K] = K;
+        std::sort(KeyOrder.begin(), KeyOrder.end(),
+            [&](std::uint32_t A, std::uint32_t B) { return CompareStr(Keys[A], Keys[B]) < 0; });
+        std::vector<std::uint32_t> Start(Keys.size(), 0);
+        std::size_t Kept = 0;
+        for (std::size_t I = 0; I < N; ++I)
+            if (Rows[I].Data) {
+                ++Start[KeyOf[I]];
+                ++Kept;
+            }
+        std::uint32_t Next = 0;
+        for (std::uint32_t K : KeyOrder) {
+            const std::uint32_t C = Start[K];
+            Start[K] = Next;
+            Next += C;
+        }
+        Order.resize(Kept);
+        for (std::size_t I = 0; I < N; ++I)
+            if (Rows[I].Data)
+                Order[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+    }
+    // The lines in pieces, a round of pieces at a time on all threads, written in order.
+    constexpr std::size_t Piece = 1 << 12;
+    const std::size_t Lined = Order.size();
+    const std::size_t Pieces = (Lined + Piece - 1) / Piece;
+    const std::size_t Round = std::max(1u, Threads);
+    std::vector<std::string> Lines(Round);
+    for (std::size_t First = 0; First < Pieces; First += Round) {
+        const std::size_t InRound = std::min(Round, Pieces - First);
+        RunParallel(InRound, Threads, [&](std::size_t K) {
+            std::string& Out = Lines[K];
+            const std::size_t Begin = (First + K) * Piece;
+            const std::size_t End = std::min(Lined, Begin + Piece);
+            std::size_t Bytes = 0;
+            for (std::size_t J = Begin; J < End; ++J)
+                Bytes += Rows[Order[J]].Length + 3;
+            Out.resize(Bytes);
+            char* P = Out.data();
+            for (std::size_t J = Begin; J < End; ++J) {
+                const TClassicRow& R = Rows[Order[J]];
+                std::memcpy(P, R.Data, R.HostLen);
+                P += R.HostLen;
+                *P++ = '\t';
+                std::memcpy(P, R.Data + R.HostLen, R.DirLen);
+                P += R.DirLen;
+                *P++ = '\t';
+                const std::size_t File = R.Length - R.HostLen - R.DirLen;
+                std::memcpy(P, R.Data + R.HostLen + R.DirLen, File);
+                P += File;
+                *P++ = '\n';
+            }
+        });
+        for (std::size_t K = 0; K < InRound; ++K)
+            Write(Lines[K]);
+    }
+}
+
+void TURLList::AddClassicURLs(
+    std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads)
+{
+    const TClassicRows Made = ClassicRows(Count, URL, Threads);
+    // Where each piece's rows go.
+    std::vector<std::size_t> At(Made.Kept.size());
+    std::size_t Total = FRows.size();
+    for (std::size_t P = 0; P < Made.Kept.size(); ++P) {
+        At[P] = Total;
+        Total += Made.Kept[P];
+    }
+    FRows.resize(Total, TURLRow(std::string(), 0, 0));
+    RunParallel(Made.Kept.size(), Threads, [&](std::size_t P) {
+        const std::size_t End = std::min(Count, (P + 1) * ClassicPiece);
+        std::size_t To = At[P];
+        for (std::size_t I = P * ClassicPiece; I < End; ++I) {
+            const TClassicRow& R = Made.Rows[I];
+            if (R.Data)
+                FRows[To++] = TURLRow(std::string(R.Data, R.Length), R.HostLen, R.DirLen);
+        }
+    });
+    ++FChanges;
+}
+
 // ---- the index of the rows by their text
 
 std::uint32_t TURLList::HashOf(std::string_view Text) noexcept

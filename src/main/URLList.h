@@ -117,6 +117,17 @@ public:
     // for printing them. The lines are made on up to Threads threads.
     static void WriteSortedWebRows(
         TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write);
+    // The rows that AddURL of URL(0) to URL(Count - 1) in turn would give an empty list
+    // under the classic rules, sorted by host part ascending as Sort would when Sorted
+    // (else in the order added), as lines of host part, directory part and file name
+    // separated by TABs, handed to Write in blocks, without making a list: for printing
+    // them. URL is called from up to Threads threads at once.
+    static void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
+        bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write);
+    // AddURL under the classic rules for URL(0) to URL(Count - 1) in turn, as one batch,
+    // the rows worked out on up to Threads threads. The list's rules must be classic.
+    void AddClassicURLs(
+        std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads);
     // Whether the web rules take a URL of this scheme: http, https, ftp, file, or none.
     static bool WebSchemeAccepted(std::string_view URL) noexcept;
 
@@ -171,6 +182,25 @@ private:
     struct TShape;
     class TShapes;
     static TShapes WebShapes(TFoundURLs& Found, unsigned Threads);
+    // The classic rows of URL(0) to URL(Count - 1), made in pieces on threads: each
+    // piece's folded texts in one block.
+    struct TClassicRow {
+        const char* Data;
+        std::uint32_t Length;
+        std::uint32_t HostLen;
+        std::uint32_t DirLen;
+        std::uint32_t HostHash;
+    };
+    // A row for each URL, null Data for those the rules reject; Kept counts the rows
+    // of each piece of ClassicPiece URLs.
+    static constexpr std::size_t ClassicPiece = 1 << 14;
+    struct TClassicRows {
+        std::vector<std::unique_ptr<char[]>> Blocks;
+        std::unique_ptr<TClassicRow[]> Rows; // not cleared first: the threads that fill it touch its pages
+        std::vector<std::size_t> Kept;
+    };
+    static TClassicRows ClassicRows(
+        std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads);
 
     // The index of the rows by their text, for the web rules' test for repeats: an
     // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and

@@ -402,16 +402,7 @@ void TFetchwellAddonForm::ImportChosen(
     } else if (FURLs.Rules() == TLinkRules::Web) {
         ImportWebDocument(FileName);
     } else {
-        Linkfold.SetBaseURL(SourceURL);
-        Linkfold.HTML().LoadFromFile(FileName);
-        try {
-            Linkfold.ImportAll();
-        } catch (...) {
-            // The importer raises no end event after an error; the window clears what
-            // its start event showed, as that event would have.
-            LinkfoldEndImport(&Linkfold);
-            throw;
-        }
+        ImportClassicDocument(FileName);
     }
     // The closing sort changes no list that was as saved.
     const bool Saved = !ListModified();
@@ -438,6 +429,35 @@ void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
     // The block gives back what is decoded, so that the page is not held twice.
     const std::size_t Size = Block.View().size();
     ImportWebText(DecodeHTML(Block), Size, SourceURL, [&Block] { Block = TFileBlock(); });
+}
+
+void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
+{
+    // The block reads standard input for "-" or no name; here a file is always meant.
+    if (FileName.empty())
+        throw EFOpenError(FileName);
+    TFileBlock Block;
+    try {
+        Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
+    } catch (const EFOpenError&) {
+        throw EFOpenError(FileName);
+    }
+    Linkfold.SetBaseURL(SourceURL);
+    Linkfold.DoStartImport();
+    // The document read once for all labels; its URLs become rows in one batch, made
+    // on all cores, once the document is gone.
+    TImportedURLs Found = Linkfold.ImportFileBytes(Block.View());
+    Block = TFileBlock();
+    FURLs.AddClassicURLs(
+        Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads());
+    ListView->ItemsChanged();
+    if (!Found.Error().empty()) {
+        // The importer raises no end event after an error; the window clears what its
+        // start event showed, as that event would have. The rows found before it stay.
+        LinkfoldEndImport(&Linkfold);
+        throw EParserError(Found.Error());
+    }
+    Linkfold.DoEndImport();
 }
 
 void TFetchwellAddonForm::ImportWebBytes(

@@ -181,6 +181,7 @@ private:
     void Bind();
     // Imports an HTML document with the web rules' reader, its rows added at once.
     void ImportWebDocument(const std::string& FileName);
+    void ImportClassicDocument(const std::string& FileName);
     // The same for a document's bytes, completed against Base; Release is called when
     // the bytes are no longer needed.
     void ImportWebBytes(

@@ -71,6 +71,15 @@ public:
             Flush();
     }
     void Put(char C) { FBuffer.push_back(C); }
+    // A large block of lines, written as it is after what is held.
+    void PutBlock(std::string_view S)
+    {
+        if (!FBuffer.empty()) {
+            std::fwrite(FBuffer.data(), 1, FBuffer.size(), stdout);
+            FBuffer.clear();
+        }
+        std::fwrite(S.data(), 1, S.size(), stdout);
+    }
     void Flush()
     {
         if (!FBuffer.empty()) {
@@ -83,16 +92,6 @@ public:
 private:
     std::string FBuffer;
 };
-
-void PutRow(TOutput& Out, const TURLRow& Row)
-{
-    Out.Put(Row.Host());
-    Out.Put('\t');
-    Out.Put(Row.Dir());
-    Out.Put('\t');
-    Out.Put(Row.FileName());
-    Out.Put('\n');
-}
 
 int UsageError(const char* Problem)
 {
@@ -175,6 +174,12 @@ int Finish(TOutput& Out, const std::string& Error)
     return 0;
 }
 
+// What a classic reading holds, left to the end of the process on purpose: handing
+// the large blocks back one by one would only cost time at exit. They stay reachable
+// from here, so a leak checker does not count them.
+TFileBlock* ClassicDocument = nullptr;
+TImportedURLs* ClassicURLs = nullptr;
+
 int ReadClassic(const TOptions& O)
 {
     TStringList Labels;
@@ -186,42 +191,32 @@ int ReadClassic(const TOptions& O)
     Linkfold.SetThreads(HardwareThreads());
 
     TOutput Out;
-    TURLList List;
-    // The rows are made after the import, in the order found, on all cores at once.
-    std::vector<std::string> Found;
-    if (O.Rows)
-        Linkfold.OnImportURL
-            = [&Found](TObject*, const std::string&, std::string URL) { Found.push_back(std::move(URL)); };
-    else
-        Linkfold.OnImportURL = [&Out](TObject*, const std::string& Lab, const std::string& URL) {
-            Out.Put(Lab);
-            Out.Put('\t');
-            Out.Put(URL);
-            Out.Put('\n');
-        };
-
     std::string Error;
     try {
         try {
-            if (!O.File || std::strcmp(O.File, "-") == 0) {
-                THandleStream Input(STDIN_FILENO);
-                Linkfold.HTML().LoadFromStream(Input);
+            // The whole document in one block, read once for all labels as the list of
+            // its lines would be; "-" and no FILE read standard input.
+            ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-"));
+            ClassicURLs = new TImportedURLs(Linkfold.ImportFileBytes(ClassicDocument->View()));
+            // The URLs hold their own text: the document's memory goes back before the
+            // rows are made, which need memory of their own.
+            ClassicDocument->Discard(ClassicDocument->View().size());
+            const TImportedURLs& URLs = *ClassicURLs;
+            Error = URLs.Error();
+            if (O.Rows) {
+                // What was found before an error is still printed, in the order found.
+                TURLList::WriteClassicRows(
+                    URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
+                    HardwareThreads(), [&Out](std::string_view Lines) { Out.PutBlock(Lines); });
             } else
-                Linkfold.HTML().LoadFromFile(O.File);
-            if (O.Rows) // about one link in a hundred bytes: room for them at once
-                Found.reserve(Linkfold.HTML().Count() * 3 / 4);
-            Linkfold.ImportAll();
+                for (std::size_t I = 0; I < URLs.Count(); ++I) {
+                    Out.Put(URLs.Label(I));
+                    Out.Put('\t');
+                    Out.Put(URLs.URL(I));
+                    Out.Put('\n');
+                }
         } catch (const Exception& E) {
             Error = E.Message();
-        }
-        Linkfold.HTML().Clear(); // the rows hold their own text
-        if (O.Rows) {
-            // What was found before an error is still printed, in the order found.
-            List.AddURLs(std::move(Found), HardwareThreads());
-            if (Error.empty())
-                List.Sort(TURLList::colHost, true);
-            for (const TURLRow& Row : List.Rows())
-                PutRow(Out, Row);
         }
     } catch (const std::bad_alloc&) {
         Error = "Out of memory";

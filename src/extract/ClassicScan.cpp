@@ -1,0 +1,999 @@
+#include "ClassicScan.h"
+
+#include "HTMLPars.h"
+#include "ImportPass.h"
+#include "platform/Threads.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lf::detail {
+
+namespace {
+
+constexpr std::size_t kFill = THTMLParser::BufferSize;
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+enum : std::uint8_t {
+    kEOF = 0,
+    kOther = 1,
+    kLess = 2,
+    kGreater = 3,
+    kEquals = 4,
+    kQuote = 5,
+    kBase = 6,
+    kHref = 7,
+    kFirstWord = 8,
+};
+
+inline bool IsWordChar(char C) noexcept
+{
+    return HTMLClassOf(C) == ccWord;
+}
+
+// The end of the word that starts at P, before End.
+inline const char* WordEnd(const char* P, const char* End) noexcept
+{
+#if defined(__SSE2__)
+    // Word characters are the ranges 45 to 58, 63 to 90, 95 and 97 to 122.
+    const __m128i Lo1 = _mm_set1_epi8(45), Span1 = _mm_set1_epi8(13);
+    const __m128i Lo2 = _mm_set1_epi8(63), Span2 = _mm_set1_epi8(27);
+    const __m128i Lo3 = _mm_set1_epi8(97), Span3 = _mm_set1_epi8(25);
+    const __m128i Under = _mm_set1_epi8(95);
+    auto In = [](__m128i V, __m128i Lo, __m128i Span) {
+        const __m128i D = _mm_sub_epi8(V, Lo);
+        return _mm_cmpeq_epi8(_mm_min_epu8(D, Span), D);
+    };
+    while (End - P >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const __m128i W = _mm_or_si128(_mm_or_si128(In(V, Lo1, Span1), In(V, Lo2, Span2)),
+            _mm_or_si128(In(V, Lo3, Span3), _mm_cmpeq_epi8(V, Under)));
+        const unsigned Not = ~static_cast<unsigned>(_mm_movemask_epi8(W)) & 0xFFFFu;
+        if (Not != 0)
+            return P + __builtin_ctz(Not);
+        P += 16;
+    }
+#endif
+    while (P < End && IsWordChar(*P))
+        ++P;
+    return P;
+}
+
+// ---- the classes of the tokens that the passes tell apart
+
+class TClasses {
+public:
+    TClasses()
+    {
+        FChar.fill(kOther);
+        FChar['<'] = kLess;
+        FChar['>'] = kGreater;
+        FChar['='] = kEquals;
+        FChar['"'] = kQuote;
+        AddWord("base", kBase);
+        AddWord("href", kHref);
+    }
+
+    // The class of a label word; false when there is no room for another.
+    bool Add(const std::string& Word, std::uint8_t& Class)
+    {
+        if (!IsWordChar(Word[0])) {
+            std::uint8_t& C = FChar[static_cast<unsigned char>(Word[0])];
+            if (C == kOther) {
+                if (FCount == 255)
+                    return false;
+                C = FCount++;
+            }
+            Class = C;
+            return true;
+        }
+        const std::string Folded = LowerCase(Word);
+        if (const std::uint8_t C = Lookup(Folded.data(), Folded.size()); C != kOther) {
+            Class = C;
+            return true;
+        }
+        if (FCount == 255)
+            return false;
+        Class = FCount++;
+        AddWord(Folded, Class);
+        return true;
+    }
+
+    std::uint8_t Char(char C) const noexcept { return FChar[static_cast<unsigned char>(C)]; }
+
+    // The class of the word [P, P + Len), kOther for a word no label names. With
+    // Readable, 16 bytes from P may be read.
+    std::uint8_t Lookup(const char* P, std::size_t Len, bool Readable = false) const noexcept
+    {
+        const auto First = static_cast<unsigned char>(P[0] | 0x20);
+        if (!((FFirst[First >> 6] >> (First & 63)) & 1u))
+            return kOther;
+        const std::size_t LenBit = Len < 63 ? Len : 63;
+        if (!((FLengths >> LenBit) & 1u))
+            return kOther;
+        if (Len > 16) {
+            for (const auto& [Word, Class] : FLong)
+                if (Word.size() == Len && SameFolded(Word.data(), P, Len))
+                    return Class;
+            return kOther;
+        }
+        const TKey K = Readable ? KeyOfReadable(P, Len) : KeyOf(P, Len);
+        for (std::size_t H = Hash(K);; H = (H + 1) & (kSlots - 1)) {
+            const TSlot& S = FSlots[H];
+            if (S.Class == 0)
+                return kOther;
+            if (S.Key.Lo == K.Lo && S.Key.Hi == K.Hi && S.Key.Len == K.Len)
+                return S.Class;
+        }
+    }
+
+private:
+    // Bit 5 set on every byte folds the ASCII letters and keeps the other word
+    // characters apart.
+    struct TKey {
+        std::uint64_t Lo = 0;
+        std::uint64_t Hi = 0;
+        std::uint64_t Len = 0;
+    };
+    struct TSlot {
+        TKey Key;
+        std::uint8_t Class = 0; // 0: empty
+    };
+    static constexpr std::size_t kSlots = 256; // small enough to stay in the first-level cache
+
+    static bool SameFolded(const char* Folded, const char* P, std::size_t Len) noexcept
+    {
+        for (std::size_t I = 0; I < Len; ++I)
+            if (static_cast<unsigned char>(Folded[I]) != static_cast<unsigned char>(AsciiLower(P[I])))
+                return false;
+        return true;
+    }
+    static TKey KeyOf(const char* P, std::size_t Len) noexcept
+    {
+        TKey K;
+        K.Len = Len;
+        constexpr std::uint64_t Bit5 = 0x2020202020202020u;
+        if (Len >= 8) {
+            std::memcpy(&K.Lo, P, 8);
+            std::memcpy(&K.Hi, P + 8, Len - 8);
+            K.Lo |= Bit5;
+            if (Len > 8)
+                K.Hi |= Bit5 >> (8 * (16 - Len));
+        } else {
+            std::memcpy(&K.Lo, P, Len);
+            if (Len)
+                K.Lo |= Bit5 >> (8 * (8 - Len));
+        }
+        return K;
+    }
+    static TKey KeyOfReadable(const char* P, std::size_t Len) noexcept
+    {
+        TKey K;
+        K.Len = Len;
+        std::memcpy(&K.Lo, P, 8);
+        std::memcpy(&K.Hi, P + 8, 8);
+        constexpr std::uint64_t Bit5 = 0x2020202020202020u;
+        const std::uint64_t All = ~std::uint64_t {0};
+        const std::uint64_t LoMask = Len >= 8 ? All : (std::uint64_t {1} << (8 * Len)) - 1;
+        const std::uint64_t HiMask = Len >= 16 ? All
+            : Len <= 8                         ? 0
+                                               : (std::uint64_t {1} << (8 * (Len - 8))) - 1;
+        K.Lo = (K.Lo | Bit5) & LoMask;
+        K.Hi = (K.Hi | Bit5) & HiMask;
+        return K;
+    }
+    static std::size_t Hash(const TKey& K) noexcept
+    {
+        return static_cast<std::size_t>(
+            (K.Lo * 0x9E3779B97F4A7C15u ^ K.Hi * 0xC2B2AE3D27D4EB4Fu ^ K.Len * 0x165667B19E3779F9u) >> 56);
+    }
+    void AddWord(const std::string& Folded, std::uint8_t Class)
+    {
+        const auto First = static_cast<unsigned char>(Folded[0] | 0x20);
+        FFirst[First >> 6] |= std::uint64_t {1} << (First & 63);
+        FLengths |= std::uint64_t {1} << (Folded.size() < 63 ? Folded.size() : 63);
+        if (Folded.size() > 16) {
+            FLong.emplace_back(Folded, Class);
+            return;
+        }
+        const TKey K = KeyOf(Folded.data(), Folded.size());
+        std::size_t H = Hash(K);
+        while (FSlots[H].Class != 0)
+            H = (H + 1) & (kSlots - 1);
+        FSlots[H] = {K, Class};
+    }
+
+    std::array<std::uint8_t, 256> FChar {};
+    std::array<TSlot, kSlots> FSlots {};
+    std::vector<std::pair<std::string, std::uint8_t>> FLong;
+    std::array<std::uint64_t, 4> FFirst {};
+    std::uint64_t FLengths = 0;
+    std::uint8_t FCount = kFirstWord;
+};
+
+struct TLabel {
+    std::vector<std::uint8_t> W; // the classes of the label's words
+    std::string First; // the first word
+};
+
+// ---- one pass as a machine fed a token at a time
+
+enum TState : std::uint8_t {
+    sSeek, // looking for the next "<"
+    sTag, // the tag loop reads this token
+    sBase1, // after BASE
+    sBase2, // after BASE HREF
+    sOne, // after the word of a one-word label
+    sAttr, // the attribute loop reads this token
+    sAfter, // after attribute word Word
+    sValue, // the token after "="
+    sQuoted, // inside a value in double quotes
+};
+
+enum TContext : std::uint8_t { cBase, cOne, cAttr };
+
+struct TMachine {
+    TState State = sSeek;
+    TContext Context = cBase;
+    std::uint8_t Word = 0;
+    bool Split = false; // the quoted value so far is in Acc
+    std::uint64_t At = 0; // where the value is read: the token after "="
+    std::uint64_t QStart = kNone; // the quoted value so far as it stands in the text
+    std::uint64_t QEnd = 0;
+    std::uint64_t Base = kNone; // where the BASE HREF in force was read; kNone: the one before the piece
+    std::string Acc;
+};
+
+// What a piece finds for one label; bases and values both in the order read.
+// Offsets in 32 bits, as the texts scanned are shorter than 4 GiB.
+constexpr std::uint32_t kNoBase = std::numeric_limits<std::uint32_t>::max();
+struct TPieceValue {
+    std::uint32_t Off;
+    std::uint32_t At;
+    std::uint32_t Base; // where the BASE HREF in force was read; kNoBase: the one before the piece
+    std::uint32_t Len;
+    std::uint8_t Word;
+    bool InSide;
+};
+inline std::uint32_t BaseOf(std::uint64_t MachineBase) noexcept
+{
+    return MachineBase == kNone ? kNoBase : static_cast<std::uint32_t>(MachineBase);
+}
+// A piece's values in blocks: a small first one, then blocks of one large size, which
+// the allocator maps and gives back whole, so that merged pieces leave no memory behind.
+class TPieceValues {
+public:
+    void push_back(const TPieceValue& V)
+    {
+        if (FSize == FCapacity) {
+            const std::size_t N = FBlocks.empty() ? kFirst : kBlock;
+            FBlocks.emplace_back(new TPieceValue[N]);
+            FCapacity += N;
+        }
+        (*this)[FSize++] = V;
+    }
+    std::size_t size() const noexcept { return FSize; }
+    TPieceValue& operator[](std::size_t I) noexcept
+    {
+        if (I < kFirst)
+            return FBlocks[0][I];
+        I -= kFirst;
+        return FBlocks[1 + (I >> kShift)][I & (kBlock - 1)];
+    }
+    const TPieceValue& operator[](std::size_t I) const noexcept
+    {
+        return const_cast<TPieceValues&>(*this)[I];
+    }
+
+private:
+    static constexpr std::size_t kFirst = 1024;
+    static constexpr std::size_t kShift = 15;
+    static constexpr std::size_t kBlock = std::size_t {1} << kShift;
+    std::vector<std::unique_ptr<TPieceValue[]>> FBlocks;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+};
+
+struct TPieceBase {
+    std::uint64_t At;
+    std::string Value;
+};
+struct TPieceLabel {
+    // The values in order: Head (read again from the true state, after a join), then
+    // Values from Skip on.
+    TPieceValues Head;
+    TPieceValues Values;
+    std::size_t Skip = 0;
+    std::vector<TPieceBase> Bases;
+    std::string Side;
+};
+struct TPiece {
+    std::uint64_t Begin = 0;
+    std::uint64_t End = 0;
+    std::vector<TPieceLabel> Labels;
+    std::vector<TMachine> EndState;
+    // The first tags met with every machine between tags, where a reading from another
+    // start can join this one.
+    std::vector<std::uint64_t> Joins;
+    bool JoinsCut = false;
+    std::uint64_t JoinedAt = kNone; // a reading again: where it joined the first one
+};
+
+constexpr std::size_t kJoins = 64;
+
+class TReader {
+public:
+    TReader(const TClasses& C, const std::vector<TLabel>& Labels, const std::vector<bool>& Trigger,
+        std::string_view Text)
+        : FC(C)
+        , FLabels(Labels)
+        , FTrigger(Trigger)
+        , FD(Text.data())
+        , FSize(Text.size())
+    {
+        auto MayStart = [this](const std::string& Word) {
+            if (!IsWordChar(Word[0]))
+                return;
+            const auto C = static_cast<unsigned char>(Word[0] | 0x20);
+            FStartFirst[C >> 6] |= std::uint64_t {1} << (C & 63);
+            FStartLengths |= std::uint64_t {1} << (Word.size() < 63 ? Word.size() : 63);
+        };
+        MayStart("base");
+        for (std::size_t I = 0; I < Labels.size(); ++I)
+            if (!Labels[I].W.empty()) {
+                FFirstWord[Labels[I].W[0]] |= std::uint64_t {1} << I;
+                MayStart(Labels[I].First);
+            }
+    }
+
+    // Reads [Begin, End) from the given states. With Join, stops at the first tag met
+    // with every machine between tags where the first reading, Join, was so too.
+    void Read(TPiece& Out, std::vector<TMachine> Start, const TPiece* Join)
+    {
+        FOut = &Out;
+        FM = std::move(Start);
+        for (TMachine& M : FM)
+            M.Base = kNone;
+        Out.Labels.clear();
+        Out.Labels.resize(FLabels.size());
+        FSeek = FTag = FBusy = 0;
+        for (std::size_t I = 0; I < FM.size(); ++I)
+            Mark(I);
+        std::size_t JoinAt = 0;
+        const char* const D = FD;
+        std::uint64_t P = Out.Begin;
+        const std::uint64_t End = Out.End;
+        for (;;) {
+            if ((FTag | FBusy) == 0) {
+                const void* L = P < End ? std::memchr(D + P, '<', End - P) : nullptr;
+                if (!L)
+                    break;
+                P = static_cast<std::uint64_t>(static_cast<const char*>(L) - D);
+                if (Join) {
+                    while (JoinAt < Join->Joins.size() && Join->Joins[JoinAt] < P)
+                        ++JoinAt;
+                    if (JoinAt < Join->Joins.size() && Join->Joins[JoinAt] == P) {
+                        Out.JoinedAt = P;
+                        Out.EndState = States();
+                        return;
+                    }
+                    if (JoinAt == Join->Joins.size() && Join->JoinsCut)
+                        Join = nullptr; // the first reading's joins are behind: read on to the end
+                } else if (Out.Joins.size() < kJoins)
+                    Out.Joins.push_back(P);
+                else
+                    Out.JoinsCut = true;
+                Token(kLess, P, 1);
+                ++P;
+                continue;
+            }
+            while (P < End && static_cast<unsigned char>(D[P]) <= 32)
+                ++P;
+            if (P >= End)
+                break;
+            const std::uint64_t T = P;
+            std::uint8_t Class;
+            if (IsWordChar(D[P])) {
+                P = static_cast<std::uint64_t>(WordEnd(D + P + 1, D + End) - D);
+                if (FBusy == 0) {
+                    const auto C = static_cast<unsigned char>(D[T] | 0x20);
+                    const std::uint64_t Len = P - T;
+                    if (!((FStartFirst[C >> 6] >> (C & 63)) & 1u)
+                        || !((FStartLengths >> (Len < 63 ? Len : 63)) & 1u))
+                        continue;
+                }
+                Class = FC.Lookup(D + T, static_cast<std::size_t>(P - T), FSize - T >= 16);
+            } else {
+                Class = FC.Char(D[P]);
+                ++P;
+            }
+            if (FBusy == 0 && !FTrigger[Class])
+                continue;
+            Token(Class, T, static_cast<std::uint32_t>(P - T));
+        }
+        Out.EndState = States();
+    }
+
+    // The end of the text, after the last piece: a value being read ends there.
+    void AtEnd(TPiece& Out, std::vector<TMachine>& States, std::uint64_t Limit)
+    {
+        FOut = &Out;
+        for (std::size_t I = 0; I < States.size(); ++I) {
+            TMachine& M = States[I];
+            if ((M.State == sValue || M.State == sQuoted) && M.Context != cBase) {
+                if (M.State == sValue)
+                    M.At = Limit;
+                Finish(I, M, M.State == sValue ? Limit : 0, 0);
+            }
+        }
+    }
+
+private:
+    // The machines between tags are kept as bits: those looking for "<" and those in the
+    // tag loop, which only "<", ">", BASE and their first label word move.
+    void Mark(std::size_t I) noexcept
+    {
+        const std::uint64_t Bit = std::uint64_t {1} << I;
+        FSeek &= ~Bit;
+        FTag &= ~Bit;
+        FBusy &= ~Bit;
+        const TState S = FM[I].State;
+        (S == sSeek ? FSeek : S == sTag ? FTag : FBusy) |= Bit;
+    }
+
+    std::vector<TMachine> States()
+    {
+        for (std::size_t I = 0; I < FM.size(); ++I) {
+            if ((FSeek >> I) & 1u)
+                FM[I].State = sSeek;
+            else if ((FTag >> I) & 1u)
+                FM[I].State = sTag;
+        }
+        return std::move(FM);
+    }
+
+    void Token(std::uint8_t Class, std::uint64_t T, std::uint32_t Len)
+    {
+        std::uint64_t Steps = FBusy;
+        if (Class == kBase)
+            Steps |= FTag;
+        else if (Class != kGreater)
+            Steps |= FTag & FFirstWord[Class];
+        for (std::uint64_t S = Steps & FTag; S; S &= S - 1)
+            FM[static_cast<std::size_t>(__builtin_ctzll(S))].State = sTag;
+        if (Class == kLess) {
+            FTag |= FSeek;
+            FSeek = 0;
+        } else if (Class == kGreater) {
+            FSeek |= FTag;
+            FTag = 0;
+        }
+        FTag &= ~Steps;
+        FBusy &= ~Steps;
+        for (std::uint64_t S = Steps; S; S &= S - 1) {
+            const auto I = static_cast<std::size_t>(__builtin_ctzll(S));
+            Step(I, FM[I], Class, T, Len);
+            Mark(I);
+        }
+    }
+
+    void Step(std::size_t I, TMachine& M, std::uint8_t Class, std::uint64_t T, std::uint32_t Len)
+    {
+        const std::vector<std::uint8_t>& W = FLabels[I].W;
+        switch (M.State) {
+        case sSeek:
+            if (Class == kLess)
+                M.State = sTag;
+            return;
+        case sTag:
+            if (Class == kGreater) {
+                M.State = sSeek;
+                return;
+            }
+            if (Class == kBase) {
+                M.State = sBase1;
+                return;
+            }
+            LabelCheck(M, W, Class);
+            return;
+        case sBase1:
+            if (Class == kHref) {
+                M.State = sBase2;
+                return;
+            }
+            LabelCheck(M, W, Class);
+            return;
+        case sBase2:
+            if (Class == kEquals) {
+                M.State = sValue;
+                M.Context = cBase;
+                return;
+            }
+            LabelCheck(M, W, Class);
+            return;
+        case sOne:
+            if (Class == kEquals) {
+                M.State = sValue;
+                M.Context = cOne;
+                M.Word = 0;
+                return;
+            }
+            M.State = sTag;
+            return;
+        case sAttr:
+            if (Class == kGreater) {
+                M.State = sTag;
+                return;
+            }
+            Attributes(M, W, Class, 1);
+            return;
+        case sAfter:
+            if (Class == kEquals) {
+                M.State = sValue;
+                M.Context = cAttr;
+                return;
+            }
+            Attributes(M, W, Class, static_cast<std::size_t>(M.Word) + 1);
+            return;
+        case sValue:
+            M.At = T;
+            if (Class != kQuote) {
+                Finish(I, M, T, Len);
+                if (M.Context == cBase)
+                    LabelCheck(M, W, Class);
+                return;
+            }
+            M.State = sQuoted;
+            M.Split = false;
+            M.QStart = kNone;
+            return;
+        case sQuoted:
+            if (Class == kQuote || Class == kGreater) {
+                Finish(I, M, 0, 0);
+                if (M.Context == cBase)
+                    LabelCheck(M, W, Class);
+                return;
+            }
+            if (M.Split)
+                M.Acc.append(FD + T, Len);
+            else if (M.QStart == kNone) {
+                M.QStart = T;
+                M.QEnd = T + Len;
+            } else if (M.QEnd == T)
+                M.QEnd += Len;
+            else {
+                M.Split = true;
+                M.Acc.assign(FD + M.QStart, static_cast<std::size_t>(M.QEnd - M.QStart));
+                M.Acc.append(FD + T, Len);
+            }
+            return;
+        }
+    }
+
+    static void LabelCheck(TMachine& M, const std::vector<std::uint8_t>& W, std::uint8_t Class) noexcept
+    {
+        if (W.empty() || Class != W[0])
+            M.State = sTag;
+        else
+            M.State = W.size() == 1 ? sOne : sAttr;
+    }
+
+    static void Attributes(
+        TMachine& M, const std::vector<std::uint8_t>& W, std::uint8_t Class, std::size_t From)
+    {
+        for (std::size_t J = From; J < W.size(); ++J)
+            if (Class == W[J]) {
+                M.State = sAfter;
+                M.Word = static_cast<std::uint8_t>(J);
+                return;
+            }
+        M.State = sAttr;
+    }
+
+    // The value has been read: from the sValue token [T, T + Len), or the quoted one.
+    void Finish(std::size_t I, TMachine& M, std::uint64_t T, std::uint32_t Len)
+    {
+        TPieceLabel& L = FOut->Labels[I];
+        TPieceValue V {static_cast<std::uint32_t>(T), static_cast<std::uint32_t>(M.At), BaseOf(M.Base), Len,
+            M.Word, false};
+        if (M.State == sQuoted) {
+            if (M.Split) {
+                V.InSide = true;
+                V.Off = static_cast<std::uint32_t>(L.Side.size());
+                V.Len = static_cast<std::uint32_t>(M.Acc.size());
+                L.Side += M.Acc;
+                M.Acc = std::string();
+            } else if (M.QStart == kNone)
+                V.Len = 0;
+            else {
+                V.Off = static_cast<std::uint32_t>(M.QStart);
+                V.Len = static_cast<std::uint32_t>(M.QEnd - M.QStart);
+            }
+        }
+        if (M.Context == cBase) {
+            L.Bases.push_back(
+                {M.At, V.InSide ? L.Side.substr(V.Off, V.Len) : std::string(V.Len ? FD + V.Off : "", V.Len)});
+            if (V.InSide)
+                L.Side.resize(V.Off);
+            M.Base = M.At;
+            return; // LabelCheck follows on the current token
+        }
+        L.Values.push_back(V);
+        M.State = M.Context == cOne ? sTag : sAttr;
+    }
+
+    const TClasses& FC;
+    const std::vector<TLabel>& FLabels;
+    const std::vector<bool>& FTrigger;
+    const char* FD;
+    std::uint64_t FSize;
+    TPiece* FOut = nullptr;
+    std::vector<TMachine> FM;
+    std::array<std::uint64_t, 256> FFirstWord {}; // the machines whose first label word has the class
+    // The first bytes (folded) and lengths of BASE and the first label words: a word
+    // that could be none of them moves no machine between tags.
+    std::array<std::uint64_t, 4> FStartFirst {};
+    std::uint64_t FStartLengths = 0;
+    std::uint64_t FSeek = 0;
+    std::uint64_t FTag = 0;
+    std::uint64_t FBusy = 0;
+};
+
+// ---- where the reading ends
+
+// The scanner's fills over text it reads as it stands. Returns where the failing fill
+// starts and its line, or kNone.
+std::uint64_t ScannerError(std::string_view Text, std::uint64_t NulAt, std::int32_t& Line)
+{
+    const char* D = Text.data();
+    const std::uint64_t Length = Text.size();
+    auto LastLineFeed = [&](std::uint64_t S) -> std::uint64_t { // in [S + 1, S + 4094]
+        const void* Q = memrchr(D + S + 1, '\n', kFill - 2);
+        return Q ? static_cast<std::uint64_t>(static_cast<const char*>(Q) - D) : kNone;
+    };
+    auto LineOf
+        = [&](std::uint64_t Off) { return static_cast<std::int32_t>(1 + std::count(D, D + Off, '\n')); };
+    std::uint64_t S = 0;
+    while (Length - S >= kFill) {
+        const std::uint64_t LineFeed = LastLineFeed(S);
+        if (LineFeed == kNone) {
+            Line = LineOf(S);
+            return S;
+        }
+        const std::uint64_t End = LineFeed + 1;
+        if (NulAt < End) {
+            // The scanner stops at the NUL and fills once more from there.
+            if (NulAt > S && Length - NulAt >= kFill && LastLineFeed(NulAt) == kNone) {
+                Line = LineOf(NulAt);
+                return NulAt;
+            }
+            return kNone;
+        }
+        S = End;
+    }
+    return kNone;
+}
+
+// The first line of 4094 bytes or more of a file read as LoadFromFile reads it, up to
+// Limit: with CR LF after it, the scanner's buffer cannot hold it.
+std::uint64_t FileError(std::string_view Text, std::uint64_t Limit, unsigned Threads, std::int32_t& Line)
+{
+    constexpr std::uint64_t kLong = kFill - 2;
+    const char* D = Text.data();
+    auto NextBreak = [D](std::uint64_t P, std::uint64_t End) {
+#if defined(__SSE2__)
+        const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n');
+        while (End - P >= 16) {
+            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + P));
+            const int Mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf)));
+            if (Mask != 0)
+                return P + static_cast<std::uint64_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+            P += 16;
+        }
+#endif
+        while (P < End && D[P] != '\r' && D[P] != '\n')
+            ++P;
+        return P;
+    };
+    // A line of kLong bytes or more holds a whole tile of kLong / 2 bytes: when every
+    // tile has a line break, which is soon found, no line is that long.
+    {
+        constexpr std::uint64_t Tile = kLong / 2;
+        const std::uint64_t Tiles = Limit / Tile;
+        const std::size_t Parts = Tiles >= 1024 ? std::max(1u, Threads) : 1;
+        std::vector<char> Unbroken(Parts, 0);
+        RunParallel(Parts, Threads, [&](std::size_t K) {
+            const std::uint64_t First = Tiles / Parts * K,
+                                Last = K + 1 == Parts ? Tiles : Tiles / Parts * (K + 1);
+            for (std::uint64_t T = First; T < Last && !Unbroken[K]; ++T)
+                Unbroken[K] = NextBreak(T * Tile, (T + 1) * Tile) == (T + 1) * Tile;
+        });
+        if (std::find(Unbroken.begin(), Unbroken.end(), 1) == Unbroken.end())
+            return kNone;
+    }
+    // Each piece: its first and last line break, and the first long line between its breaks.
+    struct TPart {
+        std::uint64_t First = kNone, Last = kNone, Long = kNone;
+    };
+    const std::size_t Parts = Limit >= (std::uint64_t {1} << 22) ? std::max(1u, Threads) : 1;
+    std::vector<TPart> Part(Parts);
+    RunParallel(Parts, Threads, [&](std::size_t K) {
+        const std::uint64_t Begin = Limit / Parts * K, End = K + 1 == Parts ? Limit : Limit / Parts * (K + 1);
+        TPart& R = Part[K];
+        for (std::uint64_t P = Begin; P < End;) {
+            const std::uint64_t B = NextBreak(P, End);
+            if (B == End)
+                break;
+            if (R.First == kNone)
+                R.First = B;
+            else if (R.Long == kNone && B - (R.Last + 1) >= kLong)
+                R.Long = R.Last + 1;
+            R.Last = B;
+            P = B + 1;
+        }
+    });
+    std::uint64_t Start = 0; // of the line being followed
+    std::uint64_t Error = kNone;
+    for (const TPart& R : Part) {
+        if (R.First == kNone)
+            continue;
+        if (R.First - Start >= kLong) {
+            Error = Start;
+            break;
+        }
+        if (R.Long != kNone) {
+            Error = R.Long;
+            break;
+        }
+        Start = R.Last + 1;
+    }
+    if (Error == kNone && Limit - Start >= kLong)
+        Error = Start;
+    if (Error == kNone)
+        return kNone;
+    std::int64_t Lines = 1;
+    for (std::uint64_t P = 0; P < Error; ++P)
+        Lines += D[P] == '\n' || (D[P] == '\r' && (P + 1 >= Limit || D[P + 1] != '\n'));
+    Line = static_cast<std::int32_t>(std::min<std::int64_t>(Lines, std::numeric_limits<std::int32_t>::max()));
+    return Error;
+}
+
+// Joins a reading again, Again, up to where it joined the first reading, First, with
+// that reading from there on; the result is left in First.
+void Join(TPiece& Again, TPiece& First)
+{
+    const std::uint64_t Q = Again.JoinedAt;
+    for (std::size_t I = 0; I < Again.Labels.size(); ++I) {
+        TPieceLabel& A = Again.Labels[I];
+        TPieceLabel& F = First.Labels[I];
+        const std::uint32_t BaseAtJoin = BaseOf(Again.EndState[I].Base); // in force at Q
+        std::size_t Before = 0; // the first reading's values and bases before Q
+        while (Before < F.Values.size() && F.Values[Before].At < Q)
+            ++Before;
+        std::size_t BasesBefore = 0;
+        while (BasesBefore < F.Bases.size() && F.Bases[BasesBefore].At < Q)
+            ++BasesBefore;
+        // From Q on the values have the base of the reading again where the first
+        // reading had one from before Q, and their text in the joined Side.
+        const std::size_t SideShift = A.Side.size();
+        if (BaseAtJoin != kNoBase || BasesBefore > 0 || SideShift > 0)
+            for (std::size_t K = Before; K < F.Values.size(); ++K) {
+                TPieceValue& V = F.Values[K];
+                if (V.Base == kNoBase || V.Base < Q)
+                    V.Base = BaseAtJoin;
+                if (V.InSide)
+                    V.Off += static_cast<std::uint32_t>(SideShift);
+            }
+        F.Skip = Before;
+        F.Head = std::move(A.Values);
+        F.Bases.erase(F.Bases.begin(), F.Bases.begin() + static_cast<std::ptrdiff_t>(BasesBefore));
+        F.Bases.insert(F.Bases.begin(), std::make_move_iterator(A.Bases.begin()),
+            std::make_move_iterator(A.Bases.end()));
+        F.Side.insert(0, A.Side);
+    }
+    for (std::size_t I = 0; I < First.EndState.size(); ++I) {
+        TMachine& M = First.EndState[I];
+        if (M.Base == kNone || M.Base < Q)
+            M.Base = Again.EndState[I].Base;
+    }
+    First.Joins.clear();
+}
+
+} // namespace
+
+TClassicScan ScanClassic(
+    std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels, unsigned Threads)
+{
+    return ScanClassic(Text, Form, Labels, Threads, std::size_t {1} << 20);
+}
+
+TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels,
+    unsigned Threads, std::size_t PieceBytes)
+{
+    TClassicScan R;
+    R.Passes.resize(Labels.size());
+    if (Labels.size() > 64) // the machines are kept as bits of a word
+        return R;
+    TClasses Classes;
+    std::vector<TLabel> Machines(Labels.size());
+    std::vector<bool> Trigger(256, false);
+    Trigger[kLess] = Trigger[kGreater] = Trigger[kBase] = true;
+    for (std::size_t I = 0; I < Labels.size(); ++I) {
+        std::vector<std::string> Words;
+        try {
+            Words = LabelWords(Labels[I]);
+        } catch (const EParserError& E) {
+            R.Passes[I].LabelError = E.Message();
+            continue;
+        }
+        if (Words.size() > 255)
+            return R;
+        for (const std::string& W : Words) {
+            std::uint8_t C;
+            if (!Classes.Add(W, C))
+                return R;
+            Machines[I].W.push_back(C);
+        }
+        if (!Words.empty())
+            Machines[I].First = Words[0];
+        if (!Words.empty())
+            Trigger[Machines[I].W[0]] = true;
+    }
+    // Values and bases are kept in 32 bits.
+    if (Text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return R;
+    R.Done = true;
+
+    // Where the tokens end: the first NUL, or the fill that fails before it.
+    std::uint64_t NulAt = Text.size();
+    {
+        const std::size_t Parts = Text.size() >= (std::size_t {1} << 22) ? std::max(1u, Threads) : 1;
+        std::vector<std::uint64_t> Found(Parts, kNone);
+        RunParallel(Parts, Threads, [&](std::size_t K) {
+            const std::size_t Begin = Text.size() / Parts * K;
+            const std::size_t End = K + 1 == Parts ? Text.size() : Text.size() / Parts * (K + 1);
+            if (const void* Z = Begin < End ? std::memchr(Text.data() + Begin, 0, End - Begin) : nullptr)
+                Found[K] = static_cast<std::uint64_t>(static_cast<const char*>(Z) - Text.data());
+        });
+        for (const std::uint64_t F : Found)
+            if (F != kNone) {
+                NulAt = F;
+                break;
+            }
+    }
+    std::int32_t Line = 0;
+    const std::uint64_t ErrorAt = Form == TTextForm::Scanner ? ScannerError(Text, NulAt, Line)
+                                                             : FileError(Text, NulAt, Threads, Line);
+    const std::uint64_t Limit = ErrorAt != kNone ? ErrorAt : NulAt;
+    if (ErrorAt != kNone)
+        R.Error = "Line too long on line " + std::to_string(Line);
+
+    // The pieces, each beginning after a blank so that no token is cut.
+    PieceBytes = std::max<std::size_t>(PieceBytes, 1);
+    std::size_t Count = 1;
+    if (Threads > 1 && Limit >= 2 * std::uint64_t {PieceBytes})
+        Count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::uint64_t {Threads} * 4, Limit / PieceBytes));
+    std::vector<TPiece> Pieces;
+    std::uint64_t Begin = 0;
+    for (std::size_t K = 1; K <= Count; ++K) {
+        std::uint64_t End = K == Count ? Limit : Limit / Count * K;
+        while (End<Limit&& static_cast<unsigned char>(Text[End - 1])> 32)
+            ++End;
+        if (End <= Begin)
+            continue;
+        TPiece P;
+        P.Begin = Begin;
+        P.End = End;
+        Pieces.push_back(std::move(P));
+        Begin = End;
+    }
+    if (Pieces.empty()) {
+        TPiece P;
+        P.Begin = P.End = 0;
+        Pieces.push_back(std::move(P));
+    }
+
+    const std::vector<TMachine> Between(Labels.size());
+    RunParallel(Pieces.size(), Threads,
+        [&](std::size_t K) { TReader(Classes, Machines, Trigger, Text).Read(Pieces[K], Between, nullptr); });
+    // Each piece from the state the one before it ends in: read again where that is not
+    // between tags for every label.
+    for (std::size_t K = 1; K < Pieces.size(); ++K) {
+        const std::vector<TMachine>& Before = Pieces[K - 1].EndState;
+        if (std::all_of(Before.begin(), Before.end(), [](const TMachine& M) { return M.State == sSeek; }))
+            continue;
+        TPiece Again;
+        Again.Begin = Pieces[K].Begin;
+        Again.End = Pieces[K].End;
+        TReader(Classes, Machines, Trigger, Text).Read(Again, Before, &Pieces[K]);
+        if (Again.JoinedAt != kNone)
+            Join(Again, Pieces[K]);
+        else
+            Pieces[K] = std::move(Again);
+    }
+    if (ErrorAt == kNone)
+        TReader(Classes, Machines, Trigger, Text).AtEnd(Pieces.back(), Pieces.back().EndState, Limit);
+
+    // The pieces joined, with every value's BASE HREF in its pass's list: where each
+    // piece's values, bases and text go first, then the pieces copied there at once.
+    std::vector<char> TooManyBases(Labels.size(), 0);
+    struct TPlace {
+        std::size_t Values = 0, Side = 0;
+        std::uint32_t FirstBase = 0, InForce = 0;
+    };
+    std::vector<TPlace> Places(Labels.size() * Pieces.size());
+    for (std::size_t I = 0; I < Labels.size(); ++I) {
+        TClassicPass& Pass = R.Passes[I];
+        if (!Pass.LabelError.empty())
+            continue;
+        TPlace At;
+        for (std::size_t K = 0; K < Pieces.size(); ++K) {
+            TPieceLabel& L = Pieces[K].Labels[I];
+            At.FirstBase = static_cast<std::uint32_t>(Pass.Bases.size());
+            Places[I * Pieces.size() + K] = At;
+            for (TPieceBase& B : L.Bases)
+                Pass.Bases.push_back(B.Value);
+            if (!L.Bases.empty())
+                At.InForce = static_cast<std::uint32_t>(Pass.Bases.size() - 1);
+            At.Values += L.Head.size() + L.Values.size() - L.Skip;
+            At.Side += L.Side.size();
+        }
+        TooManyBases[I] = Pass.Bases.size() >= (std::size_t {1} << 23);
+        Pass.Values.Allocate(At.Values);
+        Pass.Side.resize(At.Side);
+    }
+    RunParallel(Places.size(), Threads, [&](std::size_t J) {
+        const std::size_t I = J / Pieces.size(), K = J % Pieces.size();
+        TClassicPass& Pass = R.Passes[I];
+        if (!Pass.LabelError.empty())
+            return;
+        const TPlace& At = Places[J];
+        TPieceLabel& L = Pieces[K].Labels[I];
+        if (!L.Side.empty())
+            std::memcpy(&Pass.Side[At.Side], L.Side.data(), L.Side.size());
+        TClassicValue* Out = Pass.Values.data() + At.Values;
+        std::size_t B = 0;
+        const std::size_t Count = L.Head.size() + L.Values.size() - L.Skip;
+        for (std::size_t K = 0; K < Count; ++K) {
+            const TPieceValue& V = K < L.Head.size() ? L.Head[K] : L.Values[L.Skip + K - L.Head.size()];
+            std::uint32_t Base = At.InForce;
+            if (V.Base != kNoBase) {
+                while (L.Bases[B].At != V.Base)
+                    ++B;
+                Base = At.FirstBase + static_cast<std::uint32_t>(B);
+            }
+            TClassicValue C {};
+            C.Off = static_cast<std::uint32_t>(V.InSide ? V.Off + At.Side : V.Off);
+            C.Len = V.Len;
+            C.Word = V.Word;
+            C.InSide = V.InSide;
+            C.Base = Base & ((1u << 23) - 1);
+            *Out++ = C;
+        }
+        L = TPieceLabel();
+    });
+#if defined(__GLIBC__)
+    // The pieces' memory, freed on many threads, goes back to the system before the
+    // values are used: the threads' heaps would otherwise keep it for the process.
+    malloc_trim(0);
+#endif
+    if (std::find(TooManyBases.begin(), TooManyBases.end(), 1) != TooManyBases.end()) {
+        R = TClassicScan();
+        R.Passes.resize(Labels.size());
+    }
+    return R;
+}
+
+} // namespace lf::detail

@@ -1,0 +1,113 @@
+// The classic import read in one scan for all labels at once.
+//
+// A pass of one label is a machine fed the document's tokens one by one; the tokens
+// are the same for every label, so one reading of the text feeds the machines of all
+// labels side by side. Between tags, while every machine looks for the next "<", the
+// text is skipped up to it without being split into tokens. Large texts are read in
+// pieces on several threads, each piece read as if every machine stood between tags at
+// its start; a piece where that was wrong is read again from the true state up to the
+// first tag where both readings stand between tags alike, which is usually the next one.
+//
+// The scanner's "Line too long" failure is found before the reading by following its
+// buffer fills; the reading then ends where the failing fill would have begun.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lf::detail {
+
+// How the text's lines are laid out, for the line-too-long rule.
+enum class TTextForm {
+    // The text as the scanner reads it, such as TStringList::Text gives it.
+    Scanner,
+    // A file's bytes as TStringList::LoadFromFile takes them: the text ends at the first
+    // NUL byte, and its lines, broken at CR, LF or CR LF, each end in CR LF for the
+    // scanner. The tokens are the same, as CR and LF are both blanks.
+    File,
+};
+
+// One value found, as a pass would hand it on.
+struct TClassicValue {
+    std::uint32_t Off; // into the text, or into the pass's Side when InSide
+    std::uint32_t Len;
+    std::uint32_t Word : 8; // the label word that matched (0 for a one-word label)
+    std::uint32_t InSide : 1;
+    std::uint32_t Base : 23; // into Bases
+};
+
+// A pass's values, filled on several threads: a block of memory that is not cleared
+// first, so that its pages are first touched by the threads that write them.
+class TClassicValues {
+public:
+    void Allocate(std::size_t N)
+    {
+        FData.reset(new TClassicValue[N]);
+        FSize = N;
+    }
+    std::size_t size() const noexcept { return FSize; }
+    TClassicValue* data() noexcept { return FData.get(); }
+    const TClassicValue& operator[](std::size_t I) const noexcept { return FData[I]; }
+    const TClassicValue* begin() const noexcept { return FData.get(); }
+    const TClassicValue* end() const noexcept { return FData.get() + FSize; }
+
+private:
+    std::unique_ptr<TClassicValue[]> FData;
+    std::size_t FSize = 0;
+};
+
+// The BASE HREF values of a pass, kept in one text; 0 is none, the empty string.
+class TClassicBases {
+public:
+    std::size_t size() const noexcept { return FSpans.size(); }
+    std::string_view operator[](std::size_t I) const noexcept
+    {
+        return std::string_view(FText).substr(FSpans[I].first, FSpans[I].second);
+    }
+    void push_back(std::string_view Value)
+    {
+        FSpans.emplace_back(FText.size(), Value.size());
+        FText.append(Value);
+    }
+
+private:
+    std::string FText;
+    std::vector<std::pair<std::size_t, std::size_t>> FSpans {{0, 0}};
+};
+
+// What the pass of one label finds.
+struct TClassicPass {
+    TClassicValues Values;
+    TClassicBases Bases; // the BASE HREF values in force
+    std::string Side; // values that do not stand in the text as they are
+    std::string LabelError; // the label itself fails to be read: the pass reads nothing
+
+    std::string_view Value(const TClassicValue& V, std::string_view Text) const noexcept
+    {
+        return V.InSide ? std::string_view(Side).substr(V.Off, V.Len) : Text.substr(V.Off, V.Len);
+    }
+};
+
+struct TClassicScan {
+    // False when the labels need more word classes than the scan has; nothing was read.
+    bool Done = false;
+    std::vector<TClassicPass> Passes; // one for each label, in order
+    // "Line too long on line N" when the text fails so; every pass fails there then,
+    // after the values found before that line.
+    std::string Error;
+};
+
+// Reads Text once for all Labels, as a pass of each label would read it in turn.
+TClassicScan ScanClassic(
+    std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels, unsigned Threads);
+
+// Reads a fixed piece size, for tests and fuzzers that want the pieces joined on small texts.
+TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels,
+    unsigned Threads, std::size_t PieceBytes);
+
+} // namespace lf::detail

@@ -1,0 +1,124 @@
+// The classic import read in one scan for all labels: a file's bytes read at once must
+// give the URLs that its lines, read label by label, give; and pieces read on threads,
+// some of them read again from where the piece before really ends, must give what one
+// reading gives.
+#include "extract/ClassicScan.h"
+#include "extract/Linkfold.h"
+#include "main/StoredLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lf {
+namespace {
+
+// The file's lines read label by label, step by step, as "label | URL", then the error.
+std::vector<std::string> StepByStep(const std::string& Bytes, const std::string& Base)
+{
+    std::vector<std::string> Got;
+    TLinkfold L(nullptr);
+    L.SetLabels(MainFormLabels());
+    L.SetBaseURL(Base);
+    L.HTML().SetText(Bytes);
+    L.OnImportURL = [&Got](TObject*, std::string Lab, std::string URL) { Got.push_back(Lab + " | " + URL); };
+    try {
+        for (std::size_t I = 0; I < L.Labels().Count(); ++I)
+            L.ScanLabel(std::string(L.Labels()[I]));
+    } catch (const Exception& E) {
+        Got.push_back("error " + E.Message());
+    }
+    return Got;
+}
+
+std::vector<std::string> FileBytes(const std::string& Bytes, const std::string& Base)
+{
+    TLinkfold L(nullptr);
+    L.SetLabels(MainFormLabels());
+    L.SetBaseURL(Base);
+    L.SetThreads(3);
+    const TImportedURLs URLs = L.ImportFileBytes(Bytes);
+    std::vector<std::string> Got;
+    for (std::size_t I = 0; I < URLs.Count(); ++I)
+        Got.push_back(URLs.Label(I) + " | " + std::string(URLs.URL(I)));
+    if (!URLs.Error().empty())
+        Got.push_back("error " + URLs.Error());
+    return Got;
+}
+
+TEST(ClassicScan, FileBytesGiveWhatTheFileLinesGiveLabelByLabel)
+{
+    const std::string Tags = "<A HREF=a.html><IMG SRC=\"i 1.gif\"><BASE HREF=http://b/c/><A HREF=/d.html>";
+    const struct {
+        const char* What;
+        std::string Bytes;
+    } Cases[] = {
+        {"empty", ""},
+        {"CR LF", "<a href=x.html>\r\n<img\r\nsrc=y.gif>\r\n" + Tags},
+        {"LF only", "<a href=x.html>\n<img\nsrc=y.gif>\n" + Tags + "\n"},
+        {"CR only", "<a href=x.html>\r<img\rsrc=y.gif>\r" + Tags + "\r"},
+        {"NUL ends the text", "<a href=x.html>\n<img src=y\0.gif>\n<a href=z.html>" + Tags},
+        {"quoted value over a line end", "<a href=\"one\r\ntwo\">\n<a href=\"three\n>four.html"},
+        {"attribute loop runs into the text",
+            "<A HREF=x.html>A HREF=y.html</A>\n<OBJECT DATA=\"d\" CODEBASE=c>"},
+        {"4093 bytes pass, LF", "<a href=1.html>\n" + std::string(4093, 'x') + "\n<a href=2.html>\n"},
+        {"4094 bytes fail, LF", "<a href=1.html>\n\n" + std::string(4094, 'x') + "\n<a href=2.html>\n"},
+        {"4094 bytes fail, lone CR", "<a href=1.html>\r\r" + std::string(4094, 'x') + "\r<a href=2.html>"},
+        {"4094 bytes fail, CR LF", "<a href=1.html>\r\n" + std::string(5000, 'x') + "\r\n<a href=2.html>"},
+        {"a last line of 4094 fails", "<a href=1.html>\r\n" + std::string(4094, 'x')},
+        {"a last line of 4093 passes", "<a href=1.html>\r\n" + std::string(4093, 'x')},
+        {"a long line after the NUL", std::string("<a href=1.html>\n\0", 17) + std::string(5000, 'x')},
+        {"a long first line", std::string(4100, 'y') + "\n<a href=1.html>"},
+    };
+    for (const auto& C : Cases)
+        for (const char* Base : {"", "http://host/dir/"})
+            EXPECT_EQ(FileBytes(C.Bytes, Base), StepByStep(C.Bytes, Base)) << C.What << ", base " << Base;
+}
+
+// The pass lines of a scan: base, word and value of each value, then the error.
+std::vector<std::string> PassLines(const detail::TClassicScan& S, std::string_view Text)
+{
+    std::vector<std::string> Lines;
+    for (const detail::TClassicPass& P : S.Passes) {
+        for (const detail::TClassicValue& V : P.Values)
+            Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
+                + std::string(P.Value(V, Text)));
+        Lines.push_back("-- " + S.Error);
+    }
+    return Lines;
+}
+
+TEST(ClassicScan, PiecesReadOnThreadsGiveWhatOneReadingGives)
+{
+    // Tags and quoted values that run over line ends, a BASE now and then, an attribute
+    // loop that takes a tag's ">" and reads on in the text: pieces begin in all of them.
+    std::string Text;
+    for (int I = 0; Text.size() < 300000; ++I) {
+        const std::string N = std::to_string(I);
+        Text += "<p>text " + N + " a > b</p><A HREF=\"page" + N + ".html\">link</A>\r\n<IMG\r\n";
+        Text += "  SRC=img/" + N + ".gif ALT=\"x\"><OBJECT CLASSID=c" + N + " DATA=\"d " + N
+            + "\r\n.swf\">\r\n";
+        if (I % 7 == 0)
+            Text += "<BASE HREF=\"http://base" + N + "/\">\r\n";
+        Text += "<A HREF=x" + N + ".html>A HREF=y.html and <A HREF=\"q\r\n" + N + "\"\r\n";
+    }
+    std::vector<std::string> Labels;
+    for (std::size_t I = 0; I < MainFormLabels().Count(); ++I)
+        Labels.emplace_back(MainFormLabels()[I]);
+    Labels.emplace_back("HREF");
+    Labels.emplace_back("BASE HREF");
+    for (const detail::TTextForm Form : {detail::TTextForm::Scanner, detail::TTextForm::File}) {
+        const detail::TClassicScan One = detail::ScanClassic(Text, Form, Labels, 1);
+        ASSERT_TRUE(One.Done);
+        const std::vector<std::string> Expected = PassLines(One, Text);
+        for (const std::size_t Piece : {97u, 1000u, 4096u, 65536u}) {
+            const detail::TClassicScan Many = detail::ScanClassic(Text, Form, Labels, 4, Piece);
+            ASSERT_TRUE(Many.Done);
+            EXPECT_EQ(PassLines(Many, Text), Expected) << "pieces of " << Piece;
+        }
+    }
+}
+
+} // namespace
+} // namespace lf
