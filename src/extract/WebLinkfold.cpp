@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -321,6 +322,23 @@ public:
         FCount = Total;
     }
 
+    // Whether the values in the text of First and the pieces after it stand in the order of
+    // their reports, as Ordered() after Append would say.
+    static bool OrderedAcross(const TCollector& First, const std::vector<std::unique_ptr<TCollector>>& More)
+    {
+        bool Ordered = First.FOrdered, InText = First.FInText;
+        std::uint64_t Last = First.FLastWhere;
+        for (const auto& P : More) {
+            Ordered = Ordered && P->FOrdered;
+            if (P->FInText) {
+                Ordered = Ordered && (!InText || P->FFirstWhere >= Last);
+                InText = true;
+                Last = P->FLastWhere;
+            }
+        }
+        return Ordered;
+    }
+
     // The reports, in chunks that never move, so that a great many cost no copying.
     std::size_t Count() const noexcept { return FCount; }
     const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
@@ -395,8 +413,9 @@ private:
 // order, a piece stands when the reading before it, from its true state, stopped right at
 // its start in that state; else that reading goes on over the piece, in its place, until
 // it meets the start of a later piece so.
+// The collectors of the pieces after the first that stand go to More, in their order.
 void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)[lCount], unsigned Threads,
-    std::size_t PieceSize)
+    std::size_t PieceSize, std::vector<std::unique_ptr<TCollector>>& More)
 {
     detail::THTMLTokenizerOptions Options;
     Options.Attributes = AttrNames; // in the order of TAttr
@@ -439,12 +458,11 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
         P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
     });
     std::size_t Reading = 0; // the piece whose reading is true up to its stop
-    std::vector<TCollector*> Read; // the collectors of the pieces after the first that stand
     for (std::size_t K = 1; K < N; ++K) {
         TPiece& R = Pieces[Reading];
         if (R.At == Cuts[K] && R.Tokenizer->AtDataStart()) {
             R.Tokenizer.reset();
-            Read.push_back(Pieces[K].Into);
+            More.push_back(std::move(Pieces[K].Own));
             Reading = K;
         } else {
             R.At = Cuts[Reading] + R.Tokenizer->RunTo(Cuts[K + 1] - Cuts[Reading]);
@@ -452,7 +470,6 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
         }
     }
     Pieces[Reading].Tokenizer.reset();
-    Collector.Append(Read, Threads);
 }
 
 struct TEventSink final : TWebLinkSink {
@@ -539,13 +556,13 @@ void TWebLinkfold::ImportAll()
 
 void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
 {
-    Import(Sink, false);
+    Import(&Sink, nullptr, false);
 }
 
 void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
 {
     try {
-        Import(Sink, true);
+        Import(&Sink, nullptr, true);
     } catch (...) {
         SetDocumentView({});
         throw;
@@ -553,7 +570,18 @@ void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
     SetDocumentView({});
 }
 
-void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
+void TWebLinkfold::ImportOnce(TWebLinkBatchSink& Sink)
+{
+    try {
+        Import(nullptr, &Sink, true);
+    } catch (...) {
+        SetDocumentView({});
+        throw;
+    }
+    SetDocumentView({});
+}
+
+void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once)
 {
     const std::vector<std::string>& Labels = TableLabels();
     bool Enabled[lCount];
@@ -568,16 +596,29 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
     if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.
-        FDecoded = DecodeHTML(FBlock, FTransportEncoding);
+        FDecoded = DecodeHTML(FBlock, FTransportEncoding, TDecodeSplit {FThreads, 0});
         FIsDecoded = true;
         FDocument = {};
     } else if (!FIsDecoded) {
-        Decoded = DecodeHTML(FDocument, FTransportEncoding);
+        Decoded = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
     }
     TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
     const std::string_view Text = Own.Text;
     TCollector Collector(Text, Enabled);
-    Collect(Text, Collector, Enabled, FThreads, FPieceSize);
+    std::vector<std::unique_ptr<TCollector>> More;
+    Collect(Text, Collector, Enabled, FThreads, FPieceSize, More);
+    if (!Batches) {
+        // One list of reports for the reports in turn.
+        std::vector<TCollector*> Read;
+        for (const auto& P : More)
+            Read.push_back(P.get());
+        Collector.Append(Read, FThreads);
+        More.clear();
+    }
+    const TCollector* WithBase = Collector.HasBase ? &Collector : nullptr;
+    for (const auto& P : More)
+        if (!WithBase && P->HasBase)
+            WithBase = P.get();
 
     // The first base with an href completes every URL, those before it too.
     std::optional<TWebURL> Default;
@@ -585,26 +626,27 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
         Default = ParseWebURL(FBaseURL);
     const TWebURL* Base = Default ? &*Default : nullptr;
     std::optional<TWebURL> DocumentBase;
-    if (Collector.HasBase) {
-        DocumentBase = ParseWebURL(Collector.Base, Base);
+    if (WithBase) {
+        DocumentBase = ParseWebURL(WithBase->Base, Base);
         if (DocumentBase)
             Base = &*DocumentBase;
     }
 
     // What a value reports: the URL it completes to, or when it does not parse, the value
     // as it stands without its fragment; empty for nothing.
-    auto Complete = [&](const TCollector::TReport& R, std::string& Out) -> std::string_view {
-        const std::string_view V = Collector.ValueOf(R);
+    auto CompleteIn = [&](const TCollector& From, const TCollector::TReport& R, std::string& Out) {
+        const std::string_view V = From.ValueOf(R);
         const std::size_t Start = Out.size();
         if (AppendWebURL(V, Base, Out, false))
             return std::string_view(Out).substr(Start);
         return V.substr(0, V.find('#'));
     };
+    auto Complete
+        = [&](const TCollector::TReport& R, std::string& Out) { return CompleteIn(Collector, R, Out); };
     // For a document read once, the text before the values still to come goes back as the
     // reports are made, when the text is a copy of our own: the reports then need not be
     // held beside the whole page.
-    const bool Release = Once && Collector.Ordered() && !Text.empty() && Text.data() >= Own.Storage.data()
-        && Text.data() + Text.size() <= Own.Storage.data() + Own.Storage.size();
+    const bool Release = Once && TCollector::OrderedAcross(Collector, More) && Own.OwnsText();
     std::size_t Released = 0;
     auto ReleaseUpTo = [&](std::size_t Next) {
         if (!Release)
@@ -626,6 +668,71 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
     const std::size_t Count = Collector.Count();
     constexpr std::size_t Piece = 1 << 11;
     const std::size_t Pieces = (Count + Piece - 1) / Piece;
+    if (Batches) {
+        // Every piece of reports on its own on all threads, handed over where it was made,
+        // read where the tokenizer's pieces left them. The text before the values still to
+        // come goes as the pieces in front are done.
+        struct TWork {
+            const TCollector* From;
+            std::size_t Begin, End;
+        };
+        constexpr std::size_t WorkSize = 1 << 9; // small, so that the threads end together
+        std::vector<TWork> Work;
+        auto AddWork = [&Work](const TCollector& C) {
+            for (std::size_t I = 0; I < C.Count(); I += WorkSize)
+                Work.push_back({&C, I, std::min(C.Count(), I + WorkSize)});
+        };
+        AddWork(Collector);
+        for (const auto& P : More)
+            AddWork(*P);
+        // The first value in the text from work J on; the text's end when none is.
+        auto TextFrom = [&](std::size_t J) {
+            for (; J < Work.size(); ++J)
+                for (std::size_t I = Work[J].Begin; I < Work[J].End; ++I) {
+                    const TCollector::TReport& R = Work[J].From->At(I);
+                    if (!(R.Where & TCollector::ArenaBit))
+                        return static_cast<std::size_t>(R.Where);
+                }
+            return Text.size();
+        };
+        Batches->Batches(Work.size());
+        std::mutex Lock;
+        std::vector<bool> WorkDone(Work.size(), false);
+        std::size_t Front = 0; // the work before it is done
+        RunParallel(Work.size(), FThreads, [&](std::size_t K) {
+            const TWork& W = Work[K];
+            TWebReportBatch B;
+            B.Ends.reserve(W.End - W.Begin);
+            B.Labels.reserve(W.End - W.Begin);
+            for (std::size_t I = W.Begin; I < W.End; ++I) {
+                const TCollector::TReport& R = W.From->At(I);
+                const std::size_t Start = B.Text.size();
+                const std::string_view Found = CompleteIn(*W.From, R, B.Text);
+                if (Found.data() != B.Text.data() + Start)
+                    B.Text.append(Found); // a value kept as it stands
+                if (B.Text.size() == Start)
+                    continue;
+                if (B.Text.size() > UINT32_MAX)
+                    throw std::length_error("TWebLinkfold: too long a piece");
+                B.Ends.push_back(static_cast<std::uint32_t>(B.Text.size()));
+                B.Labels.push_back(R.Label);
+            }
+            Batches->Found(K, std::move(B));
+            if (Release) {
+                const std::lock_guard<std::mutex> Guard(Lock);
+                WorkDone[K] = true;
+                const std::size_t Was = Front;
+                while (Front < Work.size() && WorkDone[Front])
+                    ++Front;
+                const std::size_t Upto = Front != Was ? TextFrom(Front) : 0;
+                if (Upto >= Released + (std::size_t(1) << 20)) {
+                    DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
+                    Released = Upto / 4096 * 4096;
+                }
+            }
+        });
+        return;
+    }
     if (FThreads <= 1 || Pieces <= 1) {
         std::string_view URL;
         for (std::size_t I = 0; I < Count; ++I) {
@@ -634,11 +741,11 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
             const TCollector::TReport& R = Collector.At(I);
             const std::string_view V = Collector.ValueOf(R);
             if (ResolveWebURL(V, Base, URL, false)) {
-                Sink.Found(Labels[R.Label], URL);
+                Sink->Found(Labels[R.Label], URL);
             } else {
                 const std::string_view Cut = V.substr(0, V.find('#'));
                 if (!Cut.empty())
-                    Sink.Found(Labels[R.Label], Cut);
+                    Sink->Found(Labels[R.Label], Cut);
             }
         }
         return;
@@ -681,7 +788,7 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
             std::size_t Start = 0;
             for (std::size_t J = 0; J < D.Ends.size(); ++J) {
                 if (D.Ends[J] != Start)
-                    Sink.Found(Labels[Collector.At(Begin + J).Label],
+                    Sink->Found(Labels[Collector.At(Begin + J).Label],
                         std::string_view(D.Text).substr(Start, D.Ends[J] - Start));
                 Start = D.Ends[J];
             }

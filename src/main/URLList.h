@@ -64,6 +64,13 @@ class TFoundURLs {
 public:
     void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
     void Add(std::string_view URL);
+    // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
+    // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
+    // Ends in Text and follow those of the batch before; then EndBatches, which adds them
+    // all after the URLs added so far, working on up to Threads threads.
+    void Batches(std::size_t Count);
+    void TakeBatch(std::size_t Index, std::string&& Text, std::vector<std::uint32_t>&& Ends);
+    void EndBatches(unsigned Threads);
     std::size_t Count() const noexcept { return FSpans.size(); }
     std::string_view URL(std::size_t Index) const noexcept
     {
@@ -78,6 +85,12 @@ private:
         std::size_t Length;
     };
     std::vector<std::unique_ptr<char[]>> FBlocks;
+    struct TBatch {
+        std::string Text;
+        std::vector<std::uint32_t> Ends;
+    };
+    std::vector<TBatch> FBatches; // never resized while batches are taken
+    std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
     char* FFree = nullptr;
     std::size_t FLeft = 0;
     std::vector<TSpan> FSpans;
@@ -170,7 +183,8 @@ private:
     // repeats within Found left out.
     struct TShape;
     class TShapes;
-    static TShapes WebShapes(TFoundURLs& Found, unsigned Threads);
+    // With Hosts, each piece's distinct host parts too.
+    static TShapes WebShapes(TFoundURLs& Found, unsigned Threads, bool Hosts);
 
     // The index of the rows by their text, for the web rules' test for repeats: an
     // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and

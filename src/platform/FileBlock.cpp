@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -187,6 +188,12 @@ void TFileBlock::Discard(std::size_t Bytes) noexcept
     Discarded = End;
 }
 
+void TFileBlock::DiscardRange(std::size_t From, std::size_t To) const noexcept
+{
+    if (Mapping && From < To && To <= Size)
+        DiscardPages(Data + From, To - From);
+}
+
 void TFileBlock::Release() noexcept
 {
     if (Mapping)
@@ -196,6 +203,42 @@ void TFileBlock::Release() noexcept
     Discarded = 0;
     Data = nullptr;
     Size = 0;
+}
+
+TPageBlock TPageBlock::Claim(std::size_t Size)
+{
+    TPageBlock Result;
+    Size = std::max<std::size_t>(Size, 1);
+    void* Map
+        = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (Map == MAP_FAILED)
+        throw std::bad_alloc();
+    Result.FData = static_cast<char*>(Map);
+    Result.FSize = Size;
+    return Result;
+}
+
+TPageBlock::TPageBlock(TPageBlock&& Other) noexcept
+    : FData(std::exchange(Other.FData, nullptr))
+    , FSize(std::exchange(Other.FSize, 0))
+{
+}
+
+TPageBlock& TPageBlock::operator=(TPageBlock&& Other) noexcept
+{
+    if (this != &Other) {
+        if (FData)
+            ::munmap(FData, FSize);
+        FData = std::exchange(Other.FData, nullptr);
+        FSize = std::exchange(Other.FSize, 0);
+    }
+    return *this;
+}
+
+TPageBlock::~TPageBlock()
+{
+    if (FData)
+        ::munmap(FData, FSize);
 }
 
 void AdviseHugePages(void* Data, std::size_t Size) noexcept

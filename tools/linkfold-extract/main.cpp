@@ -71,6 +71,14 @@ public:
             Flush();
     }
     void Put(char C) { FBuffer.push_back(C); }
+    // A large block goes out as it stands, without a copy.
+    void PutLarge(std::string_view S)
+    {
+        if (S.size() < (1u << 20))
+            return Put(S);
+        Flush();
+        std::fwrite(S.data(), 1, S.size(), stdout);
+    }
     void Flush()
     {
         if (!FBuffer.empty()) {
@@ -251,10 +259,14 @@ struct TPrintSink final : TWebLinkSink {
     }
 };
 
-// The reports of the web reader kept for the rows.
-struct TCollectSink final : TWebLinkSink {
+// The reports of the web reader kept for the rows, taken over in batches where they are made.
+struct TCollectSink final : TWebLinkBatchSink {
     TFoundURLs URLs;
-    void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
+    void Batches(std::size_t Count) override { URLs.Batches(Count); }
+    void Found(std::size_t Index, TWebReportBatch&& Batch) override
+    {
+        URLs.TakeBatch(Index, std::move(Batch.Text), std::move(Batch.Ends));
+    }
 };
 
 int ReadWeb(const TOptions& O)
@@ -275,11 +287,10 @@ int ReadWeb(const TOptions& O)
                 // The block gives back what is decoded, and the text goes before the rows
                 // are made, which need the memory.
                 TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
-                const std::size_t Size = Block.View().size();
-                Reader.SetDecodedText(DecodeHTML(Block));
+                Reader.SetDecodedText(DecodeHTML(Block, {}, TDecodeSplit {HardwareThreads(), 0}));
                 if (O.Rows) {
-                    Found.URLs.Reserve(Size / 64);
                     Reader.ImportOnce(Found);
+                    Found.URLs.EndBatches(HardwareThreads());
                 } else {
                     TPrintSink Print(Out);
                     Reader.ImportOnce(Print);
@@ -287,7 +298,7 @@ int ReadWeb(const TOptions& O)
             }
             if (O.Rows)
                 TURLList::WriteSortedWebRows(std::move(Found.URLs), HardwareThreads(),
-                    [&Out](std::string_view Lines) { Out.Put(Lines); });
+                    [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
         } catch (const Exception& E) {
             Error = E.Message();
         }
