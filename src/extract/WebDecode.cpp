@@ -831,6 +831,8 @@ struct TSplitRun {
     TDecodeSplit Split;
     const std::function<void(std::size_t, std::size_t)>* ReleaseRange = nullptr;
     const TByte* Origin = nullptr;
+    // Called for each part before it is first read, on the thread that reads it.
+    const std::function<void(std::size_t, std::size_t)>* Prepare = nullptr;
 };
 
 // What the parts are decoded as.
@@ -980,8 +982,14 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
     };
     std::vector<TPart> Parts(N);
     bool Valid = true, CR = false;
+    auto Prepare = [&](std::size_t K) {
+        if (Run.Prepare && *Run.Prepare)
+            (*Run.Prepare)(static_cast<std::size_t>(Cuts[K] - Run.Origin),
+                static_cast<std::size_t>(Cuts[K + 1] - Run.Origin));
+    };
     if (Unicode) {
         RunParallel(N, Threads, [&](std::size_t K) {
+            Prepare(K);
             TPart& Part = Parts[K];
             Part.Valid = SkipValidUTF8(Cuts[K], Cuts[K + 1], Part.CR) == Cuts[K + 1];
         });
@@ -1006,6 +1014,8 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
     Result.Encoding = Code == TPartCode::Table ? Table->Name : "UTF-8";
     bool Changes = false;
     RunParallel(N, Threads, [&](std::size_t K) {
+        if (!Unicode)
+            Prepare(K);
         TPart& Part = Parts[K];
         const TByte* const P = Cuts[K];
         const TByte* const Stop = Cuts[K + 1];
@@ -1187,7 +1197,9 @@ TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel, TDec
     const std::function<void(std::size_t)> Release = [&Block](std::size_t N) { Block.Discard(N); };
     const std::function<void(std::size_t, std::size_t)> ReleaseRange
         = [&Block](std::size_t From, std::size_t To) { Block.DiscardRange(From, To); };
-    const TSplitRun Run {Split, &ReleaseRange, Bytes(In)};
+    const std::function<void(std::size_t, std::size_t)> Prepare
+        = [&Block](std::size_t From, std::size_t To) { Block.Populate(From, To); };
+    const TSplitRun Run {Split, &ReleaseRange, Bytes(In), &Prepare};
     const TReleaser Released {&Release, Bytes(In)};
     const std::string_view Encoding = ChooseEncoding(In, TransportLabel);
     TDecodedText Decoded = DecodeAs(Encoding, In, Released, &Run);

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -676,7 +675,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             const TCollector* From;
             std::size_t Begin, End;
         };
-        constexpr std::size_t WorkSize = 1 << 9; // small, so that the threads end together
+        constexpr std::size_t WorkSize = 1 << 10; // small, so that the threads end together
         std::vector<TWork> Work;
         auto AddWork = [&Work](const TCollector& C) {
             for (std::size_t I = 0; I < C.Count(); I += WorkSize)
@@ -685,20 +684,25 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         AddWork(Collector);
         for (const auto& P : More)
             AddWork(*P);
-        // The first value in the text from work J on; the text's end when none is.
-        auto TextFrom = [&](std::size_t J) {
-            for (; J < Work.size(); ++J)
-                for (std::size_t I = Work[J].Begin; I < Work[J].End; ++I) {
-                    const TCollector::TReport& R = Work[J].From->At(I);
-                    if (!(R.Where & TCollector::ArenaBit))
-                        return static_cast<std::size_t>(R.Where);
+        // Where the first value in the text from each work on stands; the text's end after
+        // the last one.
+        std::vector<std::size_t> TextAt(Work.size() + 1, Text.size());
+        if (Release) {
+            RunParallel(Work.size(), FThreads, [&](std::size_t K) {
+                TextAt[K] = std::string_view::npos;
+                for (std::size_t I = Work[K].Begin; I < Work[K].End; ++I) {
+                    const TCollector::TReport& R = Work[K].From->At(I);
+                    if (!(R.Where & TCollector::ArenaBit)) {
+                        TextAt[K] = static_cast<std::size_t>(R.Where);
+                        break;
+                    }
                 }
-            return Text.size();
-        };
+            });
+            for (std::size_t K = Work.size(); K-- > 0;)
+                if (TextAt[K] == std::string_view::npos)
+                    TextAt[K] = TextAt[K + 1];
+        }
         Batches->Batches(Work.size());
-        std::mutex Lock;
-        std::vector<bool> WorkDone(Work.size(), false);
-        std::size_t Front = 0; // the work before it is done
         RunParallel(Work.size(), FThreads, [&](std::size_t K) {
             const TWork& W = Work[K];
             TWebReportBatch B;
@@ -718,17 +722,14 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
                 B.Labels.push_back(R.Label);
             }
             Batches->Found(K, std::move(B));
+            // The values in the text stand in the order of the work: what lies from this
+            // work's first value to the next work's is read no more, whatever the other
+            // threads still do. A thread held up then holds up no memory but its own part.
             if (Release) {
-                const std::lock_guard<std::mutex> Guard(Lock);
-                WorkDone[K] = true;
-                const std::size_t Was = Front;
-                while (Front < Work.size() && WorkDone[Front])
-                    ++Front;
-                const std::size_t Upto = Front != Was ? TextFrom(Front) : 0;
-                if (Upto >= Released + (std::size_t(1) << 20)) {
-                    DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
-                    Released = Upto / 4096 * 4096;
-                }
+                const std::size_t From = K == 0 ? 0 : TextAt[K];
+                const std::size_t To = TextAt[K + 1];
+                if (To > From)
+                    DiscardPages(const_cast<char*>(Text.data()) + From, To - From);
             }
         });
         return;

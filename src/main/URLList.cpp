@@ -331,7 +331,8 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
     constexpr std::size_t Piece = TShapes::Piece;
     const std::size_t Pieces = Shapes.Pieces();
     // Repeats are looked for in hash ranges, each on a thread of its own.
-    const unsigned Parts = std::max(1u, std::min(Threads, 16u));
+    // More ranges than threads, so that a thread held up holds up little.
+    const unsigned Parts = std::max(1u, std::min(Threads * 4, 64u));
     auto PartOf
         = [Parts](std::uint32_t Hash) { return static_cast<unsigned>((std::uint64_t(Hash) * Parts) >> 32); };
     std::vector<std::size_t> InPart(Pieces * Parts, 0); // each piece's URLs in each range
@@ -552,8 +553,9 @@ void TURLList::WriteSortedWebRows(
             if (Shapes[I].Keep)
                 Sorted[Next[Shapes[I].Host]++] = static_cast<std::uint32_t>(I);
     });
-    // The lines in pieces on all threads: each piece's size first, then each written at its
-    // place in one block, which goes out at once.
+    // The lines in pieces on all threads: each piece's size first, then a round of pieces
+    // at a time written at their places in one block, which goes out at once and is used
+    // again for the next round, so that few fresh pages are taken.
     constexpr std::size_t LinePiece = 1 << 12;
     const std::size_t LinePieces = (Total + LinePiece - 1) / LinePiece;
     std::vector<std::size_t> At(LinePieces + 1, 0);
@@ -566,31 +568,39 @@ void TURLList::WriteSortedWebRows(
     });
     for (std::size_t K = 0; K < LinePieces; ++K)
         At[K + 1] += At[K];
-    if (At[LinePieces] == 0)
+    const std::size_t Round = std::size_t(std::max(1u, Threads)) * 2;
+    std::size_t Largest = 0;
+    for (std::size_t First = 0; First < LinePieces; First += Round)
+        Largest = std::max(Largest, At[std::min(LinePieces, First + Round)] - At[First]);
+    if (Largest == 0)
         return;
-    const TPageBlock Lines = TPageBlock::Claim(At[LinePieces]);
-    RunParallel(LinePieces, Threads, [&](std::size_t K) {
-        const std::size_t End = std::min(Total, (K + 1) * LinePiece);
-        char* P = Lines.Data() + At[K];
-        for (std::size_t J = K * LinePiece; J < End; ++J) {
-            const TShape& S = Shapes[Sorted[J]];
-            const std::string_view URL = Found.URL(Sorted[J]);
-            const std::size_t Host = S.HostLen;
-            const std::size_t Dir = S.Slash ? 0 : S.DirLen;
-            std::memcpy(P, URL.data(), Host);
-            P += Host;
-            *P++ = '\t';
-            if (S.Slash)
-                *P++ = '/';
-            std::memcpy(P, URL.data() + Host, Dir);
-            P += Dir;
-            *P++ = '\t';
-            std::memcpy(P, URL.data() + Host + Dir, URL.size() - Host - Dir);
-            P += URL.size() - Host - Dir;
-            *P++ = '\n';
-        }
-    });
-    Write(std::string_view(Lines.Data(), At[LinePieces]));
+    const TPageBlock Lines = TPageBlock::Claim(Largest);
+    for (std::size_t First = 0; First < LinePieces; First += Round) {
+        const std::size_t Last = std::min(LinePieces, First + Round);
+        RunParallel(Last - First, Threads, [&](std::size_t R) {
+            const std::size_t K = First + R;
+            const std::size_t End = std::min(Total, (K + 1) * LinePiece);
+            char* P = Lines.Data() + (At[K] - At[First]);
+            for (std::size_t J = K * LinePiece; J < End; ++J) {
+                const TShape& S = Shapes[Sorted[J]];
+                const std::string_view URL = Found.URL(Sorted[J]);
+                const std::size_t Host = S.HostLen;
+                const std::size_t Dir = S.Slash ? 0 : S.DirLen;
+                std::memcpy(P, URL.data(), Host);
+                P += Host;
+                *P++ = '\t';
+                if (S.Slash)
+                    *P++ = '/';
+                std::memcpy(P, URL.data() + Host, Dir);
+                P += Dir;
+                *P++ = '\t';
+                std::memcpy(P, URL.data() + Host + Dir, URL.size() - Host - Dir);
+                P += URL.size() - Host - Dir;
+                *P++ = '\n';
+            }
+        });
+        Write(std::string_view(Lines.Data(), At[Last] - At[First]));
+    }
 }
 
 // ---- the index of the rows by their text

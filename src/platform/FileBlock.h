@@ -13,6 +13,12 @@ public:
     // "-" or empty reads standard input. Throws EFOpenError ("Cannot open file NAME") when the
     // file cannot be opened or read.
     static TFileBlock Read(const std::string& FileName);
+    // The same; without Populate, the pages of a mapped file are read in as they are first
+    // touched, or by Populate below, which threads may call at once for parts of a large
+    // file: mapping a whole file's pages at once runs on one core.
+    static TFileBlock Read(const std::string& FileName, bool Populate);
+    // Reads in the pages of bytes From to To of View(), when they are not yet.
+    void Populate(std::size_t From, std::size_t To) const noexcept;
     std::string_view View() const noexcept { return {Data, Size}; }
     // Gives the memory of the first Bytes bytes of View() back to the system, for a reader
     // that has copied them and reads them no more (a decoder), so that a document is not

@@ -286,7 +286,7 @@ int ReadWeb(const TOptions& O)
                 // The whole document in one block; "-" and no FILE read standard input.
                 // The block gives back what is decoded, and the text goes before the rows
                 // are made, which need the memory.
-                TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
+                TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-", false);
                 Reader.SetDecodedText(DecodeHTML(Block, {}, TDecodeSplit {HardwareThreads(), 0}));
                 if (O.Rows) {
                     Reader.ImportOnce(Found);
