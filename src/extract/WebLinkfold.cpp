@@ -675,7 +675,9 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             const TCollector* From;
             std::size_t Begin, End;
         };
-        constexpr std::size_t WorkSize = 1 << 10; // small, so that the threads end together
+        // Small enough that the threads end together, large enough that the text goes back
+        // in few steps.
+        constexpr std::size_t WorkSize = 1 << 12;
         std::vector<TWork> Work;
         auto AddWork = [&Work](const TCollector& C) {
             for (std::size_t I = 0; I < C.Count(); I += WorkSize)

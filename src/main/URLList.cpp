@@ -229,13 +229,12 @@ void TFoundURLs::EndBatches(unsigned Threads)
 
 // Plain data, so that a block of them can be claimed without being written first.
 struct TURLList::TShape {
-    std::uint32_t HostLen;
-    std::uint32_t DirLen; // as the row has it: 1 for the "/" that a bare host gets
+    std::uint32_t HostLen : 31;
+    std::uint32_t Keep : 1; // the URL becomes a row
+    std::uint32_t DirLen : 31; // as the row has it: 1 for the "/" that a bare host gets
+    std::uint32_t Slash : 1; // the row's text is the URL and a "/"
     std::uint32_t Hash; // of the row's text
-    std::uint32_t HostHash;
     std::uint32_t Host; // the host part's number among the distinct ones of its piece
-    bool Keep; // the URL becomes a row
-    bool Slash; // the row's text is the URL and a "/"
 };
 
 // The shapes of all found URLs in one block, on huge pages when large, each written first
@@ -370,9 +369,9 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
             } else {
                 S.Hash = HashOf(URL);
             }
-            S.HostHash = HashOf(URL.substr(0, S.HostLen));
             if (Hosts)
-                S.Host = Distinct.Find(URL.substr(0, S.HostLen), S.HostHash, Shapes.Hosts[P]);
+                S.Host = Distinct.Find(
+                    URL.substr(0, S.HostLen), HashOf(URL.substr(0, S.HostLen)), Shapes.Hosts[P]);
             S.Keep = true;
             ++Counts[PartOf(S.Hash)];
         }
