@@ -397,6 +397,8 @@ struct TBatchLines final : TWebLinkBatchSink {
     std::vector<TWebReportBatch> Taken;
     void Batches(std::size_t Count) override { Taken.resize(Count); }
     void Found(std::size_t Index, TWebReportBatch&& Batch) override { Taken.at(Index) = std::move(Batch); }
+    std::vector<TPageBlock> Kept;
+    void Keep(TPageBlock&& Memory) override { Kept.push_back(std::move(Memory)); }
     std::vector<std::string> Lines() const
     {
         std::vector<std::string> R;
@@ -404,7 +406,7 @@ struct TBatchLines final : TWebLinkBatchSink {
             std::size_t Start = 0;
             for (std::size_t J = 0; J < B.Ends.size(); ++J) {
                 R.push_back(TWebLinkfold::TableLabels().at(B.Labels.at(J)) + " "
-                    + B.Text.substr(Start, B.Ends[J] - Start));
+                    + std::string(B.Texts().substr(Start, B.Ends[J] - Start)));
                 Start = B.Ends[J];
             }
         }

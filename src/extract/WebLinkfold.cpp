@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -686,54 +687,82 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         AddWork(Collector);
         for (const auto& P : More)
             AddWork(*P);
-        // Where the first value in the text from each work on stands; the text's end after
-        // the last one.
-        std::vector<std::size_t> TextAt(Work.size() + 1, Text.size());
+        // Each work's own stretch of the text, read by no other: from the end of the values
+        // before it to the first value after it (the values in the text stand in order).
+        std::vector<std::size_t> Own0(Work.size(), 0), Own1(Work.size(), Text.size());
         if (Release) {
+            std::vector<std::size_t> FirstAt(Work.size()), LastEnd(Work.size());
             RunParallel(Work.size(), FThreads, [&](std::size_t K) {
-                TextAt[K] = std::string_view::npos;
+                FirstAt[K] = Text.size();
+                LastEnd[K] = 0;
                 for (std::size_t I = Work[K].Begin; I < Work[K].End; ++I) {
                     const TCollector::TReport& R = Work[K].From->At(I);
                     if (!(R.Where & TCollector::ArenaBit)) {
-                        TextAt[K] = static_cast<std::size_t>(R.Where);
-                        break;
+                        FirstAt[K] = std::min<std::size_t>(FirstAt[K], R.Where);
+                        LastEnd[K] = std::max<std::size_t>(LastEnd[K], R.Where + R.Length);
                     }
                 }
             });
-            for (std::size_t K = Work.size(); K-- > 0;)
-                if (TextAt[K] == std::string_view::npos)
-                    TextAt[K] = TextAt[K + 1];
+            std::size_t Before = 0; // the end of the values before work K
+            for (std::size_t K = 0; K < Work.size(); ++K) {
+                Own0[K] = Before;
+                Before = std::max(Before, LastEnd[K]);
+            }
+            std::size_t After = Text.size(); // the first value after work K
+            for (std::size_t K = Work.size(); K-- > 0;) {
+                // Up to the next work's stretch, and before any value after this work.
+                Own1[K] = K + 1 < Work.size() ? std::min(After, Own0[K + 1]) : After;
+                After = std::min(After, FirstAt[K]);
+            }
         }
+        // The completed URLs of a work are written over its own stretch when they fit and
+        // the text lies in a block of pages of ours: they then take no fresh memory, and the
+        // block goes to the sink.
+        char* const Pages = Own.Pages.Data();
+        const bool InPlace = Release && Pages && Text.data() >= Pages
+            && Text.data() + Text.size() <= Pages + Own.Pages.Size();
         Batches->Batches(Work.size());
         RunParallel(Work.size(), FThreads, [&](std::size_t K) {
             const TWork& W = Work[K];
             TWebReportBatch B;
             B.Ends.reserve(W.End - W.Begin);
             B.Labels.reserve(W.End - W.Begin);
+            // Made in a buffer of the thread's, used again from work to work.
+            thread_local std::string Scratch;
+            std::string& Out = InPlace ? Scratch : B.Text;
+            Out.clear();
             for (std::size_t I = W.Begin; I < W.End; ++I) {
                 const TCollector::TReport& R = W.From->At(I);
-                const std::size_t Start = B.Text.size();
-                const std::string_view Found = CompleteIn(*W.From, R, B.Text);
-                if (Found.data() != B.Text.data() + Start)
-                    B.Text.append(Found); // a value kept as it stands
-                if (B.Text.size() == Start)
+                const std::size_t Start = Out.size();
+                const std::string_view Found = CompleteIn(*W.From, R, Out);
+                if (Found.data() != Out.data() + Start)
+                    Out.append(Found); // a value kept as it stands
+                if (Out.size() == Start)
                     continue;
-                if (B.Text.size() > UINT32_MAX)
+                if (Out.size() > UINT32_MAX)
                     throw std::length_error("TWebLinkfold: too long a piece");
-                B.Ends.push_back(static_cast<std::uint32_t>(B.Text.size()));
+                B.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
                 B.Labels.push_back(R.Label);
             }
-            Batches->Found(K, std::move(B));
-            // The values in the text stand in the order of the work: what lies from this
-            // work's first value to the next work's is read no more, whatever the other
-            // threads still do. A thread held up then holds up no memory but its own part.
-            if (Release) {
-                const std::size_t From = K == 0 ? 0 : TextAt[K];
-                const std::size_t To = TextAt[K + 1];
-                if (To > From)
-                    DiscardPages(const_cast<char*>(Text.data()) + From, To - From);
+            std::size_t Free = Own0[K]; // where its stretch can go back
+            if (InPlace) {
+                if (Own1[K] > Own0[K] && Out.size() <= Own1[K] - Own0[K]) {
+                    char* const To = const_cast<char*>(Text.data()) + Own0[K];
+                    std::memcpy(To, Out.data(), Out.size());
+                    B.Shared = std::string_view(To, Out.size());
+                    Free += Out.size();
+                } else {
+                    B.Text = Out;
+                }
             }
+            Batches->Found(K, std::move(B));
+            // What is left of the stretch is read no more, whatever the other threads still
+            // do: a thread held up holds up no memory but its own part.
+            if (Release && Own1[K] > Free)
+                DiscardPages(const_cast<char*>(Text.data()) + Free, Own1[K] - Free);
         });
+        if (InPlace)
+            Batches->Keep(std::move(Own.Pages));
         return;
     }
     if (FThreads <= 1 || Pieces <= 1) {

@@ -29,8 +29,13 @@ protected:
 // each in Text, and each one's label as its index in TWebLinkfold::TableLabels().
 struct TWebReportBatch {
     std::string Text;
+    // When Text is empty, the texts may lie here instead: in memory of the reader's own,
+    // which the sink is given by Keep once the last batch is in.
+    std::string_view Shared;
     std::vector<std::uint32_t> Ends;
     std::vector<std::uint8_t> Labels;
+
+    std::string_view Texts() const noexcept { return Text.empty() ? Shared : std::string_view(Text); }
 };
 
 // Where the reader hands its reports on in batches, from its threads, so that nothing
@@ -41,6 +46,9 @@ struct TWebLinkBatchSink {
     virtual void Batches(std::size_t Count) = 0;
     // Called once for each batch, on any thread, for several batches at once.
     virtual void Found(std::size_t Index, TWebReportBatch&& Batch) = 0;
+    // Called last, on the calling thread, when batches point into the memory handed over:
+    // it must live as long as their texts are read.
+    virtual void Keep(TPageBlock&& Memory) = 0;
 
 protected:
     ~TWebLinkBatchSink() = default;

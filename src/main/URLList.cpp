@@ -197,9 +197,11 @@ void TFoundURLs::Batches(std::size_t Count)
     FBatches.resize(Count);
 }
 
-void TFoundURLs::TakeBatch(std::size_t Index, std::string&& Text, std::vector<std::uint32_t>&& Ends)
+void TFoundURLs::TakeBatch(
+    std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends)
 {
     FBatches[Index].Text = std::move(Text);
+    FBatches[Index].Shared = Shared;
     FBatches[Index].Ends = std::move(Ends);
 }
 
@@ -213,7 +215,8 @@ void TFoundURLs::EndBatches(unsigned Threads)
     RunParallel((N + 63) / 64, Threads, [&](std::size_t Group) {
         for (std::size_t K = Group * 64; K < std::min(N, Group * 64 + 64); ++K) {
             TBatch& B = FBatches[K];
-            char* const Text = B.Text.data();
+            // The shared texts lie in writable blocks of ours (the rows drop tabs in place).
+            char* const Text = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : B.Text.data();
             TSpan* To = FSpans.data() + First[K];
             std::uint32_t Start = 0;
             for (const std::uint32_t End : B.Ends) {

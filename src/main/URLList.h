@@ -2,6 +2,7 @@
 #pragma once
 
 #include "main/LinkRules.h"
+#include "platform/FileBlock.h"
 #include "platform/ListItems.h"
 
 #include <array>
@@ -69,7 +70,10 @@ public:
     // Ends in Text and follow those of the batch before; then EndBatches, which adds them
     // all after the URLs added so far, working on up to Threads threads.
     void Batches(std::size_t Count);
-    void TakeBatch(std::size_t Index, std::string&& Text, std::vector<std::uint32_t>&& Ends);
+    // The texts are Text, or Shared when Text is empty: memory given to Keep.
+    void TakeBatch(
+        std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends);
+    void Keep(TPageBlock&& Memory) { FKept.push_back(std::move(Memory)); }
     void EndBatches(unsigned Threads);
     std::size_t Count() const noexcept { return FSpans.size(); }
     std::string_view URL(std::size_t Index) const noexcept
@@ -87,8 +91,10 @@ private:
     std::vector<std::unique_ptr<char[]>> FBlocks;
     struct TBatch {
         std::string Text;
+        std::string_view Shared;
         std::vector<std::uint32_t> Ends;
     };
+    std::vector<TPageBlock> FKept; // that batches' texts lie in
     std::vector<TBatch> FBatches; // never resized while batches are taken
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
     char* FFree = nullptr;

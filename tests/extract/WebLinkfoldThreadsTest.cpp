@@ -41,6 +41,8 @@ struct TBatchRecorder final : TWebLinkBatchSink {
         Taken.at(Index) = std::move(Batch);
         ++Times.at(Index);
     }
+    std::vector<TPageBlock> Kept;
+    void Keep(TPageBlock&& Memory) override { Kept.push_back(std::move(Memory)); }
     TLines Reports() const
     {
         TLines R;
@@ -51,10 +53,10 @@ struct TBatchRecorder final : TWebLinkBatchSink {
             std::size_t Start = 0;
             for (std::size_t J = 0; J < B.Ends.size(); ++J) {
                 R.push_back(TWebLinkfold::TableLabels().at(B.Labels[J]) + " "
-                    + B.Text.substr(Start, B.Ends[J] - Start));
+                    + std::string(B.Texts().substr(Start, B.Ends[J] - Start)));
                 Start = B.Ends[J];
             }
-            EXPECT_EQ(Start, B.Text.size());
+            EXPECT_EQ(Start, B.Texts().size());
         }
         return R;
     }
@@ -294,6 +296,9 @@ TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
             TBatchRecorder Batches;
             Reader.ImportOnce(Batches);
             EXPECT_EQ(Batches.Reports(), Expected) << "ImportOnce in batches, " << Where;
+            if (Threads > 1 && D.Bytes.size() > 100000 && D.Bytes.find('\r') != std::string::npos) {
+                EXPECT_FALSE(Batches.Kept.empty()) << "the URLs written over the text read, " << Where;
+            }
 
             // Decoded from bytes the caller keeps.
             Reader.SetDecodedText(DecodeHTML(D.Bytes));

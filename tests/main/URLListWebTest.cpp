@@ -214,7 +214,15 @@ TEST(WebRows, BatchAddEqualsOneByOne)
                 Text += URLs[I];
                 Ends.push_back(static_cast<std::uint32_t>(Text.size()));
             }
-            F.TakeBatch(K, std::move(Text), std::move(Ends));
+            if (K % 2) {
+                // in memory handed over, as the reader does with its own
+                TPageBlock Block = TPageBlock::Claim(Text.size());
+                std::copy(Text.begin(), Text.end(), Block.Data());
+                F.TakeBatch(K, {}, std::string_view(Block.Data(), Text.size()), std::move(Ends));
+                F.Keep(std::move(Block));
+            } else {
+                F.TakeBatch(K, std::move(Text), {}, std::move(Ends));
+            }
         }
         F.EndBatches(4);
         return F;

@@ -265,8 +265,9 @@ struct TCollectSink final : TWebLinkBatchSink {
     void Batches(std::size_t Count) override { URLs.Batches(Count); }
     void Found(std::size_t Index, TWebReportBatch&& Batch) override
     {
-        URLs.TakeBatch(Index, std::move(Batch.Text), std::move(Batch.Ends));
+        URLs.TakeBatch(Index, std::move(Batch.Text), Batch.Shared, std::move(Batch.Ends));
     }
+    void Keep(TPageBlock&& Memory) override { URLs.Keep(std::move(Memory)); }
 };
 
 int ReadWeb(const TOptions& O)
