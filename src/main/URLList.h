@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lf {
@@ -59,6 +61,23 @@ private:
     std::uint32_t FDirLen;
 };
 
+// An allocator whose elements made without a value are left unwritten, so that a large
+// vector of plain data can be sized at once and its pages first touched where it is filled.
+template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = TUnwrittenAllocator<U>;
+    };
+    TUnwrittenAllocator() noexcept = default;
+    template <typename U> TUnwrittenAllocator(const TUnwrittenAllocator<U>&) noexcept { }
+    template <typename U, typename... TArgs> void construct(U* At, TArgs&&... Args)
+    {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new (static_cast<void*>(At)) U;
+        else
+            ::new (static_cast<void*>(At)) U(std::forward<TArgs>(Args)...);
+    }
+};
+
 // URLs as a reader reports them, in the order found, kept in large blocks of text so
 // that hundreds of thousands of them cost no allocation each and never move.
 class TFoundURLs {
@@ -99,7 +118,7 @@ private:
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
     char* FFree = nullptr;
     std::size_t FLeft = 0;
-    std::vector<TSpan> FSpans;
+    std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // EndBatches fills them on all threads
 };
 
 // The rows in display order, with their selection and the focused row.
