@@ -392,6 +392,28 @@ struct TLines final : TWebLinkSink {
     }
 };
 
+// Batches as lines, in the order of their numbers.
+struct TBatchLines final : TWebLinkBatchSink {
+    std::vector<TWebReportBatch> Taken;
+    void Batches(std::size_t Count) override { Taken.resize(Count); }
+    void Found(std::size_t Index, TWebReportBatch&& Batch) override { Taken.at(Index) = std::move(Batch); }
+    std::vector<TPageBlock> Kept;
+    void Keep(TPageBlock&& Memory) override { Kept.push_back(std::move(Memory)); }
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> R;
+        for (const TWebReportBatch& B : Taken) {
+            std::size_t Start = 0;
+            for (std::size_t J = 0; J < B.Ends.size(); ++J) {
+                R.push_back(TWebLinkfold::TableLabels().at(B.Labels.at(J)) + " "
+                    + std::string(B.Texts().substr(Start, B.Ends[J] - Start)));
+                Start = B.Ends[J];
+            }
+        }
+        return R;
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -460,5 +482,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TLines Pieced;
     Pieces.ImportAll(Pieced);
     Expect("reports read in pieces", Pieced.Lines, Expected);
+
+    // Decoded in tiny parts on several threads, and read once into batches: the same.
+    const std::size_t Part
+        = 1 + (Bytes.size() < 2 ? 0 : static_cast<unsigned char>(Bytes[Bytes.size() / 2]) % 40);
+    const TDecodedText Parted = DecodeHTML(Bytes, {}, TDecodeSplit {3, Part});
+    if (Parted.Text != Text || Parted.Encoding != Decoded.Encoding)
+        Mismatch("text decoded in parts", {std::string(Parted.Encoding), std::string(Parted.Text)},
+            {std::string(Decoded.Encoding), std::string(Text)});
+    TWebLinkfold Batched(nullptr);
+    Batched.SetBaseURL(DefaultURL);
+    Batched.SetThreads(3);
+    Batched.SetPieceSize(Part);
+    Batched.SetDecodedText(DecodeHTML(Bytes, {}, TDecodeSplit {3, Part}));
+    TBatchLines Batches;
+    Batched.ImportOnce(Batches);
+    Expect("reports in batches", Batches.Lines(), Expected);
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "WebDecode.h"
 
 #include "platform/FileBlock.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <unicode/ucnv.h>
@@ -737,6 +739,14 @@ bool Inside(const std::string& S, std::string_view Text)
     return LE(S.data(), Text.data()) && LE(Text.data() + Text.size(), S.data() + S.size());
 }
 
+// Whether Text lies in the block.
+bool InPages(const TPageBlock& P, std::string_view Text)
+{
+    const std::less_equal<const char*> LE;
+    return P.Data() && !Text.empty() && LE(P.Data(), Text.data())
+        && LE(Text.data() + Text.size(), P.Data() + P.Size());
+}
+
 } // namespace
 
 TDecodedText::TDecodedText(const TDecodedText& Other)
@@ -744,8 +754,12 @@ TDecodedText::TDecodedText(const TDecodedText& Other)
     , Storage(Other.Storage)
     , Encoding(Other.Encoding)
 {
-    if (Inside(Other.Storage, Other.Text))
+    if (InPages(Other.Pages, Other.Text)) {
+        Storage.assign(Other.Text); // a copy is rare: one block of pages is enough
+        Text = Storage;
+    } else if (Inside(Other.Storage, Other.Text)) {
         Text = {Storage.data() + (Other.Text.data() - Other.Storage.data()), Other.Text.size()};
+    }
 }
 
 TDecodedText::TDecodedText(TDecodedText&& Other) noexcept
@@ -763,7 +777,7 @@ TDecodedText& TDecodedText::operator=(const TDecodedText& Other)
 TDecodedText& TDecodedText::operator=(TDecodedText&& Other) noexcept
 {
     if (this != &Other) {
-        const bool InStorage = Inside(Other.Storage, Other.Text);
+        const bool InStorage = !InPages(Other.Pages, Other.Text) && Inside(Other.Storage, Other.Text);
         const std::size_t Offset
             = InStorage ? static_cast<std::size_t>(Other.Text.data() - Other.Storage.data()) : 0;
         Encoding = std::move(Other.Encoding);
@@ -771,10 +785,16 @@ TDecodedText& TDecodedText::operator=(TDecodedText&& Other) noexcept
         // object's old buffer, and a whole document's copy must go with it.
         std::string Taken(std::move(Other.Storage));
         Storage.swap(Taken);
+        Pages = std::move(Other.Pages); // its pages stay where they are
         Text = InStorage ? std::string_view(Storage.data() + Offset, Other.Text.size()) : Other.Text;
         Other.Text = {};
     }
     return *this;
+}
+
+bool TDecodedText::OwnsText() const noexcept
+{
+    return !Text.empty() && (InPages(Pages, Text) || Inside(Storage, Text));
 }
 
 std::string_view EncodingForLabel(std::string_view Label)
@@ -803,11 +823,255 @@ std::string_view PrescanEncoding(std::string_view Bytes)
 
 namespace {
 
+// ---- Large documents on several threads
+
+// How a decoding in parts runs: the threads, the size of a part, and what to call when the
+// input bytes From to To (offsets into the caller's bytes, at Origin) are read no more.
+struct TSplitRun {
+    TDecodeSplit Split;
+    const std::function<void(std::size_t, std::size_t)>* ReleaseRange = nullptr;
+    const TByte* Origin = nullptr;
+    // Called for each part before it is first read, on the thread that reads it.
+    const std::function<void(std::size_t, std::size_t)>* Prepare = nullptr;
+};
+
+// What the parts are decoded as.
+enum class TPartCode { CopyUTF8, RepairUTF8, Table };
+
+// The number of CR LF pairs in [P, End); sets CR when there is a CR at all.
+std::size_t CountCRLF(const TByte* P, const TByte* End, bool& CR)
+{
+    std::size_t Pairs = 0;
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi8('\r');
+    const __m128i Lf = _mm_set1_epi8('\n');
+    while (End - P >= 17) {
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
+        const __m128i IsCr = _mm_cmpeq_epi8(A, Cr);
+        if (_mm_movemask_epi8(IsCr) != 0) {
+            CR = true;
+            const int Mask = _mm_movemask_epi8(_mm_and_si128(IsCr, _mm_cmpeq_epi8(B, Lf)));
+            Pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(Mask)));
+        }
+        P += 16;
+    }
+#endif
+    for (; P < End; ++P) {
+        if (*P == '\r') {
+            CR = true;
+            Pairs += P + 1 < End && P[1] == '\n';
+        }
+    }
+    return Pairs;
+}
+
+// The bytes that the upper half of a single-byte encoding adds in UTF-8 over [P, End).
+std::size_t TableGrowth(const TSingleByteTable& Table, const TByte* P, const TByte* End)
+{
+    std::size_t Growth = 0;
+#if defined(__SSE2__)
+    while (End - P >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        for (unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(V)); Mask; Mask &= Mask - 1)
+            Growth += Table.Utf8[P[__builtin_ctz(Mask)] - 0x80][0] - 1u;
+        P += 16;
+    }
+#endif
+    for (; P < End; ++P)
+        if (*P >= 0x80)
+            Growth += Table.Utf8[*P - 0x80][0] - 1u;
+    return Growth;
+}
+
+// The bytes that replacing the ill-formed UTF-8 of [P, End) adds: each maximal subpart
+// becomes the three bytes of U+FFFD.
+std::size_t RepairGrowth(const TByte* P, const TByte* End)
+{
+    std::size_t Growth = 0;
+    bool CR = false;
+    while (P < End) {
+        const TByte* Stop = SkipValidUTF8(P, End, CR);
+        if (Stop == End)
+            break;
+        std::size_t Bad = 1;
+        SequenceAt(Stop, End, Bad);
+        Growth += 3 - Bad; // may take away: a maximal subpart is at most three bytes
+        P = Stop + Bad;
+    }
+    return Growth;
+}
+
+// Decodes [P, End) to D, newlines normalised; D needs 16 bytes of slack beyond the output.
+char* DecodePart(TPartCode Code, const TSingleByteTable* Table, const TByte* P, const TByte* End, char* D)
+{
+    if (Code == TPartCode::Table) {
+        while (P < End) {
+            P = CopyNormalizing(P, End, D, true);
+            for (; P < End && *P >= 0x80; ++P) {
+                const unsigned char* Cell = Table->Utf8[*P - 0x80];
+                std::memcpy(D, Cell + 1, 3);
+                D += Cell[0];
+            }
+        }
+        return D;
+    }
+    if (Code == TPartCode::CopyUTF8) {
+        CopyNormalizing(P, End, D, false);
+        return D;
+    }
+    bool CR = false;
+    while (P < End) {
+        const TByte* Stop = SkipValidUTF8(P, End, CR);
+        CopyNormalizing(P, Stop, D, false);
+        if (Stop == End)
+            break;
+        std::size_t Bad = 1;
+        SequenceAt(Stop, End, Bad);
+        std::memcpy(D, ReplacementChar.data(), ReplacementChar.size());
+        D += ReplacementChar.size();
+        P = Stop + Bad;
+    }
+    return D;
+}
+
+// Whether the parts may be cut at At: never between a CR and what follows it, nor before a
+// byte that may continue a UTF-8 sequence, so that no sequence, maximal subpart or CR LF is
+// cut apart and each part decodes on its own as it would within the whole.
+bool CutsCleanly(const TByte* At, const TByte* Begin, const TByte* End)
+{
+    return At == Begin || At == End || (At[-1] != '\r' && (*At & 0xC0) != 0x80);
+}
+
+// DecodeAs for a large document whose encoding decodes in parts (UTF-8 or none named,
+// windows-1252, ISO-8859-16): the parts are checked, measured and then written at their
+// places in one block on all threads, so that the block's fresh pages are taken on all
+// cores too. False, with Result untouched, when the document is not worth cutting.
+bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitRun& Run, TDecodedText& Result)
+{
+    const unsigned Threads = Run.Split.Threads;
+    const bool Unicode = Encoding.empty() || Encoding == "UTF-8";
+    const TSingleByteTable* Table = Encoding == "windows-1252" ? &Windows1252
+        : Encoding == "ISO-8859-16"                            ? &Iso885916
+                                                               : nullptr;
+    if (Threads <= 1 || (!Unicode && !Table))
+        return false;
+    const std::size_t PieceSize = Run.Split.PieceSize
+        ? Run.Split.PieceSize
+        : std::max<std::size_t>(std::size_t(256) << 10, In.size() / (std::size_t(Threads) * 4) + 1);
+    if (In.size() < 2 * PieceSize)
+        return false;
+    const TByte* const Begin = Bytes(In);
+    const TByte* const End = Begin + In.size();
+    std::vector<const TByte*> Cuts {Begin};
+    while (static_cast<std::size_t>(End - Cuts.back()) > PieceSize) {
+        const TByte* At = Cuts.back() + PieceSize;
+        while (!CutsCleanly(At, Begin, End))
+            ++At;
+        if (At == End)
+            break;
+        Cuts.push_back(At);
+    }
+    const std::size_t N = Cuts.size();
+    Cuts.push_back(End);
+
+    struct TPart {
+        bool Valid = true; // well-formed UTF-8
+        bool CR = false;
+        std::size_t Size = 0; // of its text
+    };
+    std::vector<TPart> Parts(N);
+    bool Valid = true, CR = false;
+    auto Prepare = [&](std::size_t K) {
+        if (Run.Prepare && *Run.Prepare)
+            (*Run.Prepare)(static_cast<std::size_t>(Cuts[K] - Run.Origin),
+                static_cast<std::size_t>(Cuts[K + 1] - Run.Origin));
+    };
+    if (Unicode) {
+        RunParallel(N, Threads, [&](std::size_t K) {
+            Prepare(K);
+            TPart& Part = Parts[K];
+            Part.Valid = SkipValidUTF8(Cuts[K], Cuts[K + 1], Part.CR) == Cuts[K + 1];
+        });
+        for (const TPart& Part : Parts) {
+            Valid = Valid && Part.Valid;
+            CR = CR || Part.CR;
+        }
+        if (Valid) {
+            Result.Encoding = "UTF-8";
+            if (!CR) {
+                Result.Text = In; // the common case: no copy
+                return true;
+            }
+        } else if (Encoding.empty()) {
+            Table = &Windows1252;
+        }
+    }
+    // Table is none only for declared UTF-8 that is not well formed.
+    const TPartCode Code = Unicode && Valid ? TPartCode::CopyUTF8
+        : Table                             ? TPartCode::Table
+                                            : TPartCode::RepairUTF8;
+    Result.Encoding = Code == TPartCode::Table ? Table->Name : "UTF-8";
+    bool Changes = false;
+    RunParallel(N, Threads, [&](std::size_t K) {
+        if (!Unicode)
+            Prepare(K);
+        TPart& Part = Parts[K];
+        const TByte* const P = Cuts[K];
+        const TByte* const Stop = Cuts[K + 1];
+        Part.CR = false;
+        Part.Size = static_cast<std::size_t>(Stop - P) - CountCRLF(P, Stop, Part.CR);
+        if (Code == TPartCode::Table)
+            Part.Size += TableGrowth(*Table, P, Stop);
+        else if (Code == TPartCode::RepairUTF8 && !Part.Valid)
+            Part.Size += RepairGrowth(P, Stop);
+    });
+    std::vector<std::size_t> At(N + 1, 0);
+    for (std::size_t K = 0; K < N; ++K) {
+        At[K + 1] = At[K] + Parts[K].Size;
+        Changes = Changes || Parts[K].CR;
+    }
+    if (Code == TPartCode::Table && !Changes && At[N] == In.size()) {
+        Result.Text = In; // ASCII without a CR reads the same in each of them
+        return true;
+    }
+    constexpr std::size_t Slack = 64;
+    Result.Pages = TPageBlock::Claim(At[N] + Slack);
+    char* const Out = Result.Pages.Data();
+    RunParallel(N, Threads, [&](std::size_t K) {
+        const TByte* const P = Cuts[K];
+        const TByte* const Stop = Cuts[K + 1];
+        // The last bytes of a part go through a buffer of their own: the 16-byte stores would
+        // otherwise run into the next part's place, which another thread may have written.
+        const TByte* Tail = Stop - std::min<std::size_t>(static_cast<std::size_t>(Stop - P), Slack);
+        while (!CutsCleanly(Tail, P, Stop))
+            --Tail;
+        const TPartCode PartCode
+            = Code == TPartCode::RepairUTF8 && Parts[K].Valid ? TPartCode::CopyUTF8 : Code;
+        char* D = DecodePart(PartCode, Table, P, Tail, Out + At[K]);
+        std::string Last(static_cast<std::size_t>(Stop - Tail) * 3 + Slack, '\0');
+        const char* const LastEnd = DecodePart(PartCode, Table, Tail, Stop, Last.data());
+        const std::size_t LastSize = static_cast<std::size_t>(LastEnd - Last.data());
+        if (static_cast<std::size_t>(D - Out) + LastSize != At[K + 1])
+            throw std::logic_error("DecodeHTML: a part decoded to another size than measured");
+        std::memcpy(D, Last.data(), LastSize);
+        if (Run.ReleaseRange && *Run.ReleaseRange)
+            (*Run.ReleaseRange)(
+                static_cast<std::size_t>(P - Run.Origin), static_cast<std::size_t>(Stop - Run.Origin));
+    });
+    Result.Text = std::string_view(Out, At[N]);
+    return true;
+}
+
 // Decodes In (without its BOM) as Encoding; an empty Encoding means none was named: UTF-8
-// when In is valid UTF-8, else windows-1252.
-TDecodedText DecodeAs(std::string_view Encoding, std::string_view In, const TReleaser& Released)
+// when In is valid UTF-8, else windows-1252. With Run, a large document is decoded in parts
+// on several threads.
+TDecodedText DecodeAs(
+    std::string_view Encoding, std::string_view In, const TReleaser& Released, const TSplitRun* Run = nullptr)
 {
     TDecodedText Result;
+    if (Run && DecodeInParts(Encoding, In, *Run, Result))
+        return Result;
     const TByte* const Begin = Bytes(In);
     const TByte* const End = Begin + In.size();
     bool CR = false;
@@ -852,7 +1116,7 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In, const TRel
             Out = ReplacementChar;
     } else if (!DecodeICU(Encoding, In, Out)) {
         // No converter on this system: read it as if nothing had been declared.
-        return DecodeAs({}, In, Released);
+        return DecodeAs({}, In, Released, Run);
     }
     Released(End);
     Result.Encoding = std::string(Encoding);
@@ -864,15 +1128,11 @@ TDecodedText DecodeAs(std::string_view Encoding, std::string_view In, const TRel
 
 } // namespace
 
-TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
-{
-    return DecodeHTML(In, TransportLabel, {});
-}
+namespace {
 
-TDecodedText DecodeHTML(
-    std::string_view In, std::string_view TransportLabel, const std::function<void(std::size_t)>& Release)
+// The encoding by the BOM, the transport and the prescan; In loses its BOM.
+std::string_view ChooseEncoding(std::string_view& In, std::string_view TransportLabel)
 {
-    const TReleaser Released {&Release, Bytes(In)};
     std::string_view Encoding;
     if (In.substr(0, 3) == "\xEF\xBB\xBF") {
         Encoding = "UTF-8";
@@ -888,6 +1148,29 @@ TDecodedText DecodeHTML(
         Encoding = EncodingForLabel(TransportLabel);
     if (Encoding.empty())
         Encoding = PrescanEncoding(In);
+    return Encoding;
+}
+
+// A file block is emptied when the text is a copy; else the text points into it.
+void DropCopiedBlock(TFileBlock& Block, std::string_view File, const TDecodedText& Decoded)
+{
+    const std::string_view Text = Decoded.Text;
+    if (Text.empty() || Text.data() < File.data() || Text.data() >= File.data() + File.size())
+        Block = TFileBlock();
+}
+
+} // namespace
+
+TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
+{
+    return DecodeHTML(In, TransportLabel, std::function<void(std::size_t)>());
+}
+
+TDecodedText DecodeHTML(
+    std::string_view In, std::string_view TransportLabel, const std::function<void(std::size_t)>& Release)
+{
+    const TReleaser Released {&Release, Bytes(In)};
+    const std::string_view Encoding = ChooseEncoding(In, TransportLabel);
     return DecodeAs(Encoding, In, Released);
 }
 
@@ -895,9 +1178,32 @@ TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel)
 {
     const std::string_view File = Block.View();
     TDecodedText Decoded = DecodeHTML(File, TransportLabel, [&Block](std::size_t N) { Block.Discard(N); });
-    const std::string_view Text = Decoded.Text;
-    if (Text.empty() || Text.data() < File.data() || Text.data() >= File.data() + File.size())
-        Block = TFileBlock();
+    DropCopiedBlock(Block, File, Decoded);
+    return Decoded;
+}
+
+TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel, TDecodeSplit Split)
+{
+    const TSplitRun Run {Split, nullptr, Bytes(In)};
+    const TReleaser Released {};
+    const std::string_view Encoding = ChooseEncoding(In, TransportLabel);
+    return DecodeAs(Encoding, In, Released, &Run);
+}
+
+TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel, TDecodeSplit Split)
+{
+    std::string_view In = Block.View();
+    const std::string_view File = In;
+    const std::function<void(std::size_t)> Release = [&Block](std::size_t N) { Block.Discard(N); };
+    const std::function<void(std::size_t, std::size_t)> ReleaseRange
+        = [&Block](std::size_t From, std::size_t To) { Block.DiscardRange(From, To); };
+    const std::function<void(std::size_t, std::size_t)> Prepare
+        = [&Block](std::size_t From, std::size_t To) { Block.Populate(From, To); };
+    const TSplitRun Run {Split, &ReleaseRange, Bytes(In), &Prepare};
+    const TReleaser Released {&Release, Bytes(In)};
+    const std::string_view Encoding = ChooseEncoding(In, TransportLabel);
+    TDecodedText Decoded = DecodeAs(Encoding, In, Released, &Run);
+    DropCopiedBlock(Block, File, Decoded);
     return Decoded;
 }
 

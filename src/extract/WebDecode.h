@@ -3,6 +3,8 @@
 // UTF-8 when the bytes are valid UTF-8 and windows-1252 otherwise; CR LF and CR become LF.
 #pragma once
 
+#include "platform/FileBlock.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -10,12 +12,13 @@
 
 namespace lf {
 
-class TFileBlock;
-
 struct TDecodedText {
     std::string_view Text; // UTF-8, BOM removed, CR LF and lone CR turned into LF; points into
                            // the input bytes when nothing had to change, else into Storage
+                           // or Pages
     std::string Storage;
+    TPageBlock Pages; // a large text decoded on several threads
+
     std::string Encoding; // the canonical name of what was used: "UTF-8", "windows-1252", ...
 
     // Copies and moves keep Text on the copy's own Storage (a short Storage lives inside the
@@ -26,6 +29,18 @@ struct TDecodedText {
     TDecodedText& operator=(const TDecodedText& Other);
     TDecodedText& operator=(TDecodedText&& Other) noexcept;
     ~TDecodedText() = default;
+
+    // Whether Text is a copy of this object's own (and not a view of the input bytes).
+    bool OwnsText() const noexcept;
+};
+
+// How DecodeHTML spreads its work over threads: a large document that needs a copy is
+// decoded in parts at once, with the same result as in one pass.
+struct TDecodeSplit {
+    unsigned Threads = 1;
+    // The size of a part; 0 chooses one from the size of the document and the threads.
+    // Tests set small parts so that small documents are cut many times.
+    std::size_t PieceSize = 0;
 };
 
 // Decodes an HTML document's bytes. TransportLabel is a charset from the transport (an HTTP
@@ -42,6 +57,9 @@ TDecodedText DecodeHTML(
 // emptied when the text is a copy; else the text points into the block, which the caller
 // keeps alive while the text is read.
 TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel = {});
+// The same two on several threads; a file block's parts are given back as they are done.
+TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel, TDecodeSplit Split);
+TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel, TDecodeSplit Split);
 // "Get an encoding": the canonical name for a label, empty when unknown.
 std::string_view EncodingForLabel(std::string_view Label);
 // The prescan of the first 1024 bytes for a declared encoding; the canonical name or empty.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -321,6 +322,23 @@ public:
         FCount = Total;
     }
 
+    // Whether the values in the text of First and the pieces after it stand in the order of
+    // their reports, as Ordered() after Append would say.
+    static bool OrderedAcross(const TCollector& First, const std::vector<std::unique_ptr<TCollector>>& More)
+    {
+        bool Ordered = First.FOrdered, InText = First.FInText;
+        std::uint64_t Last = First.FLastWhere;
+        for (const auto& P : More) {
+            Ordered = Ordered && P->FOrdered;
+            if (P->FInText) {
+                Ordered = Ordered && (!InText || P->FFirstWhere >= Last);
+                InText = true;
+                Last = P->FLastWhere;
+            }
+        }
+        return Ordered;
+    }
+
     // The reports, in chunks that never move, so that a great many cost no copying.
     std::size_t Count() const noexcept { return FCount; }
     const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
@@ -395,8 +413,9 @@ private:
 // order, a piece stands when the reading before it, from its true state, stopped right at
 // its start in that state; else that reading goes on over the piece, in its place, until
 // it meets the start of a later piece so.
+// The collectors of the pieces after the first that stand go to More, in their order.
 void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)[lCount], unsigned Threads,
-    std::size_t PieceSize)
+    std::size_t PieceSize, std::vector<std::unique_ptr<TCollector>>& More)
 {
     detail::THTMLTokenizerOptions Options;
     Options.Attributes = AttrNames; // in the order of TAttr
@@ -439,12 +458,11 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
         P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
     });
     std::size_t Reading = 0; // the piece whose reading is true up to its stop
-    std::vector<TCollector*> Read; // the collectors of the pieces after the first that stand
     for (std::size_t K = 1; K < N; ++K) {
         TPiece& R = Pieces[Reading];
         if (R.At == Cuts[K] && R.Tokenizer->AtDataStart()) {
             R.Tokenizer.reset();
-            Read.push_back(Pieces[K].Into);
+            More.push_back(std::move(Pieces[K].Own));
             Reading = K;
         } else {
             R.At = Cuts[Reading] + R.Tokenizer->RunTo(Cuts[K + 1] - Cuts[Reading]);
@@ -452,7 +470,6 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
         }
     }
     Pieces[Reading].Tokenizer.reset();
-    Collector.Append(Read, Threads);
 }
 
 struct TEventSink final : TWebLinkSink {
@@ -539,13 +556,13 @@ void TWebLinkfold::ImportAll()
 
 void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
 {
-    Import(Sink, false);
+    Import(&Sink, nullptr, false);
 }
 
 void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
 {
     try {
-        Import(Sink, true);
+        Import(&Sink, nullptr, true);
     } catch (...) {
         SetDocumentView({});
         throw;
@@ -553,7 +570,18 @@ void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
     SetDocumentView({});
 }
 
-void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
+void TWebLinkfold::ImportOnce(TWebLinkBatchSink& Sink)
+{
+    try {
+        Import(nullptr, &Sink, true);
+    } catch (...) {
+        SetDocumentView({});
+        throw;
+    }
+    SetDocumentView({});
+}
+
+void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once)
 {
     const std::vector<std::string>& Labels = TableLabels();
     bool Enabled[lCount];
@@ -568,16 +596,29 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
     if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.
-        FDecoded = DecodeHTML(FBlock, FTransportEncoding);
+        FDecoded = DecodeHTML(FBlock, FTransportEncoding, TDecodeSplit {FThreads, 0});
         FIsDecoded = true;
         FDocument = {};
     } else if (!FIsDecoded) {
-        Decoded = DecodeHTML(FDocument, FTransportEncoding);
+        Decoded = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
     }
     TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
     const std::string_view Text = Own.Text;
     TCollector Collector(Text, Enabled);
-    Collect(Text, Collector, Enabled, FThreads, FPieceSize);
+    std::vector<std::unique_ptr<TCollector>> More;
+    Collect(Text, Collector, Enabled, FThreads, FPieceSize, More);
+    if (!Batches) {
+        // One list of reports for the reports in turn.
+        std::vector<TCollector*> Read;
+        for (const auto& P : More)
+            Read.push_back(P.get());
+        Collector.Append(Read, FThreads);
+        More.clear();
+    }
+    const TCollector* WithBase = Collector.HasBase ? &Collector : nullptr;
+    for (const auto& P : More)
+        if (!WithBase && P->HasBase)
+            WithBase = P.get();
 
     // The first base with an href completes every URL, those before it too.
     std::optional<TWebURL> Default;
@@ -585,26 +626,27 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
         Default = ParseWebURL(FBaseURL);
     const TWebURL* Base = Default ? &*Default : nullptr;
     std::optional<TWebURL> DocumentBase;
-    if (Collector.HasBase) {
-        DocumentBase = ParseWebURL(Collector.Base, Base);
+    if (WithBase) {
+        DocumentBase = ParseWebURL(WithBase->Base, Base);
         if (DocumentBase)
             Base = &*DocumentBase;
     }
 
     // What a value reports: the URL it completes to, or when it does not parse, the value
     // as it stands without its fragment; empty for nothing.
-    auto Complete = [&](const TCollector::TReport& R, std::string& Out) -> std::string_view {
-        const std::string_view V = Collector.ValueOf(R);
+    auto CompleteIn = [&](const TCollector& From, const TCollector::TReport& R, std::string& Out) {
+        const std::string_view V = From.ValueOf(R);
         const std::size_t Start = Out.size();
         if (AppendWebURL(V, Base, Out, false))
             return std::string_view(Out).substr(Start);
         return V.substr(0, V.find('#'));
     };
+    auto Complete
+        = [&](const TCollector::TReport& R, std::string& Out) { return CompleteIn(Collector, R, Out); };
     // For a document read once, the text before the values still to come goes back as the
     // reports are made, when the text is a copy of our own: the reports then need not be
     // held beside the whole page.
-    const bool Release = Once && Collector.Ordered() && !Text.empty() && Text.data() >= Own.Storage.data()
-        && Text.data() + Text.size() <= Own.Storage.data() + Own.Storage.size();
+    const bool Release = Once && TCollector::OrderedAcross(Collector, More) && Own.OwnsText();
     std::size_t Released = 0;
     auto ReleaseUpTo = [&](std::size_t Next) {
         if (!Release)
@@ -626,6 +668,103 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
     const std::size_t Count = Collector.Count();
     constexpr std::size_t Piece = 1 << 11;
     const std::size_t Pieces = (Count + Piece - 1) / Piece;
+    if (Batches) {
+        // Every piece of reports on its own on all threads, handed over where it was made,
+        // read where the tokenizer's pieces left them. The text before the values still to
+        // come goes as the pieces in front are done.
+        struct TWork {
+            const TCollector* From;
+            std::size_t Begin, End;
+        };
+        // Small enough that the threads end together, large enough that the text goes back
+        // in few steps.
+        constexpr std::size_t WorkSize = 1 << 12;
+        std::vector<TWork> Work;
+        auto AddWork = [&Work](const TCollector& C) {
+            for (std::size_t I = 0; I < C.Count(); I += WorkSize)
+                Work.push_back({&C, I, std::min(C.Count(), I + WorkSize)});
+        };
+        AddWork(Collector);
+        for (const auto& P : More)
+            AddWork(*P);
+        // Each work's own stretch of the text, read by no other: from the end of the values
+        // before it to the first value after it (the values in the text stand in order).
+        std::vector<std::size_t> Own0(Work.size(), 0), Own1(Work.size(), Text.size());
+        if (Release) {
+            std::vector<std::size_t> FirstAt(Work.size()), LastEnd(Work.size());
+            RunParallel(Work.size(), FThreads, [&](std::size_t K) {
+                FirstAt[K] = Text.size();
+                LastEnd[K] = 0;
+                for (std::size_t I = Work[K].Begin; I < Work[K].End; ++I) {
+                    const TCollector::TReport& R = Work[K].From->At(I);
+                    if (!(R.Where & TCollector::ArenaBit)) {
+                        FirstAt[K] = std::min<std::size_t>(FirstAt[K], R.Where);
+                        LastEnd[K] = std::max<std::size_t>(LastEnd[K], R.Where + R.Length);
+                    }
+                }
+            });
+            std::size_t Before = 0; // the end of the values before work K
+            for (std::size_t K = 0; K < Work.size(); ++K) {
+                Own0[K] = Before;
+                Before = std::max(Before, LastEnd[K]);
+            }
+            std::size_t After = Text.size(); // the first value after work K
+            for (std::size_t K = Work.size(); K-- > 0;) {
+                // Up to the next work's stretch, and before any value after this work.
+                Own1[K] = K + 1 < Work.size() ? std::min(After, Own0[K + 1]) : After;
+                After = std::min(After, FirstAt[K]);
+            }
+        }
+        // The completed URLs of a work are written over its own stretch when they fit and
+        // the text lies in a block of pages of ours: they then take no fresh memory, and the
+        // block goes to the sink.
+        char* const Pages = Own.Pages.Data();
+        const bool InPlace = Release && Pages && Text.data() >= Pages
+            && Text.data() + Text.size() <= Pages + Own.Pages.Size();
+        Batches->Batches(Work.size());
+        RunParallel(Work.size(), FThreads, [&](std::size_t K) {
+            const TWork& W = Work[K];
+            TWebReportBatch B;
+            B.Ends.reserve(W.End - W.Begin);
+            B.Labels.reserve(W.End - W.Begin);
+            // Made in a buffer of the thread's, used again from work to work.
+            thread_local std::string Scratch;
+            std::string& Out = InPlace ? Scratch : B.Text;
+            Out.clear();
+            for (std::size_t I = W.Begin; I < W.End; ++I) {
+                const TCollector::TReport& R = W.From->At(I);
+                const std::size_t Start = Out.size();
+                const std::string_view Found = CompleteIn(*W.From, R, Out);
+                if (Found.data() != Out.data() + Start)
+                    Out.append(Found); // a value kept as it stands
+                if (Out.size() == Start)
+                    continue;
+                if (Out.size() > UINT32_MAX)
+                    throw std::length_error("TWebLinkfold: too long a piece");
+                B.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
+                B.Labels.push_back(R.Label);
+            }
+            std::size_t Free = Own0[K]; // where its stretch can go back
+            if (InPlace) {
+                if (Own1[K] > Own0[K] && Out.size() <= Own1[K] - Own0[K]) {
+                    char* const To = const_cast<char*>(Text.data()) + Own0[K];
+                    std::memcpy(To, Out.data(), Out.size());
+                    B.Shared = std::string_view(To, Out.size());
+                    Free += Out.size();
+                } else {
+                    B.Text = Out;
+                }
+            }
+            Batches->Found(K, std::move(B));
+            // What is left of the stretch is read no more, whatever the other threads still
+            // do: a thread held up holds up no memory but its own part.
+            if (Release && Own1[K] > Free)
+                DiscardPages(const_cast<char*>(Text.data()) + Free, Own1[K] - Free);
+        });
+        if (InPlace)
+            Batches->Keep(std::move(Own.Pages));
+        return;
+    }
     if (FThreads <= 1 || Pieces <= 1) {
         std::string_view URL;
         for (std::size_t I = 0; I < Count; ++I) {
@@ -634,11 +773,11 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
             const TCollector::TReport& R = Collector.At(I);
             const std::string_view V = Collector.ValueOf(R);
             if (ResolveWebURL(V, Base, URL, false)) {
-                Sink.Found(Labels[R.Label], URL);
+                Sink->Found(Labels[R.Label], URL);
             } else {
                 const std::string_view Cut = V.substr(0, V.find('#'));
                 if (!Cut.empty())
-                    Sink.Found(Labels[R.Label], Cut);
+                    Sink->Found(Labels[R.Label], Cut);
             }
         }
         return;
@@ -681,7 +820,7 @@ void TWebLinkfold::Import(TWebLinkSink& Sink, bool Once)
             std::size_t Start = 0;
             for (std::size_t J = 0; J < D.Ends.size(); ++J) {
                 if (D.Ends[J] != Start)
-                    Sink.Found(Labels[Collector.At(Begin + J).Label],
+                    Sink->Found(Labels[Collector.At(Begin + J).Label],
                         std::string_view(D.Text).substr(Start, D.Ends[J] - Start));
                 Start = D.Ends[J];
             }

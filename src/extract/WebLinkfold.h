@@ -7,6 +7,7 @@
 #include "platform/FileBlock.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,35 @@ struct TWebLinkSink {
 
 protected:
     ~TWebLinkSink() = default;
+};
+
+// Reports handed over many at once: the final report texts one after another, the end of
+// each in Text, and each one's label as its index in TWebLinkfold::TableLabels().
+struct TWebReportBatch {
+    std::string Text;
+    // When Text is empty, the texts may lie here instead: in memory of the reader's own,
+    // which the sink is given by Keep once the last batch is in.
+    std::string_view Shared;
+    std::vector<std::uint32_t> Ends;
+    std::vector<std::uint8_t> Labels;
+
+    std::string_view Texts() const noexcept { return Text.empty() ? Shared : std::string_view(Text); }
+};
+
+// Where the reader hands its reports on in batches, from its threads, so that nothing
+// waits for one thread to take them in turn: batch Index holds the reports that follow
+// those of batch Index - 1 in document order.
+struct TWebLinkBatchSink {
+    // Called first, on the calling thread: batches 0 to Count - 1 will follow.
+    virtual void Batches(std::size_t Count) = 0;
+    // Called once for each batch, on any thread, for several batches at once.
+    virtual void Found(std::size_t Index, TWebReportBatch&& Batch) = 0;
+    // Called last, on the calling thread, when batches point into the memory handed over:
+    // it must live as long as their texts are read.
+    virtual void Keep(TPageBlock&& Memory) = 0;
+
+protected:
+    ~TWebLinkBatchSink() = default;
 };
 
 // Reads an HTML document as a browser does and reports the URLs it would fetch, in
@@ -77,13 +107,15 @@ public:
     // The same for a document read once: the memory of its text goes back as the reports
     // are made, and the document is gone afterwards, as after SetDocumentView({}).
     void ImportOnce(TWebLinkSink& Sink);
+    // The same, the reports handed to Sink in batches.
+    void ImportOnce(TWebLinkBatchSink& Sink);
 
     // "A HREF", "AREA HREF", ..., "STYLE URL", in the order of the link table.
     static const std::vector<std::string>& TableLabels();
     static bool IsTableLabel(std::string_view Lab) noexcept;
 
 private:
-    void Import(TWebLinkSink& Sink, bool Once);
+    void Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once);
 
     std::string FStore; // the document when it was handed over as a copy
     TFileBlock FBlock; // the document when it was read from a file and not decoded yet

@@ -191,27 +191,75 @@ void TFoundURLs::Add(std::string_view URL)
     FLeft -= URL.size();
 }
 
+void TFoundURLs::Batches(std::size_t Count)
+{
+    FBatches.clear();
+    FBatches.resize(Count);
+}
+
+void TFoundURLs::TakeBatch(
+    std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends)
+{
+    FBatches[Index].Text = std::move(Text);
+    FBatches[Index].Shared = Shared;
+    FBatches[Index].Ends = std::move(Ends);
+}
+
+void TFoundURLs::EndBatches(unsigned Threads)
+{
+    const std::size_t N = FBatches.size();
+    std::vector<std::size_t> First(N + 1, FSpans.size());
+    for (std::size_t K = 0; K < N; ++K)
+        First[K + 1] = First[K] + FBatches[K].Ends.size();
+    FSpans.resize(First[N]);
+    RunParallel((N + 63) / 64, Threads, [&](std::size_t Group) {
+        for (std::size_t K = Group * 64; K < std::min(N, Group * 64 + 64); ++K) {
+            TBatch& B = FBatches[K];
+            // The shared texts lie in writable blocks of ours (the rows drop tabs in place).
+            char* const Text = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : B.Text.data();
+            TSpan* To = FSpans.data() + First[K];
+            std::uint32_t Start = 0;
+            for (const std::uint32_t End : B.Ends) {
+                *To++ = {Text + Start, End - Start};
+                Start = End;
+            }
+            B.Ends = std::vector<std::uint32_t>();
+        }
+    });
+    FTaken.push_back(std::move(FBatches)); // the texts stay where they are
+    FBatches = std::vector<TBatch>();
+}
+
 // Plain data, so that a block of them can be claimed without being written first.
 struct TURLList::TShape {
-    std::uint32_t HostLen;
-    std::uint32_t DirLen; // as the row has it: 1 for the "/" that a bare host gets
+    std::uint32_t HostLen : 31;
+    std::uint32_t Keep : 1; // the URL becomes a row
+    std::uint32_t DirLen : 31; // as the row has it: 1 for the "/" that a bare host gets
+    std::uint32_t Slash : 1; // the row's text is the URL and a "/"
     std::uint32_t Hash; // of the row's text
-    std::uint32_t HostHash;
-    bool Keep; // the URL becomes a row
-    bool Slash; // the row's text is the URL and a "/"
+    std::uint32_t Host; // the host part's number among the distinct ones of its piece
 };
 
 // The shapes of all found URLs in one block, on huge pages when large, each written first
 // by the thread that works it out: no pass of zeros and few page faults before the work.
+// They are worked out in pieces of Piece URLs; for each piece, its distinct host parts.
 class TURLList::TShapes {
 public:
+    static constexpr std::size_t Piece = std::size_t(1) << 12; // small: the threads end together
+    struct THost {
+        std::string_view Text;
+        std::uint32_t Hash;
+    };
+
     explicit TShapes(std::size_t N)
         : FData(new TShape[N])
         , FSize(N)
+        , Hosts((N + Piece - 1) / Piece)
     {
         AdviseHugePages(FData.get(), N * sizeof(TShape));
     }
     std::size_t size() const noexcept { return FSize; }
+    std::size_t Pieces() const noexcept { return Hosts.size(); }
     TShape& operator[](std::size_t I) noexcept { return FData[I]; }
     const TShape& operator[](std::size_t I) const noexcept { return FData[I]; }
     const TShape* begin() const noexcept { return FData.get(); }
@@ -220,6 +268,9 @@ public:
 private:
     std::unique_ptr<TShape[]> FData;
     std::size_t FSize;
+
+public:
+    std::vector<std::vector<THost>> Hosts; // of each piece, when asked for
 };
 
 namespace {
@@ -236,16 +287,61 @@ bool SameRowText(std::string_view A, bool SlashA, std::string_view B, bool Slash
     return A.back() == '/' && A.compare(0, B.size(), B) == 0;
 }
 
+// Distinct texts with their hashes, numbered in the order they come: a small open-addressing
+// table that grows.
+class TDistinct {
+public:
+    // The number of Text, added when new.
+    template <typename TList> std::uint32_t Find(std::string_view Text, std::uint32_t Hash, TList& List)
+    {
+        if (2 * (List.size() + 1) > FSlots.size())
+            Grow(List);
+        const std::size_t Mask = FSlots.size() - 1;
+        for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
+            const std::uint32_t Slot = FSlots[At];
+            if (Slot == UINT32_MAX) {
+                FSlots[At] = static_cast<std::uint32_t>(List.size());
+                List.push_back({Text, Hash});
+                return FSlots[At];
+            }
+            if (List[Slot].Hash == Hash && List[Slot].Text == Text)
+                return Slot;
+        }
+    }
+
+private:
+    template <typename TList> void Grow(const TList& List)
+    {
+        FSlots.assign(std::max<std::size_t>(64, FSlots.size() * 2), UINT32_MAX);
+        const std::size_t Mask = FSlots.size() - 1;
+        for (std::uint32_t K = 0; K < List.size(); ++K) {
+            std::size_t At = List[K].Hash & Mask;
+            while (FSlots[At] != UINT32_MAX)
+                At = (At + 1) & Mask;
+            FSlots[At] = K;
+        }
+    }
+    std::vector<std::uint32_t> FSlots;
+};
+
 } // namespace
 
-TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads)
+TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool Hosts)
 {
     const std::size_t N = Found.Count();
     TShapes Shapes(N);
-    constexpr std::size_t Piece = 1 << 14;
-    const std::size_t Pieces = (N + Piece - 1) / Piece;
+    constexpr std::size_t Piece = TShapes::Piece;
+    const std::size_t Pieces = Shapes.Pieces();
+    // Repeats are looked for in hash ranges, each on a thread of its own.
+    // More ranges than threads, so that a thread held up holds up little.
+    const unsigned Parts = std::max(1u, std::min(Threads * 4, 64u));
+    auto PartOf
+        = [Parts](std::uint32_t Hash) { return static_cast<unsigned>((std::uint64_t(Hash) * Parts) >> 32); };
+    std::vector<std::size_t> InPart(Pieces * Parts, 0); // each piece's URLs in each range
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t End = std::min(N, (P + 1) * Piece);
+        TDistinct Distinct;
+        std::size_t* const Counts = InPart.data() + P * Parts;
         for (std::size_t I = P * Piece; I < End; ++I) {
             TShape& S = Shapes[I];
             S = TShape {};
@@ -276,47 +372,60 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads)
             } else {
                 S.Hash = HashOf(URL);
             }
-            S.HostHash = HashOf(URL.substr(0, S.HostLen));
+            if (Hosts)
+                S.Host = Distinct.Find(
+                    URL.substr(0, S.HostLen), HashOf(URL.substr(0, S.HostLen)), Shapes.Hosts[P]);
             S.Keep = true;
+            ++Counts[PartOf(S.Hash)];
         }
     });
-    // Repeats: each hash range on a thread of its own, the URLs taken in the order found,
-    // so that the first of equal ones stays.
-    const unsigned Parts = std::max(1u, std::min(Threads, 16u));
-    auto PartOf
-        = [Parts](std::uint32_t Hash) { return static_cast<unsigned>((std::uint64_t(Hash) * Parts) >> 32); };
-    // Each range's URLs listed once, in the order found, so that no thread walks them all.
+    // Each range's URLs listed once, in the order found, so that no thread walks them all:
+    // each piece's at their places, worked out from the counts.
     std::vector<std::size_t> First(Parts + 1, 0);
-    for (const TShape& S : Shapes)
-        if (S.Keep)
-            ++First[PartOf(S.Hash) + 1];
-    for (unsigned Part = 0; Part < Parts; ++Part)
-        First[Part + 1] += First[Part];
-    std::vector<std::uint32_t> InOrder(First[Parts]);
     {
-        std::vector<std::size_t> Next(First.begin(), First.end() - 1);
-        for (std::size_t I = 0; I < N; ++I)
+        std::size_t Next = 0;
+        for (unsigned Part = 0; Part < Parts; ++Part) {
+            First[Part] = Next;
+            for (std::size_t P = 0; P < Pieces; ++P) {
+                const std::size_t Count = InPart[P * Parts + Part];
+                InPart[P * Parts + Part] = Next;
+                Next += Count;
+            }
+        }
+        First[Parts] = Next;
+    }
+    std::vector<std::uint32_t> InOrder(First[Parts]);
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        std::size_t* const Next = InPart.data() + P * Parts;
+        for (std::size_t I = P * Piece; I < End; ++I)
             if (Shapes[I].Keep)
                 InOrder[Next[PartOf(Shapes[I].Hash)]++] = static_cast<std::uint32_t>(I);
-    }
+    });
+    // Repeats: the URLs of each range taken in the order found, so that the first of equal
+    // ones stays.
     RunParallel(Parts, Threads, [&](std::size_t Part) {
         std::size_t Slots = 16;
         while (Slots < 2 * (First[Part + 1] - First[Part]))
             Slots <<= 1;
-        std::vector<std::uint32_t> Table(Slots, 0);
+        // Each slot holds a hash and a URL's number + 1, so that other hashes are told apart
+        // without looking at their shapes.
+        std::vector<std::uint64_t> Table(Slots, 0);
         const std::size_t Mask = Slots - 1;
         for (std::size_t J = First[Part]; J < First[Part + 1]; ++J) {
             const std::size_t I = InOrder[J];
             TShape& S = Shapes[I];
             const std::string_view URL = Found.URL(I);
             for (std::size_t At = S.Hash & Mask;; At = (At + 1) & Mask) {
-                const std::uint32_t Slot = Table[At];
+                const std::uint64_t Slot = Table[At];
                 if (Slot == 0) {
-                    Table[At] = static_cast<std::uint32_t>(I + 1);
+                    Table[At] = std::uint64_t(S.Hash) << 32 | (I + 1);
                     break;
                 }
-                const TShape& Other = Shapes[Slot - 1];
-                if (Other.Hash == S.Hash && SameRowText(Found.URL(Slot - 1), Other.Slash, URL, S.Slash)) {
+                if (Slot >> 32 != S.Hash)
+                    continue;
+                const std::size_t Other = static_cast<std::uint32_t>(Slot) - 1;
+                if (SameRowText(Found.URL(Other), Shapes[Other].Slash, URL, S.Slash)) {
                     S.Keep = false;
                     break;
                 }
@@ -337,7 +446,7 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
         AddURLs(std::move(URLs), Threads);
         return;
     }
-    TShapes Shapes = WebShapes(Found, Threads);
+    TShapes Shapes = WebShapes(Found, Threads, false);
     const std::size_t N = Shapes.size();
     if (!FRows.empty()) {
         IndexUpToDate();
@@ -395,81 +504,86 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
 void TURLList::WriteSortedWebRows(
     TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
 {
-    const TShapes Shapes = WebShapes(Found, Threads);
+    const TShapes Shapes = WebShapes(Found, Threads, true);
     const std::size_t N = Shapes.size();
+    constexpr std::size_t Piece = TShapes::Piece;
+    const std::size_t Pieces = Shapes.Pieces();
     // As Sort does: the distinct hosts in order, then each host's rows in the order found.
-    std::vector<std::string_view> Keys;
-    std::vector<std::uint32_t> KeyOf(N, UINT32_MAX);
-    std::size_t Mask = 16;
-    while (Mask < 2 * N)
-        Mask <<= 1;
-    std::vector<std::uint32_t> Table(Mask, UINT32_MAX);
-    std::vector<std::uint32_t> KeyHash;
-    --Mask;
-    std::uint32_t Last = UINT32_MAX; // the host of the row before, which the next one often shares
-    for (std::size_t I = 0; I < N; ++I) {
-        const TShape& S = Shapes[I];
-        if (!S.Keep)
-            continue;
-        const std::string_view Host = Found.URL(I).substr(0, S.HostLen);
-        if (Last != UINT32_MAX && KeyHash[Last] == S.HostHash && Keys[Last] == Host) {
-            KeyOf[I] = Last;
-            continue;
-        }
-        for (std::size_t At = S.HostHash & Mask;; At = (At + 1) & Mask) {
-            std::uint32_t& Slot = Table[At];
-            if (Slot == UINT32_MAX) {
-                Slot = static_cast<std::uint32_t>(Keys.size());
-                Keys.push_back(Host);
-                KeyHash.push_back(S.HostHash);
-            }
-            if (KeyHash[Slot] == S.HostHash && Keys[Slot] == Host) {
-                KeyOf[I] = Slot;
-                Last = Slot;
-                break;
-            }
-        }
+    // The pieces' hosts as one list, each piece's numbers mapped onto it.
+    std::vector<TShapes::THost> Keys;
+    std::vector<std::vector<std::uint32_t>> KeyOf(Pieces);
+    {
+        TDistinct Distinct;
+        for (std::size_t P = 0; P < Pieces; ++P)
+            for (const TShapes::THost& H : Shapes.Hosts[P])
+                KeyOf[P].push_back(Distinct.Find(H.Text, H.Hash, Keys));
     }
-    Table = {};
     std::vector<std::uint32_t> Order(Keys.size());
     for (std::uint32_t K = 0; K < Order.size(); ++K)
         Order[K] = K;
     std::sort(Order.begin(), Order.end(),
-        [&](std::uint32_t A, std::uint32_t B) { return CompareWeb(Keys[A], Keys[B]) < 0; });
-    std::vector<std::uint32_t> Start(Keys.size(), 0);
-    for (std::size_t I = 0; I < N; ++I)
-        if (Shapes[I].Keep)
-            ++Start[KeyOf[I]];
-    std::uint32_t Next = 0;
-    for (std::uint32_t K : Order) {
-        const std::uint32_t Count = Start[K];
-        Start[K] = Next;
-        Next += Count;
+        [&](std::uint32_t A, std::uint32_t B) { return CompareWeb(Keys[A].Text, Keys[B].Text) < 0; });
+    // A counting sort: each piece's rows of each host counted, then placed, on all threads.
+    std::vector<std::vector<std::uint32_t>> Start(Pieces);
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        std::vector<std::uint32_t>& Count = Start[P];
+        Count.assign(KeyOf[P].size(), 0);
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I)
+            if (Shapes[I].Keep)
+                ++Count[Shapes[I].Host];
+    });
+    // For each host, the pieces that have it, in their order; then the places.
+    std::size_t Total = 0; // rows
+    {
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> Holders(Keys.size());
+        for (std::uint32_t P = 0; P < Pieces; ++P)
+            for (std::uint32_t L = 0; L < KeyOf[P].size(); ++L)
+                Holders[KeyOf[P][L]].emplace_back(P, L);
+        for (const std::uint32_t K : Order)
+            for (const auto& [P, L] : Holders[K]) {
+                const std::uint32_t Count = Start[P][L];
+                Start[P][L] = static_cast<std::uint32_t>(Total);
+                Total += Count;
+            }
     }
-    std::vector<std::uint32_t> Sorted(Next);
-    for (std::size_t I = 0; I < N; ++I)
-        if (Shapes[I].Keep)
-            Sorted[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
-    Start = {};
-    KeyOf = {};
-    // The lines in pieces, a round of pieces at a time on all threads, written in order.
-    constexpr std::size_t Piece = 1 << 12; // small enough that a round stays a few megabytes
-    const std::size_t Pieces = (Sorted.size() + Piece - 1) / Piece;
-    const std::size_t Round = std::max(1u, Threads);
-    std::vector<std::string> Lines(Round);
-    for (std::size_t First = 0; First < Pieces; First += Round) {
-        const std::size_t InRound = std::min(Round, Pieces - First);
-        RunParallel(InRound, Threads, [&](std::size_t K) {
-            std::string& Out = Lines[K];
-            Out.clear();
-            const std::size_t Begin = (First + K) * Piece;
-            const std::size_t End = std::min(Sorted.size(), Begin + Piece);
-            std::size_t Bytes = 0;
-            for (std::size_t J = Begin; J < End; ++J)
-                Bytes += Found.FSpans[Sorted[J]].Length + 4;
-            Out.resize(Bytes);
-            char* P = Out.data();
-            for (std::size_t J = Begin; J < End; ++J) {
+    std::unique_ptr<std::uint32_t[]> Sorted(new std::uint32_t[Total ? Total : 1]);
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        std::vector<std::uint32_t>& Next = Start[P];
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I)
+            if (Shapes[I].Keep)
+                Sorted[Next[Shapes[I].Host]++] = static_cast<std::uint32_t>(I);
+    });
+    // The lines in pieces on all threads: each piece's size first, then a round of pieces
+    // at a time written at their places in one block, which goes out at once and is used
+    // again for the next round, so that few fresh pages are taken.
+    constexpr std::size_t LinePiece = 1 << 12;
+    const std::size_t LinePieces = (Total + LinePiece - 1) / LinePiece;
+    std::vector<std::size_t> At(LinePieces + 1, 0);
+    RunParallel(LinePieces, Threads, [&](std::size_t K) {
+        const std::size_t End = std::min(Total, (K + 1) * LinePiece);
+        std::size_t Bytes = 0;
+        for (std::size_t J = K * LinePiece; J < End; ++J)
+            Bytes += Found.FSpans[Sorted[J]].Length + 3 + Shapes[Sorted[J]].Slash;
+        At[K + 1] = Bytes;
+    });
+    for (std::size_t K = 0; K < LinePieces; ++K)
+        At[K + 1] += At[K];
+    const std::size_t Round = std::size_t(std::max(1u, Threads)) * 2;
+    std::size_t Largest = 0;
+    for (std::size_t First = 0; First < LinePieces; First += Round)
+        Largest = std::max(Largest, At[std::min(LinePieces, First + Round)] - At[First]);
+    if (Largest == 0)
+        return;
+    const TPageBlock Lines = TPageBlock::Claim(Largest);
+    for (std::size_t First = 0; First < LinePieces; First += Round) {
+        const std::size_t Last = std::min(LinePieces, First + Round);
+        RunParallel(Last - First, Threads, [&](std::size_t R) {
+            const std::size_t K = First + R;
+            const std::size_t End = std::min(Total, (K + 1) * LinePiece);
+            char* P = Lines.Data() + (At[K] - At[First]);
+            for (std::size_t J = K * LinePiece; J < End; ++J) {
                 const TShape& S = Shapes[Sorted[J]];
                 const std::string_view URL = Found.URL(Sorted[J]);
                 const std::size_t Host = S.HostLen;
@@ -486,10 +600,8 @@ void TURLList::WriteSortedWebRows(
                 P += URL.size() - Host - Dir;
                 *P++ = '\n';
             }
-            Out.resize(static_cast<std::size_t>(P - Out.data()));
         });
-        for (std::size_t K = 0; K < InRound; ++K)
-            Write(Lines[K]);
+        Write(std::string_view(Lines.Data(), At[Last] - At[First]));
     }
 }
 

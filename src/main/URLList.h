@@ -2,6 +2,7 @@
 #pragma once
 
 #include "main/LinkRules.h"
+#include "platform/FileBlock.h"
 #include "platform/ListItems.h"
 
 #include <array>
@@ -9,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lf {
@@ -58,12 +61,39 @@ private:
     std::uint32_t FDirLen;
 };
 
+// An allocator whose elements made without a value are left unwritten, so that a large
+// vector of plain data can be sized at once and its pages first touched where it is filled.
+template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = TUnwrittenAllocator<U>;
+    };
+    TUnwrittenAllocator() noexcept = default;
+    template <typename U> TUnwrittenAllocator(const TUnwrittenAllocator<U>&) noexcept { }
+    template <typename U, typename... TArgs> void construct(U* At, TArgs&&... Args)
+    {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new (static_cast<void*>(At)) U;
+        else
+            ::new (static_cast<void*>(At)) U(std::forward<TArgs>(Args)...);
+    }
+};
+
 // URLs as a reader reports them, in the order found, kept in large blocks of text so
 // that hundreds of thousands of them cost no allocation each and never move.
 class TFoundURLs {
 public:
     void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
     void Add(std::string_view URL);
+    // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
+    // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
+    // Ends in Text and follow those of the batch before; then EndBatches, which adds them
+    // all after the URLs added so far, working on up to Threads threads.
+    void Batches(std::size_t Count);
+    // The texts are Text, or Shared when Text is empty: memory given to Keep.
+    void TakeBatch(
+        std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends);
+    void Keep(TPageBlock&& Memory) { FKept.push_back(std::move(Memory)); }
+    void EndBatches(unsigned Threads);
     std::size_t Count() const noexcept { return FSpans.size(); }
     std::string_view URL(std::size_t Index) const noexcept
     {
@@ -78,9 +108,17 @@ private:
         std::size_t Length;
     };
     std::vector<std::unique_ptr<char[]>> FBlocks;
+    struct TBatch {
+        std::string Text;
+        std::string_view Shared;
+        std::vector<std::uint32_t> Ends;
+    };
+    std::vector<TPageBlock> FKept; // that batches' texts lie in
+    std::vector<TBatch> FBatches; // never resized while batches are taken
+    std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
     char* FFree = nullptr;
     std::size_t FLeft = 0;
-    std::vector<TSpan> FSpans;
+    std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // EndBatches fills them on all threads
 };
 
 // The rows in display order, with their selection and the focused row.
@@ -181,7 +219,8 @@ private:
     // repeats within Found left out.
     struct TShape;
     class TShapes;
-    static TShapes WebShapes(TFoundURLs& Found, unsigned Threads);
+    // With Hosts, each piece's distinct host parts too.
+    static TShapes WebShapes(TFoundURLs& Found, unsigned Threads, bool Hosts);
     // The classic rows of URL(0) to URL(Count - 1), made in pieces on threads: each
     // piece's folded texts in one block.
     struct TClassicRow {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -83,6 +84,11 @@ bool ReadToEnd(int Fd, TBlock& Block, std::size_t& Used)
 
 TFileBlock TFileBlock::Read(const std::string& FileName)
 {
+    return Read(FileName, true);
+}
+
+TFileBlock TFileBlock::Read(const std::string& FileName, bool Populate)
+{
     const bool Stdin = FileName.empty() || FileName == "-";
     int Fd = 0;
     if (!Stdin) {
@@ -116,7 +122,7 @@ TFileBlock TFileBlock::Read(const std::string& FileName)
         const std::size_t Size = static_cast<std::size_t>(St.st_size);
         if (static_cast<std::size_t>(Offset) >= Size)
             return Result;
-        void* Map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, Fd, 0);
+        void* Map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | (Populate ? MAP_POPULATE : 0), Fd, 0);
         if (Map != MAP_FAILED) {
             Result.Mapping = Map;
             Result.MappingSize = Size;
@@ -187,6 +193,27 @@ void TFileBlock::Discard(std::size_t Bytes) noexcept
     Discarded = End;
 }
 
+void TFileBlock::DiscardRange(std::size_t From, std::size_t To) const noexcept
+{
+    if (Mapping && From < To && To <= Size)
+        DiscardPages(Data + From, To - From);
+}
+
+void TFileBlock::Populate(std::size_t From, std::size_t To) const noexcept
+{
+#if defined(MADV_POPULATE_READ)
+    static const auto PageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (!Mapping || From >= To || To > Size)
+        return;
+    const auto Begin = reinterpret_cast<std::uintptr_t>(Data + From) / PageSize * PageSize;
+    const auto End = reinterpret_cast<std::uintptr_t>(Data + To);
+    ::madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_POPULATE_READ); // else faults read them
+#else
+    (void)From;
+    (void)To;
+#endif
+}
+
 void TFileBlock::Release() noexcept
 {
     if (Mapping)
@@ -196,6 +223,42 @@ void TFileBlock::Release() noexcept
     Discarded = 0;
     Data = nullptr;
     Size = 0;
+}
+
+TPageBlock TPageBlock::Claim(std::size_t Size)
+{
+    TPageBlock Result;
+    Size = std::max<std::size_t>(Size, 1);
+    void* Map
+        = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (Map == MAP_FAILED)
+        throw std::bad_alloc();
+    Result.FData = static_cast<char*>(Map);
+    Result.FSize = Size;
+    return Result;
+}
+
+TPageBlock::TPageBlock(TPageBlock&& Other) noexcept
+    : FData(std::exchange(Other.FData, nullptr))
+    , FSize(std::exchange(Other.FSize, 0))
+{
+}
+
+TPageBlock& TPageBlock::operator=(TPageBlock&& Other) noexcept
+{
+    if (this != &Other) {
+        if (FData)
+            ::munmap(FData, FSize);
+        FData = std::exchange(Other.FData, nullptr);
+        FSize = std::exchange(Other.FSize, 0);
+    }
+    return *this;
+}
+
+TPageBlock::~TPageBlock()
+{
+    if (FData)
+        ::munmap(FData, FSize);
 }
 
 void AdviseHugePages(void* Data, std::size_t Size) noexcept

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -9,6 +11,114 @@
 #include <vector>
 
 namespace lf {
+
+namespace {
+
+// Runs the work items of one job after another, taken in turn by whoever is free.
+void RunItems(std::atomic<std::size_t>& Next, std::size_t Count, const std::function<void(std::size_t)>& Work,
+    std::exception_ptr& Failure, std::mutex& FailureLock)
+{
+    for (std::size_t I; (I = Next++) < Count;) {
+        try {
+            Work(I);
+        } catch (...) {
+            const std::lock_guard<std::mutex> Guard(FailureLock);
+            if (!Failure)
+                Failure = std::current_exception();
+        }
+    }
+}
+
+// Threads kept waiting between jobs: a program that spreads a dozen short phases over all
+// cores would otherwise start and end a thread per core for each of them. One job at a
+// time; a second caller while one runs (a job's own work, or another thread) starts
+// threads of its own instead. The pool lives until the process ends: its threads wait on
+// it until then.
+class TPool {
+public:
+    static TPool& Get()
+    {
+        static TPool* const Pool = new TPool();
+        return *Pool;
+    }
+
+    // Work(0) to Work(Count - 1) on up to Helpers of the pool's threads and the caller's;
+    // false, with nothing run, when the pool is busy.
+    bool Run(std::size_t Count, unsigned Helpers, const std::function<void(std::size_t)>& Work)
+    {
+        std::unique_lock<std::mutex> Lock(FLock);
+        if (FBusy)
+            return false;
+        FBusy = true;
+        while (FThreads < Helpers && FThreads < MaxThreads) {
+            try {
+                std::thread(&TPool::Serve, this).detach();
+                ++FThreads;
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: the ones there share the work
+            }
+        }
+        FWork = &Work;
+        FCount = Count;
+        FNext = 0;
+        FFailure = nullptr;
+        FWanted = std::min(Helpers, FThreads);
+        FJoined = 0;
+        FOpen = true;
+        ++FGeneration;
+        Lock.unlock();
+        FWake.notify_all();
+        RunItems(FNext, Count, Work, FFailure, FFailureLock);
+        Lock.lock();
+        FOpen = false; // threads that wake late leave this job alone
+        FDone.wait(Lock, [this] { return FActive == 0; });
+        FWork = nullptr;
+        FBusy = false;
+        const std::exception_ptr Failure = FFailure;
+        FFailure = nullptr;
+        Lock.unlock();
+        if (Failure)
+            std::rethrow_exception(Failure);
+        return true;
+    }
+
+private:
+    static constexpr unsigned MaxThreads = 256;
+
+    void Serve()
+    {
+        std::uint64_t Seen = 0;
+        std::unique_lock<std::mutex> Lock(FLock);
+        for (;;) {
+            FWake.wait(Lock, [&] { return FGeneration != Seen && FOpen && FJoined < FWanted; });
+            Seen = FGeneration;
+            ++FJoined;
+            ++FActive;
+            const std::function<void(std::size_t)>& Work = *FWork;
+            const std::size_t Count = FCount;
+            Lock.unlock();
+            RunItems(FNext, Count, Work, FFailure, FFailureLock);
+            Lock.lock();
+            if (--FActive == 0)
+                FDone.notify_all();
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake, FDone;
+    unsigned FThreads = 0;
+    bool FBusy = false;
+    bool FOpen = false;
+    std::uint64_t FGeneration = 0;
+    const std::function<void(std::size_t)>* FWork = nullptr;
+    std::size_t FCount = 0;
+    std::atomic<std::size_t> FNext {0};
+    unsigned FWanted = 0, FJoined = 0, FActive = 0;
+    std::exception_ptr FFailure;
+    std::mutex FFailureLock;
+};
+
+} // namespace
 
 void RunParallel(std::size_t Count, unsigned Threads, const std::function<void(std::size_t)>& Work)
 {
@@ -18,20 +128,12 @@ void RunParallel(std::size_t Count, unsigned Threads, const std::function<void(s
             Work(I);
         return;
     }
+    if (TPool::Get().Run(Count, static_cast<unsigned>(N - 1), Work))
+        return;
     std::atomic<std::size_t> Next {0};
     std::exception_ptr Failure;
     std::mutex FailureLock;
-    auto Worker = [&] {
-        for (std::size_t I; (I = Next++) < Count;) {
-            try {
-                Work(I);
-            } catch (...) {
-                const std::lock_guard<std::mutex> Guard(FailureLock);
-                if (!Failure)
-                    Failure = std::current_exception();
-            }
-        }
-    };
+    auto Worker = [&] { RunItems(Next, Count, Work, Failure, FailureLock); };
     std::vector<std::thread> Pool;
     Pool.reserve(N - 1);
     try {

@@ -1,6 +1,7 @@
 // Bytes of a page to text as a browser decodes them: which encoding wins, how each decodes,
 // and the newline rule.
 #include "extract/WebDecode.h"
+#include "platform/FileBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,73 @@ TEST(WebDecode, ReleasedBytesAreNeverReadAgain)
     const TDecodedText View = DecodeHTML(Plain, {}, [&](std::size_t) { Called = true; });
     EXPECT_FALSE(Called);
     EXPECT_EQ(View.Text.data(), Plain.data());
+}
+
+// Decoded in parts on several threads, a document reads exactly as in one pass, wherever the
+// parts are cut: between CR and LF, inside a UTF-8 sequence or a maximal subpart, before
+// bytes of the upper half. Each document is cut at several part sizes.
+TEST(WebDecode, PartsOnThreadsDecodeAsOnePass)
+{
+    struct TCase {
+        const char* What;
+        std::string Head, Units[4]; // the document: Head, then the units in a fixed random order
+    };
+    const TCase Cases[] = {
+        {"valid UTF-8 with CR LF and lone CR", "", {"ab\r\n", "\xC3\xA9\r", "\xF0\x9F\x98\x80", "\r\r\n"}},
+        {"valid UTF-8 without CR, a view", "", {"abc", "\xE2\x82\xAC", "\n", "\xC3\xA9"}},
+        {"bad UTF-8, none declared: windows-1252", "", {"a\r\n", "\xE9", "\x80\x81\x8D", "\xC3\xA9"}},
+        {"declared UTF-8 with bad bytes", "<meta charset=utf-8>",
+            {"\xE2\x82", "\xF0\x9F\x98", "\xFF\r", "\xC3\xA9\r\n"}},
+        {"declared windows-1252", "<meta charset=windows-1252>", {"\x93q\x94", "\r\n", "\x80\xFF", "plain "}},
+        {"declared ISO-8859-16", "<meta charset=iso-8859-16>", {"\xA4\xA5", "\r\n\r", "\xBD", "x"}},
+        {"declared windows-1252, ASCII without CR, a view", "<meta charset=windows-1252>",
+            {"a", "bc", "\n", "<p>"}},
+    };
+    for (const TCase& C : Cases) {
+        std::string Doc = C.Head;
+        unsigned Seed = 7;
+        while (Doc.size() < 5000) {
+            Seed = Seed * 1103515245u + 12345u;
+            Doc += C.Units[(Seed >> 16) % 4];
+        }
+        const TDecodedText One = DecodeHTML(Doc);
+        for (const std::size_t Piece : {std::size_t(1), std::size_t(5), std::size_t(64), std::size_t(333)}) {
+            const TDecodedText Parts = DecodeHTML(Doc, {}, TDecodeSplit {3, Piece});
+            EXPECT_TRUE(Parts.Text == One.Text) << C.What << ", parts of " << Piece;
+            EXPECT_EQ(Parts.Encoding, One.Encoding) << C.What << ", parts of " << Piece;
+            EXPECT_EQ(Parts.OwnsText(), One.OwnsText())
+                << C.What << ": a view only when one pass gives one, parts of " << Piece;
+            // Copies made of a text in pages have their own.
+            const TDecodedText Copy(Parts);
+            EXPECT_TRUE(Copy.Text == One.Text) << C.What;
+        }
+    }
+}
+
+// A file block decoded in parts gives back what each part has done with; the text is the
+// same as in one pass.
+TEST(WebDecode, AFileBlockDecodedInParts)
+{
+    const std::string Name = ::testing::TempDir() + "webdecode-parts.html";
+    std::string Doc;
+    for (int I = 0; I < 200000; ++I)
+        Doc += I % 7 ? "<a href=x>\r\n" : "\xE9t\xE9\r";
+    {
+        std::FILE* F = std::fopen(Name.c_str(), "wb");
+        ASSERT_NE(F, nullptr);
+        ASSERT_EQ(std::fwrite(Doc.data(), 1, Doc.size(), F), Doc.size());
+        std::fclose(F);
+    }
+    const TDecodedText One = DecodeHTML(Doc);
+    TFileBlock Block = TFileBlock::Read(Name);
+    TDecodedText Parts = DecodeHTML(Block, {}, TDecodeSplit {4, 100000});
+    EXPECT_TRUE(Parts.Text == One.Text);
+    EXPECT_EQ(Parts.Encoding, "windows-1252");
+    EXPECT_TRUE(Parts.OwnsText());
+    EXPECT_TRUE(Block.View().empty()) << "the block goes once the text is a copy";
+    const TDecodedText Moved(std::move(Parts));
+    EXPECT_TRUE(Moved.Text == One.Text);
+    std::remove(Name.c_str());
 }
 
 } // namespace

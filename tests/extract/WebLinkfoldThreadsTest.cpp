@@ -27,6 +27,41 @@ struct TRecorder final : TWebLinkSink {
     }
 };
 
+// Batches taken at once on several threads, kept apart until they are read in order.
+struct TBatchRecorder final : TWebLinkBatchSink {
+    std::vector<TWebReportBatch> Taken;
+    std::vector<int> Times; // how often each batch came
+    void Batches(std::size_t Count) override
+    {
+        Taken.assign(Count, TWebReportBatch());
+        Times.assign(Count, 0);
+    }
+    void Found(std::size_t Index, TWebReportBatch&& Batch) override
+    {
+        Taken.at(Index) = std::move(Batch);
+        ++Times.at(Index);
+    }
+    std::vector<TPageBlock> Kept;
+    void Keep(TPageBlock&& Memory) override { Kept.push_back(std::move(Memory)); }
+    TLines Reports() const
+    {
+        TLines R;
+        for (const int T : Times)
+            EXPECT_EQ(T, 1) << "each batch comes once";
+        for (const TWebReportBatch& B : Taken) {
+            EXPECT_EQ(B.Ends.size(), B.Labels.size());
+            std::size_t Start = 0;
+            for (std::size_t J = 0; J < B.Ends.size(); ++J) {
+                R.push_back(TWebLinkfold::TableLabels().at(B.Labels[J]) + " "
+                    + std::string(B.Texts().substr(Start, B.Ends[J] - Start)));
+                Start = B.Ends[J];
+            }
+            EXPECT_EQ(Start, B.Texts().size());
+        }
+        return R;
+    }
+};
+
 // A page of Links links of every kind the reader treats apart: plain and relative values,
 // srcset and CSS, values with character references (which the tokenizer has to copy),
 // values that do not parse, text in the page's own encoding, and a base half-way down.
@@ -82,6 +117,19 @@ TLines ReadWith(const std::string& Bytes, unsigned Threads)
     return Sink.Reports;
 }
 
+// The same read once into a batch sink, in pieces of PieceSize (0: the reader's own).
+TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t PieceSize)
+{
+    TWebLinkfold Reader(nullptr);
+    Reader.SetBaseURL("http://h.example/dir/page.html");
+    Reader.SetThreads(Threads);
+    Reader.SetPieceSize(PieceSize);
+    Reader.SetDocument(Bytes);
+    TBatchRecorder Sink;
+    Reader.ImportOnce(Sink);
+    return Sink.Reports();
+}
+
 std::string FileOf(const std::string& Name)
 {
     std::ifstream In(Name, std::ios::binary);
@@ -113,6 +161,9 @@ TEST(WebLinkfoldThreads, SameReportsInTheSameOrderOnAnyNumberOfThreads)
         EXPECT_EQ(One.empty(), D.Bytes.empty()) << D.What;
         for (const unsigned Threads : {2u, 3u, 8u})
             EXPECT_EQ(ReadWith(D.Bytes, Threads), One) << D.What << " on " << Threads << " threads";
+        for (const unsigned Threads : {1u, 4u})
+            EXPECT_EQ(ReadInBatches(D.Bytes, Threads, 0), One)
+                << D.What << " in batches on " << Threads << " threads";
     }
     // The events see the same as a sink.
     const std::string Bytes = Page(20000, "", "\n");
@@ -184,9 +235,12 @@ TEST(WebLinkfoldThreads, PiecesCutAnywhereReportWhatOnePassReports)
         const TLines One = ReadWith(D.Bytes, 1);
         ASSERT_FALSE(One.empty()) << D.What;
         for (const std::size_t PieceSize : {1u, 2u, 3u, 7u, 16u, 50u, 1000u})
-            for (const unsigned Threads : {2u, 5u})
+            for (const unsigned Threads : {2u, 5u}) {
                 EXPECT_EQ(ReadInPieces(D.Bytes, Threads, PieceSize), One)
                     << D.What << ", pieces of " << PieceSize << " on " << Threads << " threads";
+                EXPECT_EQ(ReadInBatches(D.Bytes, Threads, PieceSize), One)
+                    << D.What << ", pieces of " << PieceSize << " on " << Threads << " threads, in batches";
+            }
     }
 }
 
@@ -235,6 +289,16 @@ TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
             EXPECT_EQ(Once.Reports, Expected) << "ImportOnce, " << Where;
             Reader.ImportAll(After);
             EXPECT_TRUE(After.Reports.empty()) << "the document is gone after ImportOnce, " << Where;
+
+            // Decoded in parts from a block, then read once in batches.
+            TFileBlock Parts = TFileBlock::Read(Name);
+            Reader.SetDecodedText(DecodeHTML(Parts, {}, TDecodeSplit {Threads, 4096}));
+            TBatchRecorder Batches;
+            Reader.ImportOnce(Batches);
+            EXPECT_EQ(Batches.Reports(), Expected) << "ImportOnce in batches, " << Where;
+            if (Threads > 1 && D.Bytes.size() > 100000 && D.Bytes.find('\r') != std::string::npos) {
+                EXPECT_FALSE(Batches.Kept.empty()) << "the URLs written over the text read, " << Where;
+            }
 
             // Decoded from bytes the caller keeps.
             Reader.SetDecodedText(DecodeHTML(D.Bytes));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -199,6 +200,33 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             F.Add(U);
         return F;
     };
+    // The same handed over in batches, taken out of order, after one URL added alone.
+    auto InBatches = [&] {
+        TFoundURLs F;
+        F.Add(URLs[0]);
+        const std::size_t Per = 1000;
+        const std::size_t N = (URLs.size() - 1 + Per - 1) / Per;
+        F.Batches(N);
+        for (std::size_t K = N; K-- > 0;) {
+            std::string Text;
+            std::vector<std::uint32_t> Ends;
+            for (std::size_t I = 1 + K * Per; I < std::min(URLs.size(), 1 + (K + 1) * Per); ++I) {
+                Text += URLs[I];
+                Ends.push_back(static_cast<std::uint32_t>(Text.size()));
+            }
+            if (K % 2) {
+                // in memory handed over, as the reader does with its own
+                TPageBlock Block = TPageBlock::Claim(Text.size());
+                std::copy(Text.begin(), Text.end(), Block.Data());
+                F.TakeBatch(K, {}, std::string_view(Block.Data(), Text.size()), std::move(Ends));
+                F.Keep(std::move(Block));
+            } else {
+                F.TakeBatch(K, std::move(Text), {}, std::move(Ends));
+            }
+        }
+        F.EndBatches(4);
+        return F;
+    };
     for (const bool Empty : {true, false}) {
         TURLList One(TLinkRules::Web);
         if (!Empty)
@@ -215,6 +243,11 @@ TEST(WebRows, BatchAddEqualsOneByOne)
         Found1.AddURLs(Found(), 4);
         EXPECT_EQ(FullURLs(Batch), FullURLs(One));
         EXPECT_EQ(FullURLs(Found1), FullURLs(One));
+        TURLList Batches(TLinkRules::Web);
+        if (!Empty)
+            Batches.AddURL("http://h/5.gif");
+        Batches.AddURLs(InBatches(), 4);
+        EXPECT_EQ(FullURLs(Batches), FullURLs(One));
         // Rows added at once are found as repeats by the next add.
         EXPECT_EQ(Found1.AddURL(URLs[0]), nullptr);
         EXPECT_EQ(Found1.AddURL("http://h/"), nullptr);
@@ -235,6 +268,9 @@ TEST(WebRows, BatchAddEqualsOneByOne)
         Listed += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
             + "\n";
     EXPECT_EQ(Printed, Listed);
+    std::string FromBatches;
+    TURLList::WriteSortedWebRows(InBatches(), 3, [&](std::string_view Lines) { FromBatches += Lines; });
+    EXPECT_EQ(FromBatches, Listed);
 
     // Classic rules through the same door: folded, repeats kept.
     TURLList Classic;

@@ -71,13 +71,12 @@ public:
             Flush();
     }
     void Put(char C) { FBuffer.push_back(C); }
-    // A large block of lines, written as it is after what is held.
-    void PutBlock(std::string_view S)
+    // A large block goes out as it stands, without a copy.
+    void PutLarge(std::string_view S)
     {
-        if (!FBuffer.empty()) {
-            std::fwrite(FBuffer.data(), 1, FBuffer.size(), stdout);
-            FBuffer.clear();
-        }
+        if (S.size() < (1u << 20))
+            return Put(S);
+        Flush();
         std::fwrite(S.data(), 1, S.size(), stdout);
     }
     void Flush()
@@ -207,7 +206,7 @@ int ReadClassic(const TOptions& O)
                 // What was found before an error is still printed, in the order found.
                 TURLList::WriteClassicRows(
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
-                    HardwareThreads(), [&Out](std::string_view Lines) { Out.PutBlock(Lines); });
+                    HardwareThreads(), [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
             } else
                 for (std::size_t I = 0; I < URLs.Count(); ++I) {
                     Out.Put(URLs.Label(I));
@@ -246,10 +245,15 @@ struct TPrintSink final : TWebLinkSink {
     }
 };
 
-// The reports of the web reader kept for the rows.
-struct TCollectSink final : TWebLinkSink {
+// The reports of the web reader kept for the rows, taken over in batches where they are made.
+struct TCollectSink final : TWebLinkBatchSink {
     TFoundURLs URLs;
-    void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
+    void Batches(std::size_t Count) override { URLs.Batches(Count); }
+    void Found(std::size_t Index, TWebReportBatch&& Batch) override
+    {
+        URLs.TakeBatch(Index, std::move(Batch.Text), Batch.Shared, std::move(Batch.Ends));
+    }
+    void Keep(TPageBlock&& Memory) override { URLs.Keep(std::move(Memory)); }
 };
 
 int ReadWeb(const TOptions& O)
@@ -269,12 +273,11 @@ int ReadWeb(const TOptions& O)
                 // The whole document in one block; "-" and no FILE read standard input.
                 // The block gives back what is decoded, and the text goes before the rows
                 // are made, which need the memory.
-                TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-");
-                const std::size_t Size = Block.View().size();
-                Reader.SetDecodedText(DecodeHTML(Block));
+                TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-", false);
+                Reader.SetDecodedText(DecodeHTML(Block, {}, TDecodeSplit {HardwareThreads(), 0}));
                 if (O.Rows) {
-                    Found.URLs.Reserve(Size / 64);
                     Reader.ImportOnce(Found);
+                    Found.URLs.EndBatches(HardwareThreads());
                 } else {
                     TPrintSink Print(Out);
                     Reader.ImportOnce(Print);
@@ -282,7 +285,7 @@ int ReadWeb(const TOptions& O)
             }
             if (O.Rows)
                 TURLList::WriteSortedWebRows(std::move(Found.URLs), HardwareThreads(),
-                    [&Out](std::string_view Lines) { Out.Put(Lines); });
+                    [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
         } catch (const Exception& E) {
             Error = E.Message();
         }
