@@ -10,7 +10,8 @@
 # The files: a generated document of MEGABYTES (default 50, units of 2^20 bytes; as
 # gen-html writes it: windows-1252 declared, CR LF line ends) and "real pages", the HTML
 # documentation installed under /usr/share/doc concatenated, in path order and repeated,
-# to the same size. BUILD_DIR is a configured and built tree of this project (it needs
+# to the same size; and, as the classic rules stop at a page's first NUL byte or line of
+# 4094 bytes or more, the same made only of the pages they read to the end. BUILD_DIR is a configured and built tree of this project (it needs
 # linkfold-extract, bench/gen-html and bench/bench_web). The times are of whole processes,
 # so a loaded machine shows in them; the ratios of one run compare like with like. RUNS
 # sets hyperfine's runs per command (default 10). Needs hyperfine, pup and GNU time
@@ -67,6 +68,28 @@ while (($(stat -c %s "$real") < target)); do
 done
 truncate -s "$target" "$real"
 
+# Real pages that the classic rules read to their end: those without a NUL byte (where a
+# line's text ends for them) and without a line of 4094 bytes or more (where they stop
+# with "Line too long"), concatenated to the same size in the same way.
+readable=$work/real-pages-classic.html
+: >"$readable"
+readable_pages=()
+for p in "${pages[@]}"; do
+    LC_ALL=C grep -qaP '\x00' "$p" && continue
+    LC_ALL=C awk 'BEGIN { RS = "\r\n|\r|\n" } length($0) >= 4094 { long = 1; exit } END { exit long }' "$p" || continue
+    readable_pages+=("$p")
+done
+if [[ ${#readable_pages[@]} -gt 0 ]]; then
+    while (($(stat -c %s "$readable") < target)); do
+        for p in "${readable_pages[@]}"; do
+            cat "$p" >>"$readable"
+            echo >>"$readable" # a page without a last line end would lengthen the next one's first line
+            (($(stat -c %s "$readable") < target)) || break
+        done
+    done
+    truncate -s "$target" "$readable"
+fi
+
 # Peak resident set size of one run, in kB.
 peak_kb() {
     /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null
@@ -114,11 +137,16 @@ compare_file() { # label, file
         printf "  %-16s %9.1f %9.2f %9.3f %10.1f %10.2f   %d hrefs\n", "pup", pupt * 1000, pupt / wc, 1, pkb * 1024 / 1e6, pkb * 1024 / bytes, pr
         printf "  goals of web --rows: <= 5 x wc -l %s, <= 0.05 x pup %s, peak <= 1.5 x file %s\n",
             web <= 5 * wc ? "met" : "MISSED", web <= 0.05 * pupt ? "met" : "MISSED", wkb * 1024 <= 1.5 * bytes ? "met" : "MISSED"
+        printf "  goals of classic --rows: <= 6 x wc -l %s, <= 0.05 x pup %s, peak <= 2 x file %s\n",
+            classic <= 6 * wc ? "met" : "MISSED", classic <= 0.05 * pupt ? "met" : "MISSED", ckb * 1024 <= 2 * bytes ? "met" : "MISSED"
     }' >>"$report"
 }
 
 compare_file "generated page" "$generated"
 compare_file "real pages" "$real"
+if [[ -s $readable ]]; then
+    compare_file "real pages the classic rules read whole" "$readable"
+fi
 
 # In-process, one thread pinned to one core: the decoding and the reader together.
 cpu=$(taskset -pc $$ | awk -F': ' '{ split($2, a, /[,-]/); print a[1] }')
@@ -146,7 +174,8 @@ if [[ -x $build/bench/bench_list ]]; then
         awk -F, '$1 ~ /BM_ImportCommand/ {
             name = $1; gsub(/"/, "", name)
             web = (name ~ /classic:0/)
-            verdict = web ? (($3 <= 500) ? "   goal < 500 ms met" : "   goal < 500 ms MISSED") : ""
+            verdict = web ? (($3 <= 500) ? "   goal < 500 ms met" : "   goal < 500 ms MISSED") \
+                          : (($3 <= 250) ? "   goal < 250 ms met" : "   goal < 250 ms MISSED")
             printf "  %-16s %8.1f ms%s\n", web ? "web rules" : "classic rules", $3, verdict
         }' "$work/window.csv"
     } >>"$report"
