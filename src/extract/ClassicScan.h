@@ -14,11 +14,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/FileBlock.h"
 
 namespace lf::detail {
 
@@ -49,6 +52,7 @@ public:
     {
         FData.reset(new TClassicValue[N]);
         FSize = N;
+        AdviseHugePages(FData.get(), N * sizeof(TClassicValue));
     }
     std::size_t size() const noexcept { return FSize; }
     TClassicValue* data() noexcept { return FData.get(); }
@@ -74,10 +78,29 @@ public:
         FSpans.emplace_back(FText.size(), Value.size());
         FText.append(Value);
     }
+    // Room for Spans more values and Text more bytes after those there are, for Fill
+    // to fill on several threads at once.
+    void Grow(std::size_t Spans, std::size_t Text)
+    {
+        FTextStart = FText.size();
+        FSpans.resize(FSpans.size() + Spans);
+        FText.resize(FText.size() + Text);
+    }
+    // From the room Grow made, the values from the At-th on and the text from the
+    // AtText-th byte on: spans of Text, each with an Off and a Len, in order.
+    template <class TSpans>
+    void Fill(std::size_t At, std::size_t AtText, std::string_view Text, const TSpans& Spans)
+    {
+        if (!Text.empty())
+            std::memcpy(&FText[FTextStart + AtText], Text.data(), Text.size());
+        for (const auto& S : Spans)
+            FSpans[At++] = {FTextStart + AtText + S.Off, S.Len};
+    }
 
 private:
     std::string FText;
     std::vector<std::pair<std::size_t, std::size_t>> FSpans {{0, 0}};
+    std::size_t FTextStart = 0;
 };
 
 // What the pass of one label finds.

@@ -4,6 +4,7 @@
 #include "HTMLPars.h"
 #include "ImportPass.h"
 #include "LinkIndex.h"
+#include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
 #include <cstring>
@@ -406,8 +407,11 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
         }
     }
     R.FItems.reset(new TImportedURLs::TItem[Items]);
+    AdviseHugePages(R.FItems.get(), Items * sizeof(TImportedURLs::TItem));
     R.FBlocks.resize(Tasks.size());
     const std::string& BaseURL = FBaseURL;
+    // Each task's texts in a block of its own, sized for the longest they can be: the
+    // pages of what is not written are never touched.
     RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];

@@ -501,15 +501,24 @@ TURLList::TClassicRows TURLList::ClassicRows(
     const std::size_t Pieces = (Count + Piece - 1) / Piece;
     TClassicRows Made;
     Made.Rows.reset(new TClassicRow[Count]);
-    Made.Blocks.resize(Pieces);
+    AdviseHugePages(Made.Rows.get(), Count * sizeof(TClassicRow));
     Made.Kept.resize(Pieces);
+    // The rows' texts in one block on huge pages, each piece's at its place: first its size.
+    std::vector<std::size_t> At(Pieces + 1, 0);
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
         std::size_t Size = 0;
         for (std::size_t I = Begin; I < End; ++I)
             Size += URL(I).size() + 1;
-        Made.Blocks[P].reset(new char[Size + 1]);
-        char* Out = Made.Blocks[P].get();
+        At[P + 1] = Size;
+    });
+    for (std::size_t P = 0; P < Pieces; ++P)
+        At[P + 1] += At[P];
+    Made.Blocks.emplace_back(new char[At.back() + 1]);
+    AdviseHugePages(Made.Blocks[0].get(), At.back() + 1);
+    RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
+        char* Out = Made.Blocks[0].get() + At[P];
         std::size_t Kept = 0;
         for (std::size_t I = Begin; I < End; ++I) {
             Made.Rows[I].Data = nullptr;
