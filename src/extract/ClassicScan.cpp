@@ -356,6 +356,8 @@ public:
         for (std::size_t I = 0; I < Labels.size(); ++I)
             if (!Labels[I].W.empty()) {
                 FFirstWord[Labels[I].W[0]] |= std::uint64_t {1} << I;
+                for (std::size_t J = 1; J < Labels[I].W.size(); ++J)
+                    FAttrWord[Labels[I].W[J]] |= std::uint64_t {1} << I;
                 MayStart(Labels[I].First);
             }
     }
@@ -370,7 +372,7 @@ public:
             M.Base = kNone;
         Out.Labels.clear();
         Out.Labels.resize(FLabels.size());
-        FSeek = FTag = FBusy = 0;
+        FSeek = FTag = FBusy = FAttr = 0;
         for (std::size_t I = 0; I < FM.size(); ++I)
             Mark(I);
         std::size_t JoinAt = 0;
@@ -421,7 +423,7 @@ public:
                 Class = FC.Char(D[P]);
                 ++P;
             }
-            if (FBusy == 0 && !FTrigger[Class])
+            if ((FBusy == 0 || FBusy == FAttr) && !FTrigger[Class] && !(FAttrWord[Class] & FBusy))
                 continue;
             Token(Class, T, static_cast<std::uint32_t>(P - T));
         }
@@ -451,8 +453,11 @@ private:
         FSeek &= ~Bit;
         FTag &= ~Bit;
         FBusy &= ~Bit;
+        FAttr &= ~Bit;
         const TState S = FM[I].State;
         (S == sSeek ? FSeek : S == sTag ? FTag : FBusy) |= Bit;
+        if (S == sAttr)
+            FAttr |= Bit;
     }
 
     std::vector<TMachine> States()
@@ -484,6 +489,7 @@ private:
         }
         FTag &= ~Steps;
         FBusy &= ~Steps;
+        FAttr &= ~Steps;
         for (std::uint64_t S = Steps; S; S &= S - 1) {
             const auto I = static_cast<std::size_t>(__builtin_ctzll(S));
             Step(I, FM[I], Class, T, Len);
@@ -644,6 +650,9 @@ private:
     TPiece* FOut = nullptr;
     std::vector<TMachine> FM;
     std::array<std::uint64_t, 256> FFirstWord {}; // the machines whose first label word has the class
+    // The machines with an attribute word of the class: in the attribute loop, only those
+    // words and ">" move a machine, so other tokens pass by while it is the only one busy.
+    std::array<std::uint64_t, 256> FAttrWord {};
     // The first bytes (folded) and lengths of BASE and the first label words: a word
     // that could be none of them moves no machine between tags.
     std::array<std::uint64_t, 4> FStartFirst {};
@@ -651,6 +660,7 @@ private:
     std::uint64_t FSeek = 0;
     std::uint64_t FTag = 0;
     std::uint64_t FBusy = 0;
+    std::uint64_t FAttr = 0; // of FBusy, those in the attribute loop
 };
 
 // ---- where the reading ends
