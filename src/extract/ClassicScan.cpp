@@ -957,7 +957,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         TooManyBases[I] = Bases >= (std::size_t {1} << 23);
         if (TooManyBases[I])
             continue;
-        Pass.Bases.Grow(Bases - Pass.Bases.size(), At.BaseText);
+        Pass.Bases.Allocate(Bases - 1, At.BaseText);
         Pass.Values.Allocate(At.Values);
         Pass.Side.resize(At.Side);
     }
