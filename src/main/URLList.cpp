@@ -493,8 +493,9 @@ void TURLList::WriteSortedWebRows(
     }
 }
 
-TURLList::TClassicRows TURLList::ClassicRows(
-    std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads)
+TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
+    const std::function<std::string_view(std::size_t)>& URL, unsigned Threads,
+    const std::function<char*(std::size_t)>& FoldInPlace)
 {
     // As MakeRow does under the classic rules, into one block a piece.
     constexpr std::size_t Piece = ClassicPiece;
@@ -505,26 +506,30 @@ TURLList::TClassicRows TURLList::ClassicRows(
     Made.Kept.resize(Pieces);
     // The rows' texts in one block on huge pages, each piece's at its place: first its size.
     std::vector<std::size_t> At(Pieces + 1, 0);
+    if (!FoldInPlace) {
+        RunParallel(Pieces, Threads, [&](std::size_t P) {
+            const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
+            std::size_t Size = 0;
+            for (std::size_t I = Begin; I < End; ++I)
+                Size += URL(I).size() + 1;
+            At[P + 1] = Size;
+        });
+        for (std::size_t P = 0; P < Pieces; ++P)
+            At[P + 1] += At[P];
+        Made.Blocks.emplace_back(new char[At.back() + 1]);
+        AdviseHugePages(Made.Blocks[0].get(), At.back() + 1);
+    }
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
-        std::size_t Size = 0;
-        for (std::size_t I = Begin; I < End; ++I)
-            Size += URL(I).size() + 1;
-        At[P + 1] = Size;
-    });
-    for (std::size_t P = 0; P < Pieces; ++P)
-        At[P + 1] += At[P];
-    Made.Blocks.emplace_back(new char[At.back() + 1]);
-    AdviseHugePages(Made.Blocks[0].get(), At.back() + 1);
-    RunParallel(Pieces, Threads, [&](std::size_t P) {
-        const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
-        char* Out = Made.Blocks[0].get() + At[P];
+        char* Out = FoldInPlace ? nullptr : Made.Blocks[0].get() + At[P];
         std::size_t Kept = 0;
         for (std::size_t I = Begin; I < End; ++I) {
             Made.Rows[I].Data = nullptr;
             const std::string_view U = URL(I);
             if (U.size() > TURLRow::MaxPartLen)
                 continue;
+            if (FoldInPlace)
+                Out = FoldInPlace(I);
             // Folded, and looked through once for "#", "mailto:" and "news:".
             bool Rejected = false;
             for (std::size_t K = 0; K < U.size(); ++K) {
@@ -550,7 +555,8 @@ TURLList::TClassicRows TURLList::ClassicRows(
             const std::size_t Hash = std::hash<std::string_view>()(std::string_view(Out, S.HostLen));
             Made.Rows[I] = {Out, static_cast<std::uint32_t>(Length), static_cast<std::uint32_t>(S.HostLen),
                 static_cast<std::uint32_t>(S.DirLen), static_cast<std::uint32_t>(Hash ^ (Hash >> 32))};
-            Out += Length;
+            if (!FoldInPlace)
+                Out += Length;
             ++Kept;
         }
         Made.Kept[P] = Kept;
@@ -559,9 +565,10 @@ TURLList::TClassicRows TURLList::ClassicRows(
 }
 
 void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
-    bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
+    bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write,
+    const std::function<char*(std::size_t)>& FoldInPlace)
 {
-    const TClassicRows Made = ClassicRows(Count, URL, Threads);
+    const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace);
     const TClassicRow* const Rows = Made.Rows.get();
     const std::size_t N = Count; // rows with null Data are rejected URLs
     std::vector<std::uint32_t> Order;
