@@ -686,7 +686,7 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
     constexpr std::size_t Piece = 1 << 12;
     const std::size_t Lined = Order.size();
     const std::size_t Pieces = (Lined + Piece - 1) / Piece;
-    const std::size_t Round = std::max(1u, Threads);
+    const std::size_t Round = 4 * std::max(1u, Threads);
     std::vector<std::string> Lines(Round);
     for (std::size_t First = 0; First < Pieces; First += Round) {
         const std::size_t InRound = std::min(Round, Pieces - First);
