@@ -305,9 +305,11 @@ private:
     std::size_t FCapacity = 0;
 };
 
+// A BASE HREF value, in its piece's BaseText.
 struct TPieceBase {
     std::uint64_t At;
-    std::string Value;
+    std::uint32_t Off;
+    std::uint32_t Len;
 };
 struct TPieceLabel {
     // The values in order: Head (read again from the true state, after a join), then
@@ -316,6 +318,7 @@ struct TPieceLabel {
     TPieceValues Values;
     std::size_t Skip = 0;
     std::vector<TPieceBase> Bases;
+    std::string BaseText;
     std::string Side;
 };
 struct TPiece {
@@ -353,6 +356,8 @@ public:
         for (std::size_t I = 0; I < Labels.size(); ++I)
             if (!Labels[I].W.empty()) {
                 FFirstWord[Labels[I].W[0]] |= std::uint64_t {1} << I;
+                for (std::size_t J = 1; J < Labels[I].W.size(); ++J)
+                    FAttrWord[Labels[I].W[J]] |= std::uint64_t {1} << I;
                 MayStart(Labels[I].First);
             }
     }
@@ -367,7 +372,7 @@ public:
             M.Base = kNone;
         Out.Labels.clear();
         Out.Labels.resize(FLabels.size());
-        FSeek = FTag = FBusy = 0;
+        FSeek = FTag = FBusy = FAttr = 0;
         for (std::size_t I = 0; I < FM.size(); ++I)
             Mark(I);
         std::size_t JoinAt = 0;
@@ -418,7 +423,7 @@ public:
                 Class = FC.Char(D[P]);
                 ++P;
             }
-            if (FBusy == 0 && !FTrigger[Class])
+            if ((FBusy == 0 || FBusy == FAttr) && !FTrigger[Class] && !(FAttrWord[Class] & FBusy))
                 continue;
             Token(Class, T, static_cast<std::uint32_t>(P - T));
         }
@@ -448,8 +453,11 @@ private:
         FSeek &= ~Bit;
         FTag &= ~Bit;
         FBusy &= ~Bit;
+        FAttr &= ~Bit;
         const TState S = FM[I].State;
         (S == sSeek ? FSeek : S == sTag ? FTag : FBusy) |= Bit;
+        if (S == sAttr)
+            FAttr |= Bit;
     }
 
     std::vector<TMachine> States()
@@ -481,6 +489,7 @@ private:
         }
         FTag &= ~Steps;
         FBusy &= ~Steps;
+        FAttr &= ~Steps;
         for (std::uint64_t S = Steps; S; S &= S - 1) {
             const auto I = static_cast<std::size_t>(__builtin_ctzll(S));
             Step(I, FM[I], Class, T, Len);
@@ -622,8 +631,8 @@ private:
             }
         }
         if (M.Context == cBase) {
-            L.Bases.push_back(
-                {M.At, V.InSide ? L.Side.substr(V.Off, V.Len) : std::string(V.Len ? FD + V.Off : "", V.Len)});
+            L.Bases.push_back({M.At, static_cast<std::uint32_t>(L.BaseText.size()), V.Len});
+            L.BaseText.append(V.InSide ? L.Side.data() + V.Off : V.Len ? FD + V.Off : "", V.Len);
             if (V.InSide)
                 L.Side.resize(V.Off);
             M.Base = M.At;
@@ -641,6 +650,9 @@ private:
     TPiece* FOut = nullptr;
     std::vector<TMachine> FM;
     std::array<std::uint64_t, 256> FFirstWord {}; // the machines whose first label word has the class
+    // The machines with an attribute word of the class: in the attribute loop, only those
+    // words and ">" move a machine, so other tokens pass by while it is the only one busy.
+    std::array<std::uint64_t, 256> FAttrWord {};
     // The first bytes (folded) and lengths of BASE and the first label words: a word
     // that could be none of them moves no machine between tags.
     std::array<std::uint64_t, 4> FStartFirst {};
@@ -648,6 +660,7 @@ private:
     std::uint64_t FSeek = 0;
     std::uint64_t FTag = 0;
     std::uint64_t FBusy = 0;
+    std::uint64_t FAttr = 0; // of FBusy, those in the attribute loop
 };
 
 // ---- where the reading ends
@@ -685,81 +698,83 @@ std::uint64_t ScannerError(std::string_view Text, std::uint64_t NulAt, std::int3
     return kNone;
 }
 
-// The first line of 4094 bytes or more of a file read as LoadFromFile reads it, up to
-// Limit: with CR LF after it, the scanner's buffer cannot hold it.
-std::uint64_t FileError(std::string_view Text, std::uint64_t Limit, unsigned Threads, std::int32_t& Line)
+// A line of kLong bytes or more, with CR LF after it, is more than the scanner's buffer
+// holds. Such a line holds a whole tile of kLong / 2 bytes: the text is looked through
+// tile by tile for one without a line break, which in pages of ordinary lines is found
+// at once, and only around such tiles are the lines measured.
+constexpr std::uint64_t kLong = kFill - 2;
+constexpr std::uint64_t kTile = kLong / 2;
+
+// Where the first NUL byte is, and (with Tiles) which whole tiles have no CR or LF:
+// one look through the text, on several threads.
+struct TFirstLook {
+    std::uint64_t NulAt;
+    std::vector<std::uint64_t> Unbroken; // tile numbers in order
+};
+
+TFirstLook LookThrough(std::string_view Text, bool Tiles, unsigned Threads)
 {
-    constexpr std::uint64_t kLong = kFill - 2;
     const char* D = Text.data();
-    auto NextBreak = [D](std::uint64_t P, std::uint64_t End) {
-#if defined(__SSE2__)
-        const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n');
-        while (End - P >= 16) {
-            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + P));
-            const int Mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf)));
-            if (Mask != 0)
-                return P + static_cast<std::uint64_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
-            P += 16;
-        }
-#endif
-        while (P < End && D[P] != '\r' && D[P] != '\n')
-            ++P;
-        return P;
-    };
-    // A line of kLong bytes or more holds a whole tile of kLong / 2 bytes: when every
-    // tile has a line break, which is soon found, no line is that long.
-    {
-        constexpr std::uint64_t Tile = kLong / 2;
-        const std::uint64_t Tiles = Limit / Tile;
-        const std::size_t Parts = Tiles >= 1024 ? std::max(1u, Threads) : 1;
-        std::vector<char> Unbroken(Parts, 0);
-        RunParallel(Parts, Threads, [&](std::size_t K) {
-            const std::uint64_t First = Tiles / Parts * K,
-                                Last = K + 1 == Parts ? Tiles : Tiles / Parts * (K + 1);
-            for (std::uint64_t T = First; T < Last && !Unbroken[K]; ++T)
-                Unbroken[K] = NextBreak(T * Tile, (T + 1) * Tile) == (T + 1) * Tile;
-        });
-        if (std::find(Unbroken.begin(), Unbroken.end(), 1) == Unbroken.end())
-            return kNone;
-    }
-    // Each piece: its first and last line break, and the first long line between its breaks.
+    const std::uint64_t Size = Text.size();
+    const std::size_t Parts = Size >= (std::uint64_t {1} << 22) ? std::max(1u, Threads) : 1;
     struct TPart {
-        std::uint64_t First = kNone, Last = kNone, Long = kNone;
+        std::uint64_t Nul = kNone;
+        std::vector<std::uint64_t> Unbroken;
     };
-    const std::size_t Parts = Limit >= (std::uint64_t {1} << 22) ? std::max(1u, Threads) : 1;
     std::vector<TPart> Part(Parts);
+    const std::uint64_t AllTiles = Size / kTile;
     RunParallel(Parts, Threads, [&](std::size_t K) {
-        const std::uint64_t Begin = Limit / Parts * K, End = K + 1 == Parts ? Limit : Limit / Parts * (K + 1);
         TPart& R = Part[K];
-        for (std::uint64_t P = Begin; P < End;) {
-            const std::uint64_t B = NextBreak(P, End);
-            if (B == End)
-                break;
-            if (R.First == kNone)
-                R.First = B;
-            else if (R.Long == kNone && B - (R.Last + 1) >= kLong)
-                R.Long = R.Last + 1;
-            R.Last = B;
-            P = B + 1;
+        const std::uint64_t Begin = Size / Parts * K, End = K + 1 == Parts ? Size : Size / Parts * (K + 1);
+        if (const void* Z = Begin < End ? std::memchr(D + Begin, 0, End - Begin) : nullptr)
+            R.Nul = static_cast<std::uint64_t>(static_cast<const char*>(Z) - D);
+        if (!Tiles)
+            return;
+        // The tiles that start in this part, up to the NUL: those after it are not read.
+        const std::uint64_t Stop = std::min(End, R.Nul);
+        for (std::uint64_t T = (Begin + kTile - 1) / kTile; T < AllTiles && T * kTile < Stop; ++T) {
+            const char* P = D + T * kTile;
+            if (!std::memchr(P, '\n', kTile) && !std::memchr(P, '\r', kTile))
+                R.Unbroken.push_back(T);
         }
     });
-    std::uint64_t Start = 0; // of the line being followed
+    TFirstLook L {Size, {}};
+    for (TPart& R : Part) {
+        if (L.NulAt == Size && R.Nul != kNone)
+            L.NulAt = R.Nul;
+        L.Unbroken.insert(L.Unbroken.end(), R.Unbroken.begin(), R.Unbroken.end());
+    }
+    return L;
+}
+
+// The first line of kLong bytes or more of a file read as LoadFromFile reads it, up to
+// Limit, given the tiles without a line break.
+std::uint64_t FileError(std::string_view Text, std::uint64_t Limit,
+    const std::vector<std::uint64_t>& Unbroken, std::int32_t& Line)
+{
+    const char* D = Text.data();
+    auto IsBreak = [D](std::uint64_t P) { return D[P] == '\r' || D[P] == '\n'; };
     std::uint64_t Error = kNone;
-    for (const TPart& R : Part) {
-        if (R.First == kNone)
+    std::uint64_t Checked = 0; // the lines before this have been measured
+    for (const std::uint64_t T : Unbroken) {
+        const std::uint64_t TileBegin = T * kTile, TileEnd = TileBegin + kTile;
+        if (TileEnd > Limit)
+            break;
+        if (TileEnd <= Checked)
             continue;
-        if (R.First - Start >= kLong) {
+        // The line that holds the tile, from the break before it to the one after it.
+        std::uint64_t Start = TileBegin;
+        while (Start > 0 && !IsBreak(Start - 1))
+            --Start;
+        std::uint64_t End = TileEnd;
+        while (End < Limit && End - Start < kLong && !IsBreak(End))
+            ++End;
+        if (End - Start >= kLong) {
             Error = Start;
             break;
         }
-        if (R.Long != kNone) {
-            Error = R.Long;
-            break;
-        }
-        Start = R.Last + 1;
+        Checked = End;
     }
-    if (Error == kNone && Limit - Start >= kLong)
-        Error = Start;
     if (Error == kNone)
         return kNone;
     std::int64_t Lines = 1;
@@ -798,8 +813,10 @@ void Join(TPiece& Again, TPiece& First)
         F.Skip = Before;
         F.Head = std::move(A.Values);
         F.Bases.erase(F.Bases.begin(), F.Bases.begin() + static_cast<std::ptrdiff_t>(BasesBefore));
-        F.Bases.insert(F.Bases.begin(), std::make_move_iterator(A.Bases.begin()),
-            std::make_move_iterator(A.Bases.end()));
+        for (TPieceBase& B : F.Bases)
+            B.Off += static_cast<std::uint32_t>(A.BaseText.size());
+        F.Bases.insert(F.Bases.begin(), A.Bases.begin(), A.Bases.end());
+        F.BaseText.insert(0, A.BaseText);
         F.Side.insert(0, A.Side);
     }
     for (std::size_t I = 0; I < First.EndState.size(); ++I) {
@@ -856,25 +873,11 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     R.Done = true;
 
     // Where the tokens end: the first NUL, or the fill that fails before it.
-    std::uint64_t NulAt = Text.size();
-    {
-        const std::size_t Parts = Text.size() >= (std::size_t {1} << 22) ? std::max(1u, Threads) : 1;
-        std::vector<std::uint64_t> Found(Parts, kNone);
-        RunParallel(Parts, Threads, [&](std::size_t K) {
-            const std::size_t Begin = Text.size() / Parts * K;
-            const std::size_t End = K + 1 == Parts ? Text.size() : Text.size() / Parts * (K + 1);
-            if (const void* Z = Begin < End ? std::memchr(Text.data() + Begin, 0, End - Begin) : nullptr)
-                Found[K] = static_cast<std::uint64_t>(static_cast<const char*>(Z) - Text.data());
-        });
-        for (const std::uint64_t F : Found)
-            if (F != kNone) {
-                NulAt = F;
-                break;
-            }
-    }
+    const TFirstLook Look = LookThrough(Text, Form == TTextForm::File, Threads);
+    const std::uint64_t NulAt = Look.NulAt;
     std::int32_t Line = 0;
     const std::uint64_t ErrorAt = Form == TTextForm::Scanner ? ScannerError(Text, NulAt, Line)
-                                                             : FileError(Text, NulAt, Threads, Line);
+                                                             : FileError(Text, NulAt, Look.Unbroken, Line);
     const std::uint64_t Limit = ErrorAt != kNone ? ErrorAt : NulAt;
     if (ErrorAt != kNone)
         R.Error = "Line too long on line " + std::to_string(Line);
@@ -930,7 +933,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     // piece's values, bases and text go first, then the pieces copied there at once.
     std::vector<char> TooManyBases(Labels.size(), 0);
     struct TPlace {
-        std::size_t Values = 0, Side = 0;
+        std::size_t Values = 0, Side = 0, BaseText = 0;
         std::uint32_t FirstBase = 0, InForce = 0;
     };
     std::vector<TPlace> Places(Labels.size() * Pieces.size());
@@ -939,28 +942,33 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         if (!Pass.LabelError.empty())
             continue;
         TPlace At;
+        std::size_t Bases = Pass.Bases.size();
         for (std::size_t K = 0; K < Pieces.size(); ++K) {
             TPieceLabel& L = Pieces[K].Labels[I];
-            At.FirstBase = static_cast<std::uint32_t>(Pass.Bases.size());
+            At.FirstBase = static_cast<std::uint32_t>(std::min<std::size_t>(Bases, kNoBase));
             Places[I * Pieces.size() + K] = At;
-            for (TPieceBase& B : L.Bases)
-                Pass.Bases.push_back(B.Value);
+            Bases += L.Bases.size();
             if (!L.Bases.empty())
-                At.InForce = static_cast<std::uint32_t>(Pass.Bases.size() - 1);
+                At.InForce = static_cast<std::uint32_t>(std::min<std::size_t>(Bases - 1, kNoBase));
             At.Values += L.Head.size() + L.Values.size() - L.Skip;
             At.Side += L.Side.size();
+            At.BaseText += L.BaseText.size();
         }
-        TooManyBases[I] = Pass.Bases.size() >= (std::size_t {1} << 23);
+        TooManyBases[I] = Bases >= (std::size_t {1} << 23);
+        if (TooManyBases[I])
+            continue;
+        Pass.Bases.Allocate(Bases - 1, At.BaseText);
         Pass.Values.Allocate(At.Values);
         Pass.Side.resize(At.Side);
     }
     RunParallel(Places.size(), Threads, [&](std::size_t J) {
         const std::size_t I = J / Pieces.size(), K = J % Pieces.size();
         TClassicPass& Pass = R.Passes[I];
-        if (!Pass.LabelError.empty())
+        if (!Pass.LabelError.empty() || TooManyBases[I])
             return;
         const TPlace& At = Places[J];
         TPieceLabel& L = Pieces[K].Labels[I];
+        Pass.Bases.Fill(At.FirstBase, At.BaseText, L.BaseText, L.Bases);
         if (!L.Side.empty())
             std::memcpy(&Pass.Side[At.Side], L.Side.data(), L.Side.size());
         TClassicValue* Out = Pass.Values.data() + At.Values;
@@ -982,10 +990,12 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             C.Base = Base & ((1u << 23) - 1);
             *Out++ = C;
         }
-        L = TPieceLabel();
     });
+    // The pieces freed on one thread once they are copied: freed on many while others
+    // touch new pages, they wait on each other.
+    Pieces = std::vector<TPiece>();
 #if defined(__GLIBC__)
-    // The pieces' memory, freed on many threads, goes back to the system before the
+    // The pieces' memory, made on many threads, goes back to the system before the
     // values are used: the threads' heaps would otherwise keep it for the process.
     malloc_trim(0);
 #endif

@@ -14,11 +14,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/FileBlock.h"
 
 namespace lf::detail {
 
@@ -49,6 +52,7 @@ public:
     {
         FData.reset(new TClassicValue[N]);
         FSize = N;
+        AdviseHugePages(FData.get(), N * sizeof(TClassicValue));
     }
     std::size_t size() const noexcept { return FSize; }
     TClassicValue* data() noexcept { return FData.get(); }
@@ -64,20 +68,40 @@ private:
 // The BASE HREF values of a pass, kept in one text; 0 is none, the empty string.
 class TClassicBases {
 public:
-    std::size_t size() const noexcept { return FSpans.size(); }
+    std::size_t size() const noexcept { return FCount; }
     std::string_view operator[](std::size_t I) const noexcept
     {
-        return std::string_view(FText).substr(FSpans[I].first, FSpans[I].second);
+        return I == 0 ? std::string_view() : std::string_view(FText.get() + FSpans[I].Off, FSpans[I].Len);
     }
-    void push_back(std::string_view Value)
+    // Room for Spans values after the empty one and for Text bytes, for Fill to fill on
+    // several threads at once: not cleared first, so that the threads that fill the
+    // pages are the first to touch them.
+    void Allocate(std::size_t Spans, std::size_t Text)
     {
-        FSpans.emplace_back(FText.size(), Value.size());
-        FText.append(Value);
+        FSpans.reset(new TSpan[Spans + 1]);
+        FSpans[0] = {0, 0};
+        FText.reset(new char[Text + 1]);
+        FCount = Spans + 1;
+    }
+    // The values from the At-th on and the text from the AtText-th byte on: spans of
+    // Text, each with an Off and a Len, in order.
+    template <class TSpans>
+    void Fill(std::size_t At, std::size_t AtText, std::string_view Text, const TSpans& Spans)
+    {
+        if (!Text.empty())
+            std::memcpy(FText.get() + AtText, Text.data(), Text.size());
+        for (const auto& S : Spans)
+            FSpans[At++] = {AtText + S.Off, S.Len};
     }
 
 private:
-    std::string FText;
-    std::vector<std::pair<std::size_t, std::size_t>> FSpans {{0, 0}};
+    struct TSpan {
+        std::size_t Off;
+        std::size_t Len;
+    };
+    std::unique_ptr<char[]> FText;
+    std::unique_ptr<TSpan[]> FSpans;
+    std::size_t FCount = 1;
 };
 
 // What the pass of one label finds.

@@ -4,6 +4,7 @@
 #include "HTMLPars.h"
 #include "ImportPass.h"
 #include "LinkIndex.h"
+#include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
 #include <cstring>
@@ -357,14 +358,14 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
         std::size_t Size = 0;
         for (const std::string& T : Texts)
             Size += T.size();
-        R.FBlocks.push_back(std::make_unique<char[]>(Size + 1));
+        R.FBlocks.push_back(std::make_unique<char[]>(Size + Texts.size() + 1));
         char* P = R.FBlocks.back().get();
         R.FItems.reset(new TImportedURLs::TItem[Texts.size()]);
         R.FCount = Texts.size();
         for (std::size_t K = 0; K < Texts.size(); ++K) {
             std::memcpy(P, Texts[K].data(), Texts[K].size());
             R.FItems[K] = {P, static_cast<std::uint32_t>(Texts[K].size()), LabelOf[K]};
-            P += Texts[K].size();
+            P += Texts[K].size() + 1; // a byte to spare after each
         }
         return R;
     }
@@ -406,15 +407,19 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
         }
     }
     R.FItems.reset(new TImportedURLs::TItem[Items]);
+    AdviseHugePages(R.FItems.get(), Items * sizeof(TImportedURLs::TItem));
     R.FBlocks.resize(Tasks.size());
     const std::string& BaseURL = FBaseURL;
+    // Each task's texts in a block of its own, sized for the longest they can be: the
+    // pages of what is not written are never touched.
     RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         std::size_t Size = 0;
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const std::string_view BaseHref = P.Bases[P.Values[V].Base];
-            Size += (BaseHref.empty() ? BaseURL.size() : BaseHref.size()) + 1 + P.Values[V].Len;
+            // The base, a "/", the value and a byte to spare.
+            Size += (BaseHref.empty() ? BaseURL.size() : BaseHref.size()) + 2 + P.Values[V].Len;
         }
         R.FBlocks[K].reset(new char[Size + 1]);
         char* Out = R.FBlocks[K].get();
@@ -427,7 +432,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
             if (N == std::string_view::npos)
                 continue;
             *Item++ = {Out, static_cast<std::uint32_t>(N), FirstLabel[T.Pass] + Value.Word};
-            Out += N;
+            Out += N + 1;
         }
         T.Kept = static_cast<std::size_t>(Item - &R.FItems[T.Item]);
     });

@@ -46,6 +46,9 @@ public:
     const std::string& Label(std::size_t I) const noexcept { return FLabels[FItems[I].Label]; }
     // The error the import ended with after these URLs, "Line too long on line N", or empty.
     const std::string& Error() const noexcept { return FError; }
+    // Where URL(I) stands, for a reader that changes it in place and reads it no more as
+    // it was; the byte after it is free to write too.
+    char* Text(std::size_t I) noexcept { return const_cast<char*>(FItems[I].Data); }
 
 private:
     friend class TLinkfold;

@@ -605,29 +605,43 @@ void TURLList::WriteSortedWebRows(
     }
 }
 
-TURLList::TClassicRows TURLList::ClassicRows(
-    std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads)
+TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
+    const std::function<std::string_view(std::size_t)>& URL, unsigned Threads,
+    const std::function<char*(std::size_t)>& FoldInPlace)
 {
     // As MakeRow does under the classic rules, into one block a piece.
     constexpr std::size_t Piece = ClassicPiece;
     const std::size_t Pieces = (Count + Piece - 1) / Piece;
     TClassicRows Made;
     Made.Rows.reset(new TClassicRow[Count]);
-    Made.Blocks.resize(Pieces);
+    AdviseHugePages(Made.Rows.get(), Count * sizeof(TClassicRow));
     Made.Kept.resize(Pieces);
+    // The rows' texts in one block on huge pages, each piece's at its place: first its size.
+    std::vector<std::size_t> At(Pieces + 1, 0);
+    if (!FoldInPlace) {
+        RunParallel(Pieces, Threads, [&](std::size_t P) {
+            const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
+            std::size_t Size = 0;
+            for (std::size_t I = Begin; I < End; ++I)
+                Size += URL(I).size() + 1;
+            At[P + 1] = Size;
+        });
+        for (std::size_t P = 0; P < Pieces; ++P)
+            At[P + 1] += At[P];
+        Made.Blocks.emplace_back(new char[At.back() + 1]);
+        AdviseHugePages(Made.Blocks[0].get(), At.back() + 1);
+    }
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t Begin = P * Piece, End = std::min(Count, Begin + Piece);
-        std::size_t Size = 0;
-        for (std::size_t I = Begin; I < End; ++I)
-            Size += URL(I).size() + 1;
-        Made.Blocks[P].reset(new char[Size + 1]);
-        char* Out = Made.Blocks[P].get();
+        char* Out = FoldInPlace ? nullptr : Made.Blocks[0].get() + At[P];
         std::size_t Kept = 0;
         for (std::size_t I = Begin; I < End; ++I) {
             Made.Rows[I].Data = nullptr;
             const std::string_view U = URL(I);
             if (U.size() > TURLRow::MaxPartLen)
                 continue;
+            if (FoldInPlace)
+                Out = FoldInPlace(I);
             // Folded, and looked through once for "#", "mailto:" and "news:".
             bool Rejected = false;
             for (std::size_t K = 0; K < U.size(); ++K) {
@@ -653,7 +667,8 @@ TURLList::TClassicRows TURLList::ClassicRows(
             const std::size_t Hash = std::hash<std::string_view>()(std::string_view(Out, S.HostLen));
             Made.Rows[I] = {Out, static_cast<std::uint32_t>(Length), static_cast<std::uint32_t>(S.HostLen),
                 static_cast<std::uint32_t>(S.DirLen), static_cast<std::uint32_t>(Hash ^ (Hash >> 32))};
-            Out += Length;
+            if (!FoldInPlace)
+                Out += Length;
             ++Kept;
         }
         Made.Kept[P] = Kept;
@@ -662,9 +677,10 @@ TURLList::TClassicRows TURLList::ClassicRows(
 }
 
 void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
-    bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
+    bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write,
+    const std::function<char*(std::size_t)>& FoldInPlace)
 {
-    const TClassicRows Made = ClassicRows(Count, URL, Threads);
+    const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace);
     const TClassicRow* const Rows = Made.Rows.get();
     const std::size_t N = Count; // rows with null Data are rejected URLs
     std::vector<std::uint32_t> Order;
@@ -679,12 +695,14 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
         auto HostOf = [&Rows](std::uint32_t I) { return std::string_view(Rows[I].Data, Rows[I].HostLen); };
         constexpr std::size_t Piece = 1 << 14;
         const std::size_t Pieces = (N + Piece - 1) / Piece;
-        std::vector<std::uint32_t> KeyOf(N);
+        std::vector<std::uint32_t> KeyOf(N); // the piece's host of each row
         std::vector<std::vector<std::uint32_t>> Local(Pieces); // each piece's hosts, by a row of each
+        std::vector<std::vector<std::uint32_t>> LocalRows(Pieces); // and the rows of each
         RunParallel(Pieces, Threads, [&](std::size_t P) {
             constexpr std::size_t Slots = 2 * Piece;
             std::vector<std::uint32_t> Table(Slots, UINT32_MAX);
             std::vector<std::uint32_t>& Keys = Local[P];
+            std::vector<std::uint32_t>& Count = LocalRows[P];
             std::uint32_t Last = UINT32_MAX; // the host of the row before, which the next one often shares
             const std::size_t End = std::min(N, (P + 1) * Piece);
             for (std::size_t I = P * Piece; I < End; ++I) {
@@ -694,6 +712,7 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                 const std::uint32_t H = Rows[I].HostHash;
                 if (Last != UINT32_MAX && Rows[Keys[Last]].HostHash == H && HostOf(Keys[Last]) == Host) {
                     KeyOf[I] = Last;
+                    ++Count[Last];
                     continue;
                 }
                 for (std::size_t At = H & (Slots - 1);; At = (At + 1) & (Slots - 1)) {
@@ -701,9 +720,11 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                     if (Slot == UINT32_MAX) {
                         Slot = static_cast<std::uint32_t>(Keys.size());
                         Keys.push_back(static_cast<std::uint32_t>(I));
+                        Count.push_back(0);
                     }
                     if (Rows[Keys[Slot]].HostHash == H && HostOf(Keys[Slot]) == Host) {
                         KeyOf[I] = Last = Slot;
+                        ++Count[Slot];
                         break;
                     }
                 }
@@ -737,24 +758,20 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                     }
                 }
             }
-        RunParallel(Pieces, Threads, [&](std::size_t P) {
-            const std::size_t End = std::min(N, (P + 1) * Piece);
-            for (std::size_t I = P * Piece; I < End; ++I)
-                if (Rows[I].Data)
-                    KeyOf[I] = Local[P][KeyOf[I]];
-        });
         Table = {};
         std::vector<std::uint32_t> KeyOrder(Keys.size());
         for (std::uint32_t K = 0; K < KeyOrder.size(); ++K)
             KeyOrder[K] = K;
         std::sort(KeyOrder.begin(), KeyOrder.end(),
             [&](std::uint32_t A, std::uint32_t B) { return CompareStr(Keys[A], Keys[B]) < 0; });
+        // Where each host's rows start, then where each piece's rows of each host go, the
+        // pieces in order: each piece then puts its rows in place on its own.
         std::vector<std::uint32_t> Start(Keys.size(), 0);
         std::size_t Kept = 0;
-        for (std::size_t I = 0; I < N; ++I)
-            if (Rows[I].Data) {
-                ++Start[KeyOf[I]];
-                ++Kept;
+        for (std::size_t P = 0; P < Pieces; ++P)
+            for (std::size_t K = 0; K < Local[P].size(); ++K) {
+                Start[Local[P][K]] += LocalRows[P][K];
+                Kept += LocalRows[P][K];
             }
         std::uint32_t Next = 0;
         for (std::uint32_t K : KeyOrder) {
@@ -762,16 +779,26 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
             Start[K] = Next;
             Next += C;
         }
+        for (std::size_t P = 0; P < Pieces; ++P)
+            for (std::size_t K = 0; K < Local[P].size(); ++K) {
+                const std::uint32_t C = LocalRows[P][K];
+                LocalRows[P][K] = Start[Local[P][K]];
+                Start[Local[P][K]] += C;
+            }
         Order.resize(Kept);
-        for (std::size_t I = 0; I < N; ++I)
-            if (Rows[I].Data)
-                Order[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+        RunParallel(Pieces, Threads, [&](std::size_t P) {
+            std::vector<std::uint32_t>& To = LocalRows[P];
+            const std::size_t End = std::min(N, (P + 1) * Piece);
+            for (std::size_t I = P * Piece; I < End; ++I)
+                if (Rows[I].Data)
+                    Order[To[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+        });
     }
     // The lines in pieces, a round of pieces at a time on all threads, written in order.
     constexpr std::size_t Piece = 1 << 12;
     const std::size_t Lined = Order.size();
     const std::size_t Pieces = (Lined + Piece - 1) / Piece;
-    const std::size_t Round = std::max(1u, Threads);
+    const std::size_t Round = 4 * std::max(1u, Threads);
     std::vector<std::string> Lines(Round);
     for (std::size_t First = 0; First < Pieces; First += Round) {
         const std::size_t InRound = std::min(Round, Pieces - First);
@@ -785,6 +812,11 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
             Out.resize(Bytes);
             char* P = Out.data();
             for (std::size_t J = Begin; J < End; ++J) {
+                // The rows are read out of order: the ones a little ahead fetched meanwhile.
+                if (J + 16 < End)
+                    __builtin_prefetch(&Rows[Order[J + 16]]);
+                if (J + 8 < End)
+                    __builtin_prefetch(Rows[Order[J + 8]].Data);
                 const TClassicRow& R = Rows[Order[J]];
                 std::memcpy(P, R.Data, R.HostLen);
                 P += R.HostLen;

@@ -160,8 +160,11 @@ public:
     // (else in the order added), as lines of host part, directory part and file name
     // separated by TABs, handed to Write in blocks, without making a list: for printing
     // them. URL is called from up to Threads threads at once.
+    // With FoldInPlace, the rows are folded in the URLs' own memory, which they are
+    // then no more: FoldInPlace(I) is where URL(I) stands, with a byte to spare after it.
     static void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
-        bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write);
+        bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write,
+        const std::function<char*(std::size_t)>& FoldInPlace = nullptr);
     // AddURL under the classic rules for URL(0) to URL(Count - 1) in turn, as one batch,
     // the rows worked out on up to Threads threads. The list's rules must be classic.
     void AddClassicURLs(
@@ -238,8 +241,9 @@ private:
         std::unique_ptr<TClassicRow[]> Rows; // not cleared first: the threads that fill it touch its pages
         std::vector<std::size_t> Kept;
     };
-    static TClassicRows ClassicRows(
-        std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads);
+    static TClassicRows ClassicRows(std::size_t Count,
+        const std::function<std::string_view(std::size_t)>& URL, unsigned Threads,
+        const std::function<char*(std::size_t)>& FoldInPlace = nullptr);
 
     // The index of the rows by their text, for the web rules' test for repeats: an
     // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and

@@ -76,6 +76,21 @@ TEST(ClassicScan, FileBytesGiveWhatTheFileLinesGiveLabelByLabel)
             EXPECT_EQ(FileBytes(C.Bytes, Base), StepByStep(C.Bytes, Base)) << C.What << ", base " << Base;
 }
 
+// The long line is looked for tile by tile: wherever a line of 4093 or 4094 bytes starts
+// and ends relative to the tiles, and whatever breaks it, the scanner's verdict holds.
+TEST(ClassicScan, LineTooLongFoundWhereverTheLineLies)
+{
+    for (const std::size_t Before : {0u, 1u, 2045u, 2046u, 2047u, 4091u, 6000u})
+        for (const std::size_t Long : {4093u, 4094u, 6137u})
+            for (const char* Break : {"\n", "\r", "\r\n"}) {
+                std::string Bytes = "<a href=1.html>";
+                Bytes += std::string(Before > Bytes.size() ? Before - Bytes.size() : 0, 'a') + Break;
+                Bytes += std::string(Long, 'x') + Break + "<a href=2.html>" + Break;
+                EXPECT_EQ(FileBytes(Bytes, ""), StepByStep(Bytes, ""))
+                    << "line of " << Long << " after " << Before << " bytes";
+            }
+}
+
 // The pass lines of a scan: base, word and value of each value, then the error.
 std::vector<std::string> PassLines(const detail::TClassicScan& S, std::string_view Text)
 {

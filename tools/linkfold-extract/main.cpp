@@ -200,13 +200,15 @@ int ReadClassic(const TOptions& O)
             // The URLs hold their own text: the document's memory goes back before the
             // rows are made, which need memory of their own.
             ClassicDocument->Discard(ClassicDocument->View().size());
-            const TImportedURLs& URLs = *ClassicURLs;
+            TImportedURLs& URLs = *ClassicURLs;
             Error = URLs.Error();
             if (O.Rows) {
-                // What was found before an error is still printed, in the order found.
+                // What was found before an error is still printed, in the order found; the
+                // rows are folded where the URLs stand, which are printed no more.
                 TURLList::WriteClassicRows(
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
-                    HardwareThreads(), [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
+                    HardwareThreads(), [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
+                    [&URLs](std::size_t I) { return URLs.Text(I); });
             } else
                 for (std::size_t I = 0; I < URLs.Count(); ++I) {
                     Out.Put(URLs.Label(I));
