@@ -1037,6 +1037,7 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
     }
     constexpr std::size_t Slack = 64;
     Result.Pages = TPageBlock::Claim(At[N] + Slack);
+    AdviseHugePages(Result.Pages.Data(), Result.Pages.Size());
     char* const Out = Result.Pages.Data();
     RunParallel(N, Threads, [&](std::size_t K) {
         const TByte* const P = Cuts[K];
