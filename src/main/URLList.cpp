@@ -277,6 +277,20 @@ public:
 
 namespace {
 
+// The first tab or line break in [P, End), or End: eight bytes a step, as a byte below 14
+// is rare in URLs.
+char* FindTabOrBreak(char* P, char* const End) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    for (; End - P >= 8; P += 8) {
+        std::uint64_t W;
+        std::memcpy(&W, P, 8);
+        if ((W - Ones * 14) & ~W & Highs)
+            break; // a byte below 14 somewhere in these eight
+    }
+    return std::find_if(P, End, [](char C) { return C == '\t' || C == '\n' || C == '\r'; });
+}
+
 // Whether two rows' texts, each a URL with or without the "/" a bare host gets, are the same.
 bool SameRowText(std::string_view A, bool SlashA, std::string_view B, bool SlashB) noexcept
 {
@@ -353,8 +367,7 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
             // Tabs and line breaks go, as AddURL drops them; the text only shrinks.
             char* Text = Span.Data;
             char* const TextEnd = Text + Span.Length;
-            char* Out
-                = std::find_if(Text, TextEnd, [](char C) { return C == '\t' || C == '\n' || C == '\r'; });
+            char* Out = FindTabOrBreak(Text, TextEnd);
             if (Out != TextEnd) {
                 for (const char* In = Out; In != TextEnd; ++In)
                     if (*In != '\t' && *In != '\n' && *In != '\r')
