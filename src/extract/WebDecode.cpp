@@ -990,8 +990,11 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
     if (Unicode) {
         RunParallel(N, Threads, [&](std::size_t K) {
             Prepare(K);
+            // A local mark: the parts' share cache lines, and the scan sets it at every CR.
+            bool PartCR = false;
             TPart& Part = Parts[K];
-            Part.Valid = SkipValidUTF8(Cuts[K], Cuts[K + 1], Part.CR) == Cuts[K + 1];
+            Part.Valid = SkipValidUTF8(Cuts[K], Cuts[K + 1], PartCR) == Cuts[K + 1];
+            Part.CR = PartCR;
         });
         for (const TPart& Part : Parts) {
             Valid = Valid && Part.Valid;
@@ -1019,8 +1022,9 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
         TPart& Part = Parts[K];
         const TByte* const P = Cuts[K];
         const TByte* const Stop = Cuts[K + 1];
-        Part.CR = false;
-        Part.Size = static_cast<std::size_t>(Stop - P) - CountCRLF(P, Stop, Part.CR);
+        bool PartCR = false; // local, as above
+        Part.Size = static_cast<std::size_t>(Stop - P) - CountCRLF(P, Stop, PartCR);
+        Part.CR = PartCR;
         if (Code == TPartCode::Table)
             Part.Size += TableGrowth(*Table, P, Stop);
         else if (Code == TPartCode::RepairUTF8 && !Part.Valid)
@@ -1037,6 +1041,7 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
     }
     constexpr std::size_t Slack = 64;
     Result.Pages = TPageBlock::Claim(At[N] + Slack);
+    AdviseHugePages(Result.Pages.Data(), Result.Pages.Size());
     char* const Out = Result.Pages.Data();
     RunParallel(N, Threads, [&](std::size_t K) {
         const TByte* const P = Cuts[K];

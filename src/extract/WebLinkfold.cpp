@@ -693,15 +693,18 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         if (Release) {
             std::vector<std::size_t> FirstAt(Work.size()), LastEnd(Work.size());
             RunParallel(Work.size(), FThreads, [&](std::size_t K) {
-                FirstAt[K] = Text.size();
-                LastEnd[K] = 0;
-                for (std::size_t I = Work[K].Begin; I < Work[K].End; ++I) {
-                    const TCollector::TReport& R = Work[K].From->At(I);
+                // In locals: the vectors' elements share cache lines with other threads'.
+                std::size_t First = Text.size(), Last = 0;
+                const TWork& W = Work[K];
+                for (std::size_t I = W.Begin; I < W.End; ++I) {
+                    const TCollector::TReport& R = W.From->At(I);
                     if (!(R.Where & TCollector::ArenaBit)) {
-                        FirstAt[K] = std::min<std::size_t>(FirstAt[K], R.Where);
-                        LastEnd[K] = std::max<std::size_t>(LastEnd[K], R.Where + R.Length);
+                        First = std::min<std::size_t>(First, R.Where);
+                        Last = std::max<std::size_t>(Last, R.Where + R.Length);
                     }
                 }
+                FirstAt[K] = First;
+                LastEnd[K] = Last;
             });
             std::size_t Before = 0; // the end of the values before work K
             for (std::size_t K = 0; K < Work.size(); ++K) {

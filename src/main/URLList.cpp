@@ -212,8 +212,10 @@ void TFoundURLs::EndBatches(unsigned Threads)
     for (std::size_t K = 0; K < N; ++K)
         First[K + 1] = First[K] + FBatches[K].Ends.size();
     FSpans.resize(First[N]);
-    RunParallel((N + 63) / 64, Threads, [&](std::size_t Group) {
-        for (std::size_t K = Group * 64; K < std::min(N, Group * 64 + 64); ++K) {
+    // Groups small enough that every thread takes some: the spans take fresh pages.
+    const std::size_t Group = std::max<std::size_t>(1, N / (std::size_t(std::max(1u, Threads)) * 4));
+    RunParallel((N + Group - 1) / Group, Threads, [&](std::size_t G) {
+        for (std::size_t K = G * Group; K < std::min(N, G * Group + Group); ++K) {
             TBatch& B = FBatches[K];
             // The shared texts lie in writable blocks of ours (the rows drop tabs in place).
             char* const Text = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : B.Text.data();
@@ -274,6 +276,20 @@ public:
 };
 
 namespace {
+
+// The first tab or line break in [P, End), or End: eight bytes a step, as a byte below 14
+// is rare in URLs.
+char* FindTabOrBreak(char* P, char* const End) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    for (; End - P >= 8; P += 8) {
+        std::uint64_t W;
+        std::memcpy(&W, P, 8);
+        if ((W - Ones * 14) & ~W & Highs)
+            break; // a byte below 14 somewhere in these eight
+    }
+    return std::find_if(P, End, [](char C) { return C == '\t' || C == '\n' || C == '\r'; });
+}
 
 // Whether two rows' texts, each a URL with or without the "/" a bare host gets, are the same.
 bool SameRowText(std::string_view A, bool SlashA, std::string_view B, bool SlashB) noexcept
@@ -351,8 +367,7 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
             // Tabs and line breaks go, as AddURL drops them; the text only shrinks.
             char* Text = Span.Data;
             char* const TextEnd = Text + Span.Length;
-            char* Out
-                = std::find_if(Text, TextEnd, [](char C) { return C == '\t' || C == '\n' || C == '\r'; });
+            char* Out = FindTabOrBreak(Text, TextEnd);
             if (Out != TextEnd) {
                 for (const char* In = Out; In != TextEnd; ++In)
                     if (*In != '\t' && *In != '\n' && *In != '\r')
@@ -366,12 +381,9 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
             S.HostLen = static_cast<std::uint32_t>(Split.HostLen);
             S.DirLen = static_cast<std::uint32_t>(Split.DirLen);
             S.Slash = Split.DirLen == 0 && Split.HostLen == URL.size();
-            if (S.Slash) {
+            if (S.Slash)
                 S.DirLen = 1;
-                S.Hash = HashOf(std::string(URL) + '/');
-            } else {
-                S.Hash = HashOf(URL);
-            }
+            S.Hash = HashOf(URL, S.Slash);
             if (Hosts)
                 S.Host = Distinct.Find(
                     URL.substr(0, S.HostLen), HashOf(URL.substr(0, S.HostLen)), Shapes.Hosts[P]);
@@ -863,8 +875,39 @@ void TURLList::AddClassicURLs(
 
 std::uint32_t TURLList::HashOf(std::string_view Text) noexcept
 {
-    const std::uint64_t H = std::hash<std::string_view>()(Text);
-    return static_cast<std::uint32_t>(H ^ (H >> 32));
+    return HashOf(Text, false);
+}
+
+// Eight bytes a step, each mixed in by a multiply: several times cheaper than std::hash on
+// URLs, and spread well enough for tables that take either end of the bits. The same as
+// the hash of Text with a "/" after it when Slash is set, without making that text.
+std::uint32_t TURLList::HashOf(std::string_view Text, bool Slash) noexcept
+{
+    constexpr std::uint64_t K = 0x9E3779B97F4A7C15u;
+    std::uint64_t H = K ^ (Text.size() + Slash);
+    auto Mix = [&H](std::uint64_t W) {
+        H = (H ^ W) * 0xBF58476D1CE4E5B9u;
+        H ^= H >> 31;
+    };
+    const char* P = Text.data();
+    std::size_t Left = Text.size();
+    for (; Left >= 8; P += 8, Left -= 8) {
+        std::uint64_t W;
+        std::memcpy(&W, P, 8);
+        Mix(W);
+    }
+    if (Left + Slash > 0) {
+        unsigned char Tail[8] = {};
+        if (Left)
+            std::memcpy(Tail, P, Left);
+        if (Slash)
+            Tail[Left] = '/';
+        std::uint64_t W;
+        std::memcpy(&W, Tail, 8);
+        Mix(W);
+    }
+    H *= K;
+    return static_cast<std::uint32_t>(H >> 32 ^ H);
 }
 
 void TURLList::IndexUpToDate()

@@ -250,6 +250,7 @@ private:
     // the deletions. It holds the rows before FIndexed; rows added under the classic
     // rules are indexed when the web rules next add one.
     static std::uint32_t HashOf(std::string_view Text) noexcept;
+    static std::uint32_t HashOf(std::string_view Text, bool Slash) noexcept;
     // Indexes the rows not indexed yet.
     void IndexUpToDate();
     // Room for Rows rows without growing.
