@@ -415,17 +415,26 @@ void TFetchwellAddonForm::ImportChosen(
         NoteListStatus("No links found in " + ExtractFileName(FileName));
 }
 
-void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
+namespace {
+
+// The whole of a chosen file in one block.
+TFileBlock ReadDocument(const std::string& FileName)
 {
     // The block reads standard input for "-" or no name; here a file is always meant.
     if (FileName.empty())
         throw EFOpenError(FileName);
-    TFileBlock Block;
     try {
-        Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
+        return TFileBlock::Read(FileName == "-" ? "./-" : FileName);
     } catch (const EFOpenError&) {
         throw EFOpenError(FileName);
     }
+}
+
+} // namespace
+
+void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
+{
+    TFileBlock Block = ReadDocument(FileName);
     // The block gives back what is decoded, so that the page is not held twice.
     const std::size_t Size = Block.View().size();
     ImportWebText(DecodeHTML(Block), Size, SourceURL, [&Block] { Block = TFileBlock(); });
@@ -433,15 +442,7 @@ void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
 
 void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
 {
-    // The block reads standard input for "-" or no name; here a file is always meant.
-    if (FileName.empty())
-        throw EFOpenError(FileName);
-    TFileBlock Block;
-    try {
-        Block = TFileBlock::Read(FileName == "-" ? "./-" : FileName);
-    } catch (const EFOpenError&) {
-        throw EFOpenError(FileName);
-    }
+    TFileBlock Block = ReadDocument(FileName);
     Linkfold.SetBaseURL(SourceURL);
     Linkfold.DoStartImport();
     // The document read once for all labels; its URLs become rows in one batch, made
