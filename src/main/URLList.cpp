@@ -873,23 +873,35 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                     Order[To[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
         });
     }
-    // The lines in pieces, a round of pieces at a time on all threads, written in order.
+    // The lines in pieces, a round of pieces at a time on all threads, written in order,
+    // a round's lines in one block on huge pages that each round uses again: first the
+    // size of each piece's lines.
     constexpr std::size_t Piece = 1 << 12;
     const std::size_t Lined = Order.size();
     const std::size_t Pieces = (Lined + Piece - 1) / Piece;
     const std::size_t Round = 4 * std::max(1u, Threads);
-    std::vector<std::string> Lines(Round);
+    std::vector<std::size_t> At(Pieces + 1, 0);
+    RunParallel(Pieces, Threads, [&](std::size_t K) {
+        const std::size_t Begin = K * Piece;
+        const std::size_t End = std::min(Lined, Begin + Piece);
+        std::size_t Bytes = 0;
+        for (std::size_t J = Begin; J < End; ++J)
+            Bytes += Rows[Order[J]].Length + 3;
+        At[K + 1] = Bytes;
+    });
+    for (std::size_t K = 0; K < Pieces; ++K)
+        At[K + 1] += At[K];
+    std::size_t Largest = 0;
+    for (std::size_t First = 0; First < Pieces; First += Round)
+        Largest = std::max(Largest, At[std::min(Pieces, First + Round)] - At[First]);
+    const std::unique_ptr<char[]> Block(new char[Largest + 1]);
+    AdviseHugePages(Block.get(), Largest + 1);
     for (std::size_t First = 0; First < Pieces; First += Round) {
         const std::size_t InRound = std::min(Round, Pieces - First);
         RunParallel(InRound, Threads, [&](std::size_t K) {
-            std::string& Out = Lines[K];
             const std::size_t Begin = (First + K) * Piece;
             const std::size_t End = std::min(Lined, Begin + Piece);
-            std::size_t Bytes = 0;
-            for (std::size_t J = Begin; J < End; ++J)
-                Bytes += Rows[Order[J]].Length + 3;
-            Out.resize(Bytes);
-            char* P = Out.data();
+            char* P = Block.get() + (At[First + K] - At[First]);
             for (std::size_t J = Begin; J < End; ++J) {
                 // The rows are read out of order: the ones a little ahead fetched meanwhile.
                 if (J + 16 < End)
@@ -909,8 +921,7 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                 *P++ = '\n';
             }
         });
-        for (std::size_t K = 0; K < InRound; ++K)
-            Write(Lines[K]);
+        Write(std::string_view(Block.get(), At[First + InRound] - At[First]));
     }
 }
 
