@@ -326,6 +326,18 @@ std::size_t CompleteInto(std::string_view Prefix, std::string_view URL, char* Ou
     return N + URL.size();
 }
 
+// The length CompleteInto writes, or npos.
+std::size_t CompletedSize(std::string_view Prefix, std::string_view URL) noexcept
+{
+    if (Prefix.empty() || URL.find("://") != std::string_view::npos)
+        return URL.size();
+    if (URL.empty())
+        return std::string_view::npos;
+    const bool PrefixSlash = Prefix.back() == '/';
+    const bool URLSlash = URL.front() == '/';
+    return Prefix.size() - (PrefixSlash && URLSlash) + (!PrefixSlash && !URLSlash) + URL.size();
+}
+
 } // namespace
 
 TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
@@ -391,7 +403,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
         for (std::size_t W = 0; W < Words.size(); ++W)
             R.FLabels.push_back(W == 0 ? Words[0] : Words[0] + " " + Words[W]);
     }
-    // The URLs completed in pieces on all threads, each piece into a block of its own
+    // The URLs completed in pieces on all threads, each piece at its place in one block
     // and its items into their place.
     struct TTask {
         std::size_t Pass, Begin, End, Item, Kept;
@@ -408,21 +420,32 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     }
     R.FItems.reset(new TImportedURLs::TItem[Items]);
     AdviseHugePages(R.FItems.get(), Items * sizeof(TImportedURLs::TItem));
-    R.FBlocks.resize(Tasks.size());
     const std::string& BaseURL = FBaseURL;
-    // Each task's texts in a block of its own, sized for the longest they can be: the
-    // pages of what is not written are never touched.
+    // All texts in one block on huge pages, each task's at its place: first their sizes
+    // as completed, so that no page of the block is left unwritten.
+    std::vector<std::size_t> At(Tasks.size() + 1, 0);
     RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
-        TTask& T = Tasks[K];
+        const TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         std::size_t Size = 0;
         for (std::size_t V = T.Begin; V < T.End; ++V) {
-            const std::string_view BaseHref = P.Bases[P.Values[V].Base];
-            // The base, a "/", the value and a byte to spare.
-            Size += (BaseHref.empty() ? BaseURL.size() : BaseHref.size()) + 2 + P.Values[V].Len;
+            const detail::TClassicValue& Value = P.Values[V];
+            const std::string_view BaseHref = P.Bases[Value.Base];
+            const std::size_t N = CompletedSize(
+                BaseHref.empty() ? std::string_view(BaseURL) : BaseHref, P.Value(Value, Bytes));
+            if (N != std::string_view::npos)
+                Size += N + 1; // a byte to spare after each
         }
-        R.FBlocks[K].reset(new char[Size + 1]);
-        char* Out = R.FBlocks[K].get();
+        At[K + 1] = Size;
+    });
+    for (std::size_t K = 0; K < Tasks.size(); ++K)
+        At[K + 1] += At[K];
+    R.FBlocks.emplace_back(new char[At.back() + 1]);
+    AdviseHugePages(R.FBlocks[0].get(), At.back() + 1);
+    RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
+        TTask& T = Tasks[K];
+        const detail::TClassicPass& P = Scan.Passes[T.Pass];
+        char* Out = R.FBlocks[0].get() + At[K];
         TImportedURLs::TItem* Item = &R.FItems[T.Item];
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const detail::TClassicValue& Value = P.Values[V];

@@ -617,6 +617,52 @@ void TURLList::WriteSortedWebRows(
     }
 }
 
+namespace {
+
+// Whether any of the eight bytes of W is C.
+constexpr bool HasByte(std::uint64_t W, char C) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    const std::uint64_t X = W ^ (Ones * static_cast<unsigned char>(C));
+    return ((X - Ones) & ~X & (Ones * 0x80)) != 0;
+}
+
+// AsciiLower of each of the eight bytes of W.
+constexpr std::uint64_t AsciiLower8(std::uint64_t W) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    const std::uint64_t Low = W & (Ones * 0x7F);
+    const std::uint64_t FromA = Low + Ones * (0x80 - 'A'); // high bit set from 'A' up
+    const std::uint64_t PastZ = Low + Ones * (0x7F - 'Z'); // high bit set past 'Z'
+    const std::uint64_t Upper = (FromA ^ PastZ) & ~W & (Ones * 0x80);
+    return W | (Upper >> 2);
+}
+
+// SplitURLLengths of URL, whose first "://" is known to stand at Scheme (npos for none).
+TURLSplit SplitAfterScheme(std::string_view URL, std::size_t Scheme) noexcept
+{
+    TURLSplit R;
+    std::size_t Rest = 0; // where the directory part may begin
+    if (Scheme != std::string_view::npos) {
+        const std::size_t Slash = URL.find('/', Scheme + 3);
+        if (Slash == std::string_view::npos) {
+            R.HostLen = URL.size();
+            return R;
+        }
+        R.HostLen = Slash;
+        Rest = Slash;
+    }
+    const std::size_t LastSlash = URL.rfind('/');
+    const std::size_t Tail = (LastSlash == std::string_view::npos || LastSlash < Rest) ? Rest : LastSlash + 1;
+    if (URL.find('.', Tail) != std::string_view::npos)
+        R.DirLen = Tail - Rest;
+    else
+        R.DirLen = URL.size() - Rest;
+    return R;
+}
+
+} // namespace
+
 TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
     const std::function<std::string_view(std::size_t)>& URL, unsigned Threads,
     const std::function<char*(std::size_t)>& FoldInPlace)
@@ -654,21 +700,42 @@ TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
                 continue;
             if (FoldInPlace)
                 Out = FoldInPlace(I);
-            // Folded, and looked through once for "#", "mailto:" and "news:".
+            // Folded, and looked through once for "#", "mailto:" and "news:" and for where
+            // the first "://" stands.
             bool Rejected = false;
-            for (std::size_t K = 0; K < U.size(); ++K) {
+            std::size_t Scheme = std::string_view::npos;
+            auto Byte = [&](std::size_t K) {
                 const char C = AsciiLower(U[K]);
                 Out[K] = C;
                 if (C == '#')
                     Rejected = true;
-                else if (C == ':')
+                else if (C == ':') {
                     Rejected = Rejected || (K >= 6 && std::memcmp(Out + K - 6, "mailto", 6) == 0)
                         || (K >= 4 && std::memcmp(Out + K - 4, "news", 4) == 0);
+                    if (Scheme == std::string_view::npos && K + 2 < U.size() && U[K + 1] == '/'
+                        && U[K + 2] == '/')
+                        Scheme = K;
+                }
+            };
+            std::size_t K = 0;
+            // Eight bytes a step while none is a "#" or ":": most of a URL's bytes.
+            for (; K + 8 <= U.size(); K += 8) {
+                std::uint64_t W;
+                std::memcpy(&W, U.data() + K, 8);
+                if (HasByte(W, '#') | HasByte(W, ':')) {
+                    for (std::size_t J = K; J < K + 8; ++J)
+                        Byte(J);
+                    continue;
+                }
+                W = AsciiLower8(W);
+                std::memcpy(Out + K, &W, 8);
             }
+            for (; K < U.size(); ++K)
+                Byte(K);
             if (Rejected)
                 continue;
             const std::string_view Folded(Out, U.size());
-            TURLSplit S = SplitURLLengths(Folded);
+            TURLSplit S = SplitAfterScheme(Folded, Scheme);
             std::size_t Length = U.size();
             if (S.DirLen == 0 && S.HostLen == Length) {
                 Out[Length++] = '/';
@@ -676,9 +743,9 @@ TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
             }
             if (Length > TURLRow::MaxPartLen)
                 continue;
-            const std::size_t Hash = std::hash<std::string_view>()(std::string_view(Out, S.HostLen));
+            const std::uint32_t Hash = HashOf(std::string_view(Out, S.HostLen));
             Made.Rows[I] = {Out, static_cast<std::uint32_t>(Length), static_cast<std::uint32_t>(S.HostLen),
-                static_cast<std::uint32_t>(S.DirLen), static_cast<std::uint32_t>(Hash ^ (Hash >> 32))};
+                static_cast<std::uint32_t>(S.DirLen), Hash};
             if (!FoldInPlace)
                 Out += Length;
             ++Kept;
@@ -806,23 +873,35 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                     Order[To[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
         });
     }
-    // The lines in pieces, a round of pieces at a time on all threads, written in order.
+    // The lines in pieces, a round of pieces at a time on all threads, written in order,
+    // a round's lines in one block on huge pages that each round uses again: first the
+    // size of each piece's lines.
     constexpr std::size_t Piece = 1 << 12;
     const std::size_t Lined = Order.size();
     const std::size_t Pieces = (Lined + Piece - 1) / Piece;
     const std::size_t Round = 4 * std::max(1u, Threads);
-    std::vector<std::string> Lines(Round);
+    std::vector<std::size_t> At(Pieces + 1, 0);
+    RunParallel(Pieces, Threads, [&](std::size_t K) {
+        const std::size_t Begin = K * Piece;
+        const std::size_t End = std::min(Lined, Begin + Piece);
+        std::size_t Bytes = 0;
+        for (std::size_t J = Begin; J < End; ++J)
+            Bytes += Rows[Order[J]].Length + 3;
+        At[K + 1] = Bytes;
+    });
+    for (std::size_t K = 0; K < Pieces; ++K)
+        At[K + 1] += At[K];
+    std::size_t Largest = 0;
+    for (std::size_t First = 0; First < Pieces; First += Round)
+        Largest = std::max(Largest, At[std::min(Pieces, First + Round)] - At[First]);
+    const std::unique_ptr<char[]> Block(new char[Largest + 1]);
+    AdviseHugePages(Block.get(), Largest + 1);
     for (std::size_t First = 0; First < Pieces; First += Round) {
         const std::size_t InRound = std::min(Round, Pieces - First);
         RunParallel(InRound, Threads, [&](std::size_t K) {
-            std::string& Out = Lines[K];
             const std::size_t Begin = (First + K) * Piece;
             const std::size_t End = std::min(Lined, Begin + Piece);
-            std::size_t Bytes = 0;
-            for (std::size_t J = Begin; J < End; ++J)
-                Bytes += Rows[Order[J]].Length + 3;
-            Out.resize(Bytes);
-            char* P = Out.data();
+            char* P = Block.get() + (At[First + K] - At[First]);
             for (std::size_t J = Begin; J < End; ++J) {
                 // The rows are read out of order: the ones a little ahead fetched meanwhile.
                 if (J + 16 < End)
@@ -842,8 +921,7 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                 *P++ = '\n';
             }
         });
-        for (std::size_t K = 0; K < InRound; ++K)
-            Write(Lines[K]);
+        Write(std::string_view(Block.get(), At[First + InRound] - At[First]));
     }
 }
 
