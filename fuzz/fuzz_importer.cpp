@@ -24,6 +24,7 @@
 #include "extract/ImportPass.h"
 #include "extract/LinkIndex.h"
 #include "extract/Linkfold.h"
+#include "extract/ScannerSource.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -267,42 +268,6 @@ void ComparePieces(const TCase& C)
     }
 }
 
-// One label's pass read step by step by the scanner, for the one scan to agree with.
-class TScannerSource {
-public:
-    TScannerSource(THTMLParser& P, const std::vector<std::string>& Words)
-        : FP(P)
-        , FWords(Words)
-    {
-    }
-    void Next() { FP.NextToken(); }
-    bool AtEnd() const noexcept { return FP.Token() == toEOF; }
-    bool Is(char C) const noexcept { return FP.Token() == static_cast<unsigned char>(C); }
-    bool IsBase() const { return SameText(FP.TokenString(), "BASE"); }
-    bool IsHref() const { return SameText(FP.TokenString(), "HREF"); }
-    bool IsWord(std::size_t K) const { return SameText(FP.TokenString(), FWords[K]); }
-    std::string_view ReadValue()
-    {
-        FP.NextToken();
-        if (FP.Token() != '"')
-            return FValue = FP.TokenString();
-        FValue.clear();
-        for (;;) {
-            FP.NextToken();
-            if (FP.Token() == '"' || FP.Token() == '>' || FP.Token() == toEOF)
-                break;
-            FValue += FP.TokenString();
-        }
-        return FValue;
-    }
-    static bool ValueLasts() noexcept { return false; }
-
-private:
-    THTMLParser& FP;
-    const std::vector<std::string>& FWords;
-    std::string FValue;
-};
-
 std::vector<std::string> ScannerPasses(const std::string& Text, const std::vector<std::string>& Labels)
 {
     TPassText T;
@@ -311,8 +276,8 @@ std::vector<std::string> ScannerPasses(const std::string& Text, const std::vecto
             const std::vector<std::string> Words = detail::LabelWords(Lab);
             TStringStream Stream(Text);
             THTMLParser Parser(Stream);
-            TScannerSource Source(Parser, Words);
-            detail::TPassLogic<TScannerSource>(Source, Words.size(), T).Run();
+            detail::TScannerSource Source(Parser, Words);
+            detail::TPassLogic<detail::TScannerSource>(Source, Words.size(), T).Run();
         } catch (const Exception& E) {
             T.Lines.push_back("error " + E.Message());
         }

@@ -4,6 +4,7 @@
 #include "HTMLPars.h"
 #include "ImportPass.h"
 #include "LinkIndex.h"
+#include "ScannerSource.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
@@ -68,43 +69,6 @@ std::vector<std::string> LabelWords(const std::string& Lab)
 }
 
 namespace {
-
-class TScannerSource {
-public:
-    TScannerSource(THTMLParser& P, const std::vector<std::string>& Words)
-        : FP(P)
-        , FWords(Words)
-    {
-    }
-    void Next() { FP.NextToken(); }
-    bool AtEnd() const noexcept { return FP.Token() == toEOF; }
-    bool Is(char C) const noexcept { return FP.Token() == static_cast<unsigned char>(C); }
-    bool IsBase() const { return SameText(FP.TokenString(), "BASE"); }
-    bool IsHref() const { return SameText(FP.TokenString(), "HREF"); }
-    bool IsWord(std::size_t K) const { return SameText(FP.TokenString(), FWords[K]); }
-    std::string_view ReadValue()
-    {
-        FP.NextToken();
-        if (FP.Token() != '"') {
-            FValue = FP.TokenString();
-            return FValue;
-        }
-        FValue.clear();
-        for (;;) {
-            FP.NextToken();
-            if (FP.Token() == '"' || FP.Token() == '>' || FP.Token() == toEOF)
-                break;
-            FValue += FP.TokenString();
-        }
-        return FValue;
-    }
-    static bool ValueLasts() noexcept { return false; }
-
-private:
-    THTMLParser& FP;
-    const std::vector<std::string>& FWords;
-    std::string FValue;
-};
 
 // Hands each value found to the importer under the label as the table writes it.
 class TImporterReport final : public TPassReport {
