@@ -203,8 +203,6 @@ void TFoundURLs::TakeBatch(
     FBatches[Index].Text = std::move(Text);
     FBatches[Index].Shared = Shared;
     FBatches[Index].Ends = std::move(Ends);
-    if (FShaping)
-        TURLList::ShapeBatch(*this, Index);
 }
 
 void TFoundURLs::EndBatches(unsigned Threads)
@@ -214,38 +212,11 @@ void TFoundURLs::EndBatches(unsigned Threads)
     for (std::size_t K = 0; K < N; ++K)
         First[K + 1] = First[K] + FBatches[K].Ends.size();
     FSpans.resize(First[N]);
-    // The batches' shapes kept only when they cover every URL.
-    bool Shaped = FShaping && First[0] == 0;
-    for (std::size_t K = 0; Shaped && K < N; ++K)
-        Shaped = FBatches[K].Shapes || FBatches[K].Ends.empty();
-    FShaping = false;
-    FShaped.reset();
-    if (Shaped) {
-        FShaped = std::make_unique<TShaped>();
-        FShaped->Shapes.reset(new TWebRowShape[First[N]]);
-        AdviseHugePages(FShaped->Shapes.get(), First[N] * sizeof(TWebRowShape));
-        FShaped->Starts = First;
-        FShaped->Hosts.resize(N);
-        FShaped->Parts = TURLList::WebParts(FShapeThreads);
-        FShaped->WithHosts = FShapeHosts;
-        FShaped->InPart.resize(N * FShaped->Parts);
-    }
     // Groups small enough that every thread takes some: the spans take fresh pages.
     const std::size_t Group = std::max<std::size_t>(1, N / (std::size_t(std::max(1u, Threads)) * 4));
     RunParallel((N + Group - 1) / Group, Threads, [&](std::size_t G) {
         for (std::size_t K = G * Group; K < std::min(N, G * Group + Group); ++K) {
             TBatch& B = FBatches[K];
-            if (Shaped) {
-                if (!B.Ends.empty())
-                    std::memcpy(FShaped->Shapes.get() + First[K], B.Shapes.get(),
-                        B.Ends.size() * sizeof(TWebRowShape));
-                B.Shapes.reset();
-                FShaped->Hosts[K] = std::move(B.Hosts);
-                const unsigned Parts = FShaped->Parts;
-                for (unsigned Part = 0; Part < Parts && !B.InPart.empty(); ++Part)
-                    FShaped->InPart[K * Parts + Part] = B.InPart[Part];
-                B.InPart = std::vector<std::uint32_t>();
-            }
             // The shared texts lie in writable blocks of ours (the rows drop tabs in place).
             char* const Text = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : B.Text.data();
             TSpan* To = FSpans.data() + First[K];
@@ -261,37 +232,36 @@ void TFoundURLs::EndBatches(unsigned Threads)
     FBatches = std::vector<TBatch>();
 }
 
+// Plain data, so that a block of them can be claimed without being written first.
+struct TURLList::TShape {
+    std::uint32_t HostLen : 31;
+    std::uint32_t Keep : 1; // the URL becomes a row
+    std::uint32_t DirLen : 31; // as the row has it: 1 for the "/" that a bare host gets
+    std::uint32_t Slash : 1; // the row's text is the URL and a "/"
+    std::uint32_t Hash; // of the row's text
+    std::uint32_t Host; // the host part's number among the distinct ones of its piece
+};
+
 // The shapes of all found URLs in one block, on huge pages when large, each written first
 // by the thread that works it out: no pass of zeros and few page faults before the work.
-// They are worked out in pieces (of Piece URLs, or a batch each); for each piece, its
-// distinct host parts.
+// They are worked out in pieces of Piece URLs; for each piece, its distinct host parts.
 class TURLList::TShapes {
 public:
     static constexpr std::size_t Piece = std::size_t(1) << 12; // small: the threads end together
-    using THost = TWebRowHost;
+    struct THost {
+        std::string_view Text;
+        std::uint32_t Hash;
+    };
 
     explicit TShapes(std::size_t N)
         : FData(new TShape[N])
         , FSize(N)
-        , FStarts((N + Piece - 1) / Piece + 1)
         , Hosts((N + Piece - 1) / Piece)
     {
         AdviseHugePages(FData.get(), N * sizeof(TShape));
-        for (std::size_t P = 0; P < FStarts.size(); ++P)
-            FStarts[P] = std::min(N, P * Piece);
-    }
-    TShapes(std::unique_ptr<TShape[]> Data, std::vector<std::size_t> Starts,
-        std::vector<std::vector<THost>> AHosts)
-        : FData(std::move(Data))
-        , FSize(Starts.back())
-        , FStarts(std::move(Starts))
-        , Hosts(std::move(AHosts))
-    {
     }
     std::size_t size() const noexcept { return FSize; }
     std::size_t Pieces() const noexcept { return Hosts.size(); }
-    std::size_t Begin(std::size_t P) const noexcept { return FStarts[P]; }
-    std::size_t End(std::size_t P) const noexcept { return FStarts[P + 1]; }
     TShape& operator[](std::size_t I) noexcept { return FData[I]; }
     const TShape& operator[](std::size_t I) const noexcept { return FData[I]; }
     const TShape* begin() const noexcept { return FData.get(); }
@@ -300,7 +270,6 @@ public:
 private:
     std::unique_ptr<TShape[]> FData;
     std::size_t FSize;
-    std::vector<std::size_t> FStarts;
 
 public:
     std::vector<std::vector<THost>> Hosts; // of each piece, when asked for
@@ -373,119 +342,55 @@ private:
 
 } // namespace
 
-unsigned TURLList::WebParts(unsigned Threads) noexcept
-{
-    // More ranges than threads, so that a thread held up holds up little.
-    return std::max(1u, std::min(Threads * 4, 64u));
-}
-
-namespace {
-
-unsigned PartOf(std::uint32_t Hash, unsigned Parts) noexcept
-{
-    return static_cast<unsigned>((std::uint64_t(Hash) * Parts) >> 32);
-}
-
-} // namespace
-
-bool TURLList::ShapeURL(char* Text, std::size_t& Length, TShape& S) noexcept
-{
-    S = TShape {};
-    if (Length > TURLRow::MaxPartLen)
-        return false;
-    // Tabs and line breaks go, as AddURL drops them.
-    char* const TextEnd = Text + Length;
-    char* Out = FindTabOrBreak(Text, TextEnd);
-    if (Out != TextEnd) {
-        for (const char* In = Out; In != TextEnd; ++In)
-            if (*In != '\t' && *In != '\n' && *In != '\r')
-                *Out++ = *In;
-        Length = static_cast<std::size_t>(Out - Text);
-    }
-    const std::string_view URL(Text, Length);
-    if (URL.empty() || !WebSchemeAccepted(URL))
-        return false;
-    const TURLSplit Split = SplitURLLengths(URL);
-    S.HostLen = static_cast<std::uint32_t>(Split.HostLen);
-    S.DirLen = static_cast<std::uint32_t>(Split.DirLen);
-    S.Slash = Split.DirLen == 0 && Split.HostLen == URL.size();
-    if (S.Slash)
-        S.DirLen = 1;
-    S.Hash = HashOf(URL, S.Slash);
-    S.Keep = true;
-    return true;
-}
-
-void TURLList::ShapeBatch(TFoundURLs& Found, std::size_t Index)
-{
-    TFoundURLs::TBatch& B = Found.FBatches[Index];
-    const unsigned Parts = WebParts(Found.FShapeThreads);
-    const std::size_t N = B.Ends.size();
-    char* const Text = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : B.Text.data();
-    B.Shapes.reset(new TShape[N]);
-    B.InPart.assign(Parts, 0);
-    TDistinct Distinct;
-    // A URL that loses bytes moves those after it down, so that the ends stay in order.
-    std::uint32_t Start = 0, To = 0;
-    for (std::size_t K = 0; K < N; ++K) {
-        const std::uint32_t End = B.Ends[K];
-        std::size_t Length = End - Start;
-        if (To != Start)
-            std::memmove(Text + To, Text + Start, Length);
-        char* const URL = Text + To;
-        TShape& S = B.Shapes[K];
-        if (ShapeURL(URL, Length, S)) {
-            if (Found.FShapeHosts) {
-                const std::string_view Host(URL, S.HostLen);
-                S.Host = Distinct.Find(Host, HashOf(Host), B.Hosts);
-            }
-            ++B.InPart[PartOf(S.Hash, Parts)];
-        }
-        To += static_cast<std::uint32_t>(Length);
-        B.Ends[K] = To;
-        Start = End;
-    }
-}
-
 TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool Hosts)
 {
     const std::size_t N = Found.Count();
-    // Repeats are looked for in hash ranges, each on a thread of its own.
-    const unsigned Parts = WebParts(Threads);
-    const std::unique_ptr<TFoundURLs::TShaped> Shaped = std::move(Found.FShaped);
-    if (Shaped && Shaped->Parts == Parts && (Shaped->WithHosts || !Hosts) && Shaped->Starts.back() == N) {
-        // Worked out as the batches came.
-        std::vector<std::size_t> InPart = std::move(Shaped->InPart);
-        TShapes Shapes(std::move(Shaped->Shapes), std::move(Shaped->Starts), std::move(Shaped->Hosts));
-        Repeats(Found, Shapes, Threads, Parts, InPart);
-        return Shapes;
-    }
     TShapes Shapes(N);
+    constexpr std::size_t Piece = TShapes::Piece;
     const std::size_t Pieces = Shapes.Pieces();
+    // Repeats are looked for in hash ranges, each on a thread of its own.
+    // More ranges than threads, so that a thread held up holds up little.
+    const unsigned Parts = std::max(1u, std::min(Threads * 4, 64u));
+    auto PartOf
+        = [Parts](std::uint32_t Hash) { return static_cast<unsigned>((std::uint64_t(Hash) * Parts) >> 32); };
     std::vector<std::size_t> InPart(Pieces * Parts, 0); // each piece's URLs in each range
     RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t End = std::min(N, (P + 1) * Piece);
         TDistinct Distinct;
         std::size_t* const Counts = InPart.data() + P * Parts;
-        for (std::size_t I = Shapes.Begin(P); I < Shapes.End(P); ++I) {
+        for (std::size_t I = P * Piece; I < End; ++I) {
             TShape& S = Shapes[I];
+            S = TShape {};
             TFoundURLs::TSpan& Span = Found.FSpans[I];
-            if (!ShapeURL(Span.Data, Span.Length, S))
+            if (Span.Length > TURLRow::MaxPartLen)
                 continue;
-            const std::string_view URL(Span.Data, Span.Length);
+            // Tabs and line breaks go, as AddURL drops them; the text only shrinks.
+            char* Text = Span.Data;
+            char* const TextEnd = Text + Span.Length;
+            char* Out = FindTabOrBreak(Text, TextEnd);
+            if (Out != TextEnd) {
+                for (const char* In = Out; In != TextEnd; ++In)
+                    if (*In != '\t' && *In != '\n' && *In != '\r')
+                        *Out++ = *In;
+                Span.Length = static_cast<std::size_t>(Out - Text);
+            }
+            const std::string_view URL(Text, Span.Length);
+            if (URL.empty() || !WebSchemeAccepted(URL))
+                continue;
+            const TURLSplit Split = SplitURLLengths(URL);
+            S.HostLen = static_cast<std::uint32_t>(Split.HostLen);
+            S.DirLen = static_cast<std::uint32_t>(Split.DirLen);
+            S.Slash = Split.DirLen == 0 && Split.HostLen == URL.size();
+            if (S.Slash)
+                S.DirLen = 1;
+            S.Hash = HashOf(URL, S.Slash);
             if (Hosts)
                 S.Host = Distinct.Find(
                     URL.substr(0, S.HostLen), HashOf(URL.substr(0, S.HostLen)), Shapes.Hosts[P]);
-            ++Counts[PartOf(S.Hash, Parts)];
+            S.Keep = true;
+            ++Counts[PartOf(S.Hash)];
         }
     });
-    Repeats(Found, Shapes, Threads, Parts, InPart);
-    return Shapes;
-}
-
-void TURLList::Repeats(const TFoundURLs& Found, TShapes& Shapes, unsigned Threads, unsigned Parts,
-    std::vector<std::size_t>& InPart)
-{
-    const std::size_t Pieces = Shapes.Pieces();
     // Each range's URLs listed once, in the order found, so that no thread walks them all:
     // each piece's at their places, worked out from the counts.
     std::vector<std::size_t> First(Parts + 1, 0);
@@ -503,10 +408,11 @@ void TURLList::Repeats(const TFoundURLs& Found, TShapes& Shapes, unsigned Thread
     }
     std::vector<std::uint32_t> InOrder(First[Parts]);
     RunParallel(Pieces, Threads, [&](std::size_t P) {
+        const std::size_t End = std::min(N, (P + 1) * Piece);
         std::size_t* const Next = InPart.data() + P * Parts;
-        for (std::size_t I = Shapes.Begin(P); I < Shapes.End(P); ++I)
+        for (std::size_t I = P * Piece; I < End; ++I)
             if (Shapes[I].Keep)
-                InOrder[Next[PartOf(Shapes[I].Hash, Parts)]++] = static_cast<std::uint32_t>(I);
+                InOrder[Next[PartOf(Shapes[I].Hash)]++] = static_cast<std::uint32_t>(I);
     });
     // Repeats: the URLs of each range taken in the order found, so that the first of equal
     // ones stays.
@@ -538,6 +444,7 @@ void TURLList::Repeats(const TFoundURLs& Found, TShapes& Shapes, unsigned Thread
             }
         }
     });
+    return Shapes;
 }
 
 void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
@@ -610,6 +517,8 @@ void TURLList::WriteSortedWebRows(
     TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write)
 {
     const TShapes Shapes = WebShapes(Found, Threads, true);
+    const std::size_t N = Shapes.size();
+    constexpr std::size_t Piece = TShapes::Piece;
     const std::size_t Pieces = Shapes.Pieces();
     // As Sort does: the distinct hosts in order, then each host's rows in the order found.
     // The pieces' hosts as one list, each piece's numbers mapped onto it.
@@ -631,7 +540,8 @@ void TURLList::WriteSortedWebRows(
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         std::vector<std::uint32_t>& Count = Start[P];
         Count.assign(KeyOf[P].size(), 0);
-        for (std::size_t I = Shapes.Begin(P); I < Shapes.End(P); ++I)
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I)
             if (Shapes[I].Keep)
                 ++Count[Shapes[I].Host];
     });
@@ -652,7 +562,8 @@ void TURLList::WriteSortedWebRows(
     std::unique_ptr<std::uint32_t[]> Sorted(new std::uint32_t[Total ? Total : 1]);
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         std::vector<std::uint32_t>& Next = Start[P];
-        for (std::size_t I = Shapes.Begin(P); I < Shapes.End(P); ++I)
+        const std::size_t End = std::min(N, (P + 1) * Piece);
+        for (std::size_t I = P * Piece; I < End; ++I)
             if (Shapes[I].Keep)
                 Sorted[Next[Shapes[I].Host]++] = static_cast<std::uint32_t>(I);
     });

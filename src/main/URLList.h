@@ -78,23 +78,6 @@ template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
     }
 };
 
-// A found URL worked out for the web rows: plain data, so that a block of them can be
-// claimed without being written first.
-struct TWebRowShape {
-    std::uint32_t HostLen : 31;
-    std::uint32_t Keep : 1; // the URL becomes a row
-    std::uint32_t DirLen : 31; // as the row has it: 1 for the "/" that a bare host gets
-    std::uint32_t Slash : 1; // the row's text is the URL and a "/"
-    std::uint32_t Hash; // of the row's text
-    std::uint32_t Host; // the host part's number among the distinct ones of its piece
-};
-
-// A distinct host part with its hash.
-struct TWebRowHost {
-    std::string_view Text;
-    std::uint32_t Hash;
-};
-
 // URLs as a reader reports them, in the order found, kept in large blocks of text so
 // that hundreds of thousands of them cost no allocation each and never move.
 class TFoundURLs {
@@ -111,15 +94,6 @@ public:
         std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends);
     void Keep(TPageBlock&& Memory) { FKept.push_back(std::move(Memory)); }
     void EndBatches(unsigned Threads);
-    // Before Batches: TakeBatch also works out each URL's shape for the web rows (with Hosts,
-    // each batch's distinct host parts too), on the thread that hands the batch over, while
-    // its text is still in cache; the rows then read the URLs once. Threads as the rows get.
-    void ShapeBatches(bool Hosts, unsigned Threads) noexcept
-    {
-        FShaping = true;
-        FShapeHosts = Hosts;
-        FShapeThreads = Threads;
-    }
     std::size_t Count() const noexcept { return FSpans.size(); }
     std::string_view URL(std::size_t Index) const noexcept
     {
@@ -138,25 +112,7 @@ private:
         std::string Text;
         std::string_view Shared;
         std::vector<std::uint32_t> Ends;
-        // With ShapeBatches: the URLs' shapes, the distinct host parts, and how many URLs
-        // kept fall in each hash range.
-        std::unique_ptr<TWebRowShape[]> Shapes;
-        std::vector<TWebRowHost> Hosts;
-        std::vector<std::uint32_t> InPart;
     };
-    // Shapes of every URL, as ShapeBatches has them: one block, each batch a piece.
-    struct TShaped {
-        std::unique_ptr<TWebRowShape[]> Shapes;
-        std::vector<std::size_t> Starts; // of the pieces, and the end
-        std::vector<std::vector<TWebRowHost>> Hosts;
-        std::vector<std::size_t> InPart; // piece by piece, each range's count
-        unsigned Parts = 0;
-        bool WithHosts = false;
-    };
-    bool FShaping = false;
-    bool FShapeHosts = false;
-    unsigned FShapeThreads = 1;
-    std::unique_ptr<TShaped> FShaped; // when every URL came in shaped batches
     std::vector<TPageBlock> FKept; // that batches' texts lie in
     std::vector<TBatch> FBatches; // never resized while batches are taken
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
@@ -264,22 +220,10 @@ private:
     static bool MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>& Rows);
     // Found worked out for the web rules: each URL's shape and whether it becomes a row,
     // repeats within Found left out.
-    using TShape = TWebRowShape;
+    struct TShape;
     class TShapes;
-    friend class TFoundURLs;
-    // The hash ranges that repeats are looked for in, on Threads threads.
-    static unsigned WebParts(unsigned Threads) noexcept;
-    // Found's batch worked out as WebShapes would, its texts' tabs and line breaks dropped.
-    static void ShapeBatch(TFoundURLs& Found, std::size_t Index);
-    // The shape of the URL of Length bytes at Text, its tabs and line breaks dropped in
-    // place (the text only shrinks); false when it makes no row.
-    static bool ShapeURL(char* Text, std::size_t& Length, TShape& S) noexcept;
     // With Hosts, each piece's distinct host parts too.
     static TShapes WebShapes(TFoundURLs& Found, unsigned Threads, bool Hosts);
-    // Marks the repeats among Shapes as not kept; InPart counts each piece's URLs in each
-    // of Parts hash ranges.
-    static void Repeats(const TFoundURLs& Found, TShapes& Shapes, unsigned Threads, unsigned Parts,
-        std::vector<std::size_t>& InPart);
     // The classic rows of URL(0) to URL(Count - 1), made in pieces on threads: each
     // piece's folded texts in one block.
     struct TClassicRow {

@@ -200,26 +200,17 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             F.Add(U);
         return F;
     };
-    // The same handed over in batches, taken out of order, after one URL added alone; or all
-    // in batches, shaped as they come for rows with Hosts on ShapeThreads threads (0: not).
-    struct TShaping {
-        unsigned ShapeThreads = 0;
-        bool Hosts = false;
-    };
-    auto InBatches = [&](TShaping Shaping = {}) {
+    // The same handed over in batches, taken out of order, after one URL added alone.
+    auto InBatches = [&] {
         TFoundURLs F;
-        const std::size_t From = Shaping.ShapeThreads ? 0 : 1;
-        if (Shaping.ShapeThreads)
-            F.ShapeBatches(Shaping.Hosts, Shaping.ShapeThreads);
-        else
-            F.Add(URLs[0]);
+        F.Add(URLs[0]);
         const std::size_t Per = 1000;
-        const std::size_t N = (URLs.size() - From + Per - 1) / Per;
+        const std::size_t N = (URLs.size() - 1 + Per - 1) / Per;
         F.Batches(N);
         for (std::size_t K = N; K-- > 0;) {
             std::string Text;
             std::vector<std::uint32_t> Ends;
-            for (std::size_t I = From + K * Per; I < std::min(URLs.size(), From + (K + 1) * Per); ++I) {
+            for (std::size_t I = 1 + K * Per; I < std::min(URLs.size(), 1 + (K + 1) * Per); ++I) {
                 Text += URLs[I];
                 Ends.push_back(static_cast<std::uint32_t>(Text.size()));
             }
@@ -257,11 +248,6 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             Batches.AddURL("http://h/5.gif");
         Batches.AddURLs(InBatches(), 4);
         EXPECT_EQ(FullURLs(Batches), FullURLs(One));
-        TURLList Shaped(TLinkRules::Web);
-        if (!Empty)
-            Shaped.AddURL("http://h/5.gif");
-        Shaped.AddURLs(InBatches({4, false}), 4);
-        EXPECT_EQ(FullURLs(Shaped), FullURLs(One));
         // Rows added at once are found as repeats by the next add.
         EXPECT_EQ(Found1.AddURL(URLs[0]), nullptr);
         EXPECT_EQ(Found1.AddURL("http://h/"), nullptr);
@@ -285,13 +271,6 @@ TEST(WebRows, BatchAddEqualsOneByOne)
     std::string FromBatches;
     TURLList::WriteSortedWebRows(InBatches(), 3, [&](std::string_view Lines) { FromBatches += Lines; });
     EXPECT_EQ(FromBatches, Listed);
-    // Shaped as they came; shaped for other threads or without hosts, worked out again.
-    for (const TShaping Shaping : {TShaping {3, true}, TShaping {4, true}, TShaping {3, false}}) {
-        std::string FromShaped;
-        TURLList::WriteSortedWebRows(
-            InBatches(Shaping), 3, [&](std::string_view Lines) { FromShaped += Lines; });
-        EXPECT_EQ(FromShaped, Listed) << Shaping.ShapeThreads << Shaping.Hosts;
-    }
 
     // Classic rules through the same door: folded, repeats kept.
     TURLList Classic;

@@ -278,7 +278,6 @@ int ReadWeb(const TOptions& O)
                 TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-", false);
                 Reader.SetDecodedText(DecodeHTML(Block, {}, TDecodeSplit {HardwareThreads(), 0}));
                 if (O.Rows) {
-                    Found.URLs.ShapeBatches(true, HardwareThreads());
                     Reader.ImportOnce(Found);
                     Found.URLs.EndBatches(HardwareThreads());
                 } else {
