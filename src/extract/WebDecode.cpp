@@ -843,19 +843,31 @@ std::size_t CountCRLF(const TByte* P, const TByte* End, bool& CR)
 {
     std::size_t Pairs = 0;
 #if defined(__SSE2__)
+    // Counted in byte lanes, summed every 255 steps before a lane can overflow: no branch on
+    // the lines' ends, and no popcount, which is a library call without the instruction.
     const __m128i Cr = _mm_set1_epi8('\r');
     const __m128i Lf = _mm_set1_epi8('\n');
-    while (End - P >= 17) {
+    const __m128i Zero = _mm_setzero_si128();
+    __m128i AnyCr = Zero, Lanes = Zero;
+    auto Sum = [&Zero](__m128i V) {
+        const __m128i Halves = _mm_sad_epu8(V, Zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(Halves))
+            + static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(Halves, 8)));
+    };
+    for (unsigned Steps = 0; End - P >= 17; P += 16) {
         const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
         const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
         const __m128i IsCr = _mm_cmpeq_epi8(A, Cr);
-        if (_mm_movemask_epi8(IsCr) != 0) {
-            CR = true;
-            const int Mask = _mm_movemask_epi8(_mm_and_si128(IsCr, _mm_cmpeq_epi8(B, Lf)));
-            Pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(Mask)));
+        AnyCr = _mm_or_si128(AnyCr, IsCr);
+        Lanes = _mm_sub_epi8(Lanes, _mm_and_si128(IsCr, _mm_cmpeq_epi8(B, Lf)));
+        if (++Steps == 255) {
+            Pairs += Sum(Lanes);
+            Lanes = Zero;
+            Steps = 0;
         }
-        P += 16;
     }
+    Pairs += Sum(Lanes);
+    CR |= _mm_movemask_epi8(AnyCr) != 0;
 #endif
     for (; P < End; ++P) {
         if (*P == '\r') {
