@@ -246,14 +246,15 @@ TEST_F(LongLists, SelectMatchingByColumnWildcardsAndExpressions)
     EXPECT_TRUE(Selected().empty());
 }
 
-// Runs Act on the modal dialog of type T once it is up.
+// Runs Act on the modal dialog of type T once it is up and has the focus, as the user
+// meets it: a dialog shown but not yet activated has given no widget the focus.
 template <class T> void WhenShown(std::function<void(T&)> Act)
 {
     auto* Timer = new QTimer;
     Timer->setInterval(5);
     QObject::connect(Timer, &QTimer::timeout, Timer, [Timer, Act] {
         auto* D = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!D)
+        if (!D || !D->isActiveWindow() || !D->isAncestorOf(QApplication::focusWidget()))
             return;
         Timer->stop();
         Timer->deleteLater();
