@@ -23,9 +23,13 @@ bool NamesHost(std::string_view Host) noexcept
 
 TURLSplit SplitURLLengths(std::string_view URL) noexcept
 {
+    return SplitURLLengthsAt(URL, URL.find("://"));
+}
+
+TURLSplit SplitURLLengthsAt(std::string_view URL, std::size_t Scheme) noexcept
+{
     TURLSplit R;
     std::size_t Rest = 0; // where the directory part may begin
-    const std::size_t Scheme = URL.find("://");
     if (Scheme != std::string_view::npos) {
         const std::size_t Slash = URL.find('/', Scheme + 3);
         if (Slash == std::string_view::npos) {

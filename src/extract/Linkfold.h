@@ -25,6 +25,8 @@ struct TURLSplit {
     std::size_t DirLen = 0;
 };
 TURLSplit SplitURLLengths(std::string_view URL) noexcept;
+// The same for a URL whose first "://" is known to stand at Scheme (npos for none).
+TURLSplit SplitURLLengthsAt(std::string_view URL, std::size_t Scheme) noexcept;
 
 // Whether a host part as SplitURL gives it names a host: something follows its first
 // "://". The bare scheme ("http://") names none.

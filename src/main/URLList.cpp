@@ -638,29 +638,6 @@ constexpr std::uint64_t AsciiLower8(std::uint64_t W) noexcept
     return W | (Upper >> 2);
 }
 
-// SplitURLLengths of URL, whose first "://" is known to stand at Scheme (npos for none).
-TURLSplit SplitAfterScheme(std::string_view URL, std::size_t Scheme) noexcept
-{
-    TURLSplit R;
-    std::size_t Rest = 0; // where the directory part may begin
-    if (Scheme != std::string_view::npos) {
-        const std::size_t Slash = URL.find('/', Scheme + 3);
-        if (Slash == std::string_view::npos) {
-            R.HostLen = URL.size();
-            return R;
-        }
-        R.HostLen = Slash;
-        Rest = Slash;
-    }
-    const std::size_t LastSlash = URL.rfind('/');
-    const std::size_t Tail = (LastSlash == std::string_view::npos || LastSlash < Rest) ? Rest : LastSlash + 1;
-    if (URL.find('.', Tail) != std::string_view::npos)
-        R.DirLen = Tail - Rest;
-    else
-        R.DirLen = URL.size() - Rest;
-    return R;
-}
-
 } // namespace
 
 TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
@@ -735,7 +712,7 @@ TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
             if (Rejected)
                 continue;
             const std::string_view Folded(Out, U.size());
-            TURLSplit S = SplitAfterScheme(Folded, Scheme);
+            TURLSplit S = SplitURLLengthsAt(Folded, Scheme);
             std::size_t Length = U.size();
             if (S.DirLen == 0 && S.HostLen == Length) {
                 Out[Length++] = '/';
