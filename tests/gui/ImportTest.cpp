@@ -1,4 +1,5 @@
 // The import command: the open dialog's answers scripted, the rest the real window.
+#include "../support/RowLines.h"
 #include "../support/TestFiles.h"
 #include "../support/TestSettings.h"
 #include "dialogs/openHTML.h"
@@ -250,10 +251,7 @@ TEST_F(Import, RowsMatchTheCommandLineExtractor)
 {
     const std::string Sample = std::string(LINKFOLD_TEST_DATA) + "/sample-page.html";
     ImportFile(Sample, "http://www.example.com/linkfold/");
-    std::string Rows;
-    for (const TURLRow& Row : Form->URLs().Rows())
-        Rows += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
-            + "\n";
+    const std::string Rows = test::RowLines(Form->URLs());
     const std::string Command = std::string(LINKFOLD_EXTRACT_BIN)
         + " --classic --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
     int Status = 0;

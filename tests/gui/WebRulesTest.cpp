@@ -2,6 +2,7 @@
 // imports, list files, page URLs and send proposals end to end, and the switch
 // remembered from one run to the next.
 #include "../support/FreshSettings.h"
+#include "../support/RowLines.h"
 #include "../support/TestFiles.h"
 #include "dialogs/openHTML.h"
 #include "host/Send.h"
@@ -250,10 +251,7 @@ TEST_F(WebRules, RowsMatchTheCommandLineExtractor)
 {
     const std::string Sample = std::string(LINKFOLD_TEST_DATA) + "/sample-page.html";
     Open(Sample, "http://www.example.com/linkfold/");
-    std::string Rows;
-    for (const TURLRow& Row : Form->URLs().Rows())
-        Rows += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
-            + "\n";
+    const std::string Rows = test::RowLines(Form->URLs());
     const std::string Command = std::string(LINKFOLD_EXTRACT_BIN)
         + " --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
     int Status = 0;

@@ -1,5 +1,6 @@
 // The URL list under the web rules: case kept, the schemes a download takes, each URL
 // once whatever the list went through, and the case-insensitive sort.
+#include "../support/RowLines.h"
 #include "main/URLList.h"
 
 #include <gtest/gtest.h>
@@ -263,10 +264,7 @@ TEST(WebRows, BatchAddEqualsOneByOne)
     One.Sort(TURLList::colHost, true);
     std::string Printed;
     TURLList::WriteSortedWebRows(Found(), 4, [&](std::string_view Lines) { Printed += Lines; });
-    std::string Listed;
-    for (const TURLRow& Row : One.Rows())
-        Listed += std::string(Row.Host()) + "\t" + std::string(Row.Dir()) + "\t" + std::string(Row.FileName())
-            + "\n";
+    const std::string Listed = test::RowLines(One);
     EXPECT_EQ(Printed, Listed);
     std::string FromBatches;
     TURLList::WriteSortedWebRows(InBatches(), 3, [&](std::string_view Lines) { FromBatches += Lines; });
