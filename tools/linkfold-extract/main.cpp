@@ -22,6 +22,9 @@
 #include <vector>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace lf;
 
@@ -158,6 +161,20 @@ struct TOptions {
     const char* File = nullptr;
 };
 
+// The heaps set for a reading on all cores. Each thread's heap is made writable in one
+// step, not grown allocation by allocation, and blocks of up to 32 MiB come from the
+// heaps instead of mappings of their own: every growth and every mapping or unmapping
+// stops the other threads' page faults, and an unmapping interrupts every core. Freed
+// memory stays for the next phase, which then finds its pages already touched.
+void PrepareHeaps()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 // The end of a reading: the output written out, then the error or a failed write told.
 int Finish(TOutput& Out, const std::string& Error)
 {
@@ -258,6 +275,9 @@ struct TCollectSink final : TWebLinkBatchSink {
     void Keep(TPageBlock&& Memory) override { URLs.Keep(std::move(Memory)); }
 };
 
+// The URLs of a web reading, left to the end of the process as a classic reading's are.
+TCollectSink* WebURLs = nullptr;
+
 int ReadWeb(const TOptions& O)
 {
     TWebLinkfold Reader(nullptr);
@@ -270,7 +290,8 @@ int ReadWeb(const TOptions& O)
     std::string Error;
     try {
         try {
-            TCollectSink Found;
+            WebURLs = new TCollectSink();
+            TCollectSink& Found = *WebURLs;
             {
                 // The whole document in one block; "-" and no FILE read standard input.
                 // The block gives back what is decoded, and the text goes before the rows
@@ -366,6 +387,7 @@ int main(int Argc, char** Argv)
         else
             O.File = A;
     }
+    PrepareHeaps();
     if (O.Classic)
         return ReadClassic(O);
     // The options are read whole first, so that --classic may come after a label.
