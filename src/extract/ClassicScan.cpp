@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -270,46 +269,77 @@ inline std::uint32_t BaseOf(std::uint64_t MachineBase) noexcept
 {
     return MachineBase == kNone ? kNoBase : static_cast<std::uint32_t>(MachineBase);
 }
-// A piece's values in blocks: a small first one, then blocks of one large size, which
-// the allocator maps and gives back whole, so that merged pieces leave no memory behind.
+// The pieces' values in small blocks, taken on all threads from one mapping on huge
+// pages: blocks of the threads' heaps take fresh pages one by one and cost more to give
+// back than to fill. The mapping is handed on when the values are copied, its pages
+// touched already.
+constexpr std::size_t kBlockShift = 8;
+constexpr std::size_t kBlock = std::size_t {1} << kBlockShift;
+class TValueBlocks {
+public:
+    // Room for about Values values; blocks past that come from the heap.
+    explicit TValueBlocks(std::size_t Values)
+        : FCount(Values / kBlock)
+    {
+        if (FCount == 0)
+            return;
+        try {
+            FMap = TPageBlock::Claim(FCount * kBlock * sizeof(TPieceValue));
+            AdviseHugePages(FMap.Data(), FMap.Size());
+        } catch (const std::bad_alloc&) {
+            FCount = 0;
+        }
+    }
+    TPieceValue* Take()
+    {
+        const std::size_t I = FNext.fetch_add(1, std::memory_order_relaxed);
+        if (I < FCount)
+            return reinterpret_cast<TPieceValue*>(FMap.Data()) + I * kBlock;
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FHeap.emplace_back(new TPieceValue[kBlock]);
+        return FHeap.back().get();
+    }
+    // The mapping, once no block of it is in use.
+    TPageBlock Release() noexcept { return std::move(FMap); }
+
+private:
+    std::size_t FCount;
+    TPageBlock FMap;
+    std::atomic<std::size_t> FNext {0};
+    std::mutex FLock;
+    std::vector<std::unique_ptr<TPieceValue[]>> FHeap;
+};
 class TPieceValues {
 public:
+    explicit TPieceValues(TValueBlocks* Blocks = nullptr) noexcept
+        : FFrom(Blocks)
+    {
+    }
     void push_back(const TPieceValue& V)
     {
-        if (FSize == FCapacity) {
-            const std::size_t N = FBlocks.empty() ? kFirst : kBlock;
-            FBlocks.emplace_back(new TPieceValue[N]);
-            FCapacity += N;
-        }
+        if ((FSize & (kBlock - 1)) == 0 && FSize >> kBlockShift == FBlocks.size())
+            FBlocks.push_back(FFrom->Take());
         (*this)[FSize++] = V;
     }
     std::size_t size() const noexcept { return FSize; }
-    TPieceValue& operator[](std::size_t I) noexcept
-    {
-        if (I < kFirst)
-            return FBlocks[0][I];
-        I -= kFirst;
-        return FBlocks[1 + (I >> kShift)][I & (kBlock - 1)];
-    }
+    TPieceValue& operator[](std::size_t I) noexcept { return FBlocks[I >> kBlockShift][I & (kBlock - 1)]; }
     const TPieceValue& operator[](std::size_t I) const noexcept
     {
-        return const_cast<TPieceValues&>(*this)[I];
+        return FBlocks[I >> kBlockShift][I & (kBlock - 1)];
     }
 
 private:
-    static constexpr std::size_t kFirst = 1024;
-    static constexpr std::size_t kShift = 15;
-    static constexpr std::size_t kBlock = std::size_t {1} << kShift;
-    std::vector<std::unique_ptr<TPieceValue[]>> FBlocks;
+    TValueBlocks* FFrom;
+    std::vector<TPieceValue*> FBlocks;
     std::size_t FSize = 0;
-    std::size_t FCapacity = 0;
 };
 
-// A BASE HREF value, in its piece's BaseText.
+// A BASE HREF value, in the text or in its piece's BaseText.
 struct TPieceBase {
-    std::uint64_t At;
+    std::uint32_t At;
     std::uint32_t Off;
     std::uint32_t Len;
+    bool InText;
 };
 struct TPieceLabel {
     // The values in order: Head (read again from the true state, after a join), then
@@ -338,12 +368,13 @@ constexpr std::size_t kJoins = 64;
 class TReader {
 public:
     TReader(const TClasses& C, const std::vector<TLabel>& Labels, const std::vector<bool>& Trigger,
-        std::string_view Text)
+        std::string_view Text, TValueBlocks& Blocks)
         : FC(C)
         , FLabels(Labels)
         , FTrigger(Trigger)
         , FD(Text.data())
         , FSize(Text.size())
+        , FBlocks(Blocks)
     {
         auto MayStart = [this](const std::string& Word) {
             if (!IsWordChar(Word[0]))
@@ -372,6 +403,8 @@ public:
             M.Base = kNone;
         Out.Labels.clear();
         Out.Labels.resize(FLabels.size());
+        for (TPieceLabel& L : Out.Labels)
+            L.Values = TPieceValues(&FBlocks);
         FSeek = FTag = FBusy = FAttr = 0;
         for (std::size_t I = 0; I < FM.size(); ++I)
             Mark(I);
@@ -631,10 +664,13 @@ private:
             }
         }
         if (M.Context == cBase) {
-            L.Bases.push_back({M.At, static_cast<std::uint32_t>(L.BaseText.size()), V.Len});
-            L.BaseText.append(V.InSide ? L.Side.data() + V.Off : V.Len ? FD + V.Off : "", V.Len);
-            if (V.InSide)
+            const auto At = static_cast<std::uint32_t>(M.At);
+            if (V.InSide) {
+                L.Bases.push_back({At, static_cast<std::uint32_t>(L.BaseText.size()), V.Len, false});
+                L.BaseText.append(L.Side.data() + V.Off, V.Len);
                 L.Side.resize(V.Off);
+            } else
+                L.Bases.push_back({At, V.Len ? V.Off : 0, V.Len, true});
             M.Base = M.At;
             return; // LabelCheck follows on the current token
         }
@@ -647,6 +683,7 @@ private:
     const std::vector<bool>& FTrigger;
     const char* FD;
     std::uint64_t FSize;
+    TValueBlocks& FBlocks;
     TPiece* FOut = nullptr;
     std::vector<TMachine> FM;
     std::array<std::uint64_t, 256> FFirstWord {}; // the machines whose first label word has the class
@@ -814,7 +851,8 @@ void Join(TPiece& Again, TPiece& First)
         F.Head = std::move(A.Values);
         F.Bases.erase(F.Bases.begin(), F.Bases.begin() + static_cast<std::ptrdiff_t>(BasesBefore));
         for (TPieceBase& B : F.Bases)
-            B.Off += static_cast<std::uint32_t>(A.BaseText.size());
+            if (!B.InText)
+                B.Off += static_cast<std::uint32_t>(A.BaseText.size());
         F.Bases.insert(F.Bases.begin(), A.Bases.begin(), A.Bases.end());
         F.BaseText.insert(0, A.BaseText);
         F.Side.insert(0, A.Side);
@@ -909,8 +947,13 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     }
 
     const std::vector<TMachine> Between(Labels.size());
-    RunParallel(Pieces.size(), Threads,
-        [&](std::size_t K) { TReader(Classes, Machines, Trigger, Text).Read(Pieces[K], Between, nullptr); });
+    // Room for the values of pages dense with links, and for a part-filled block in each
+    // piece for each label.
+    TValueBlocks Blocks(static_cast<std::size_t>(std::min<std::uint64_t>(
+        Limit / 4, Limit / 16 + std::uint64_t {Pieces.size()} * Labels.size() * kBlock)));
+    RunParallel(Pieces.size(), Threads, [&](std::size_t K) {
+        TReader(Classes, Machines, Trigger, Text, Blocks).Read(Pieces[K], Between, nullptr);
+    });
     // Each piece from the state the one before it ends in: read again where that is not
     // between tags for every label.
     for (std::size_t K = 1; K < Pieces.size(); ++K) {
@@ -920,14 +963,14 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         TPiece Again;
         Again.Begin = Pieces[K].Begin;
         Again.End = Pieces[K].End;
-        TReader(Classes, Machines, Trigger, Text).Read(Again, Before, &Pieces[K]);
+        TReader(Classes, Machines, Trigger, Text, Blocks).Read(Again, Before, &Pieces[K]);
         if (Again.JoinedAt != kNone)
             Join(Again, Pieces[K]);
         else
             Pieces[K] = std::move(Again);
     }
     if (ErrorAt == kNone)
-        TReader(Classes, Machines, Trigger, Text).AtEnd(Pieces.back(), Pieces.back().EndState, Limit);
+        TReader(Classes, Machines, Trigger, Text, Blocks).AtEnd(Pieces.back(), Pieces.back().EndState, Limit);
 
     // The pieces joined, with every value's BASE HREF in its pass's list: where each
     // piece's values, bases and text go first, then the pieces copied there at once.
@@ -968,7 +1011,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             return;
         const TPlace& At = Places[J];
         TPieceLabel& L = Pieces[K].Labels[I];
-        Pass.Bases.Fill(At.FirstBase, At.BaseText, L.BaseText, L.Bases);
+        Pass.Bases.Fill(At.FirstBase, At.BaseText, Text.data(), L.BaseText, L.Bases);
         if (!L.Side.empty())
             std::memcpy(&Pass.Side[At.Side], L.Side.data(), L.Side.size());
         TClassicValue* Out = Pass.Values.data() + At.Values;
@@ -994,11 +1037,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     // The pieces freed on one thread once they are copied: freed on many while others
     // touch new pages, they wait on each other.
     Pieces = std::vector<TPiece>();
-#if defined(__GLIBC__)
-    // The pieces' memory, made on many threads, goes back to the system before the
-    // values are used: the threads' heaps would otherwise keep it for the process.
-    malloc_trim(0);
-#endif
+    R.Spare = Blocks.Release();
     if (std::find(TooManyBases.begin(), TooManyBases.end(), 1) != TooManyBases.end()) {
         R = TClassicScan();
         R.Passes.resize(Labels.size());

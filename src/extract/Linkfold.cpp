@@ -340,7 +340,8 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
             Size += T.size();
         R.FBlocks.push_back(std::make_unique<char[]>(Size + Texts.size() + 1));
         char* P = R.FBlocks.back().get();
-        R.FItems.reset(new TImportedURLs::TItem[Texts.size()]);
+        R.FOwnItems.reset(new TImportedURLs::TItem[Texts.size()]);
+        R.FItems = R.FOwnItems.get();
         R.FCount = Texts.size();
         for (std::size_t K = 0; K < Texts.size(); ++K) {
             std::memcpy(P, Texts[K].data(), Texts[K].size());
@@ -386,8 +387,23 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
             Items += Tasks.back().End - B;
         }
     }
-    R.FItems.reset(new TImportedURLs::TItem[Items]);
-    AdviseHugePages(R.FItems.get(), Items * sizeof(TImportedURLs::TItem));
+    // The items and then the texts in the scan's spare memory, as far as they fit in it.
+    R.FPages = std::move(Scan.Spare);
+    std::size_t Used = 0;
+    auto Place = [&R, &Used](std::size_t Bytes) -> char* {
+        const std::size_t At = (Used + 63) / 64 * 64;
+        if (At + Bytes > R.FPages.Size())
+            return nullptr;
+        Used = At + Bytes;
+        return R.FPages.Data() + At;
+    };
+    const std::size_t ItemBytes = Items * sizeof(TImportedURLs::TItem);
+    R.FItems = reinterpret_cast<TImportedURLs::TItem*>(Place(ItemBytes));
+    if (!R.FItems) {
+        R.FOwnItems.reset(new TImportedURLs::TItem[Items]);
+        R.FItems = R.FOwnItems.get();
+        AdviseHugePages(R.FItems, ItemBytes);
+    }
     const std::string& BaseURL = FBaseURL;
     // All texts in one block on huge pages, each task's at its place: first their sizes
     // as completed, so that no page of the block is left unwritten.
@@ -408,12 +424,16 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     });
     for (std::size_t K = 0; K < Tasks.size(); ++K)
         At[K + 1] += At[K];
-    R.FBlocks.emplace_back(new char[At.back() + 1]);
-    AdviseHugePages(R.FBlocks[0].get(), At.back() + 1);
+    char* Text = Place(At.back() + 1);
+    if (!Text) {
+        R.FBlocks.emplace_back(new char[At.back() + 1]);
+        Text = R.FBlocks.back().get();
+        AdviseHugePages(Text, At.back() + 1);
+    }
     RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
-        char* Out = R.FBlocks[0].get() + At[K];
+        char* Out = Text + At[K];
         TImportedURLs::TItem* Item = &R.FItems[T.Item];
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const detail::TClassicValue& Value = P.Values[V];
