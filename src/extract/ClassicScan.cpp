@@ -69,6 +69,45 @@ inline const char* WordEnd(const char* P, const char* End) noexcept
     return P;
 }
 
+// The first "<" in [P, End), or null. The text between tags is mostly short: the first
+// bytes are looked through here, where a call would cost more than the looking.
+inline const char* NextLess(const char* P, const char* End) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i Less = _mm_set1_epi8('<');
+    for (int K = 0; K < 4 && End - P >= 16; ++K, P += 16) {
+        const unsigned M = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)), Less)));
+        if (M != 0)
+            return P + __builtin_ctz(M);
+    }
+#endif
+    return P < End ? static_cast<const char*>(std::memchr(P, '<', static_cast<std::size_t>(End - P)))
+                   : nullptr;
+}
+
+// The first byte after P that is not a blank (0 to 32), or End. Runs of blanks between
+// tokens are one byte or the indentation of a line.
+inline const char* SkipBlanks(const char* P, const char* End) noexcept
+{
+    if (P<End&& static_cast<unsigned char>(*P)> 32)
+        return P;
+#if defined(__SSE2__)
+    const __m128i Blank = _mm_set1_epi8(32);
+    while (End - P >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const unsigned Not
+            = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(V, Blank), V))) & 0xFFFFu;
+        if (Not != 0)
+            return P + __builtin_ctz(Not);
+        P += 16;
+    }
+#endif
+    while (P < End && static_cast<unsigned char>(*P) <= 32)
+        ++P;
+    return P;
+}
+
 // ---- the classes of the tokens that the passes tell apart
 
 class TClasses {
@@ -371,7 +410,6 @@ public:
         std::string_view Text, TValueBlocks& Blocks)
         : FC(C)
         , FLabels(Labels)
-        , FTrigger(Trigger)
         , FD(Text.data())
         , FSize(Text.size())
         , FBlocks(Blocks)
@@ -383,6 +421,8 @@ public:
             FStartFirst[C >> 6] |= std::uint64_t {1} << (C & 63);
             FStartLengths |= std::uint64_t {1} << (Word.size() < 63 ? Word.size() : 63);
         };
+        for (std::size_t C = 0; C < 256; ++C)
+            FTrigger[C] = Trigger[C];
         MayStart("base");
         for (std::size_t I = 0; I < Labels.size(); ++I)
             if (!Labels[I].W.empty()) {
@@ -414,10 +454,10 @@ public:
         const std::uint64_t End = Out.End;
         for (;;) {
             if ((FTag | FBusy) == 0) {
-                const void* L = P < End ? std::memchr(D + P, '<', End - P) : nullptr;
+                const char* L = NextLess(D + P, D + End);
                 if (!L)
                     break;
-                P = static_cast<std::uint64_t>(static_cast<const char*>(L) - D);
+                P = static_cast<std::uint64_t>(L - D);
                 if (Join) {
                     while (JoinAt < Join->Joins.size() && Join->Joins[JoinAt] < P)
                         ++JoinAt;
@@ -436,8 +476,7 @@ public:
                 ++P;
                 continue;
             }
-            while (P < End && static_cast<unsigned char>(D[P]) <= 32)
-                ++P;
+            P = static_cast<std::uint64_t>(SkipBlanks(D + P, D + End) - D);
             if (P >= End)
                 break;
             const std::uint64_t T = P;
@@ -680,7 +719,7 @@ private:
 
     const TClasses& FC;
     const std::vector<TLabel>& FLabels;
-    const std::vector<bool>& FTrigger;
+    std::array<bool, 256> FTrigger {}; // the classes that move a machine in the tag loop
     const char* FD;
     std::uint64_t FSize;
     TValueBlocks& FBlocks;
