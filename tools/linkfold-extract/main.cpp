@@ -211,8 +211,9 @@ int ReadClassic(const TOptions& O)
     try {
         try {
             // The whole document in one block, read once for all labels as the list of
-            // its lines would be; "-" and no FILE read standard input.
-            ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-"));
+            // its lines would be; "-" and no FILE read standard input. A mapped file's
+            // pages are read in by the threads that first look through them.
+            ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
             ClassicURLs = new TImportedURLs(Linkfold.ImportFileBytes(ClassicDocument->View()));
             // The URLs hold their own text: the document's memory goes back before the
             // rows are made, which need memory of their own.
