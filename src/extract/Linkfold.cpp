@@ -377,7 +377,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     struct TTask {
         std::size_t Pass, Begin, End, Item, Kept;
     };
-    constexpr std::size_t Piece = 1 << 14;
+    constexpr std::size_t Piece = 1 << 12;
     std::vector<TTask> Tasks;
     std::size_t Items = 0;
     for (std::size_t I = 0; I < Reporting; ++I) {
