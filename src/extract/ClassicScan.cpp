@@ -1019,6 +1019,11 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         std::uint32_t FirstBase = 0, InForce = 0;
     };
     std::vector<TPlace> Places(Labels.size() * Pieces.size());
+    struct TSizes {
+        std::size_t Values = 0, Bases = 0, Own = 0; // Bases 0: the pass is not stored
+    };
+    std::vector<TSizes> Sizes(Labels.size());
+    std::size_t Stored = 0;
     for (std::size_t I = 0; I < Labels.size(); ++I) {
         TClassicPass& Pass = R.Passes[I];
         if (!Pass.LabelError.empty())
@@ -1039,10 +1044,26 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         TooManyBases[I] = Bases >= (std::size_t {1} << 23);
         if (TooManyBases[I])
             continue;
-        Pass.Bases.Allocate(Bases - 1, At.BaseText);
-        Pass.Values.Allocate(At.Values);
+        Sizes[I] = {At.Values, Bases, At.BaseText};
+        Stored += At.Values * sizeof(TClassicValue) + Bases * sizeof(TClassicBases::TSpan);
         Pass.Side.resize(At.Side);
     }
+    // All passes' values and bases in one block: in blocks of their own, most are too
+    // small for huge pages, and the threads filling them wait on each other's faults.
+    R.Store = TPageBlock::Claim(Stored);
+    AdviseHugePages(R.Store.Data(), R.Store.Size());
+    char* Room = R.Store.Data(); // the spans first, as they are 8-byte aligned
+    for (std::size_t I = 0; I < Labels.size(); ++I)
+        if (Sizes[I].Bases) {
+            R.Passes[I].Bases.Place(
+                reinterpret_cast<TClassicBases::TSpan*>(Room), Sizes[I].Bases - 1, Sizes[I].Own);
+            Room += Sizes[I].Bases * sizeof(TClassicBases::TSpan);
+        }
+    for (std::size_t I = 0; I < Labels.size(); ++I)
+        if (Sizes[I].Bases) {
+            R.Passes[I].Values.Place(reinterpret_cast<TClassicValue*>(Room), Sizes[I].Values);
+            Room += Sizes[I].Values * sizeof(TClassicValue);
+        }
     RunParallel(Places.size(), Threads, [&](std::size_t J) {
         const std::size_t I = J / Pieces.size(), K = J % Pieces.size();
         TClassicPass& Pass = R.Passes[I];

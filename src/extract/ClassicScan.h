@@ -44,24 +44,23 @@ struct TClassicValue {
     std::uint32_t Base : 23; // into Bases
 };
 
-// A pass's values, filled on several threads: a block of memory that is not cleared
-// first, so that its pages are first touched by the threads that write them.
+// A pass's values, filled on several threads in memory of the scan's that is not
+// cleared first, so that its pages are first touched by the threads that write them.
 class TClassicValues {
 public:
-    void Allocate(std::size_t N)
+    void Place(TClassicValue* Data, std::size_t N) noexcept
     {
-        FData.reset(new TClassicValue[N]);
+        FData = Data;
         FSize = N;
-        AdviseHugePages(FData.get(), N * sizeof(TClassicValue));
     }
     std::size_t size() const noexcept { return FSize; }
-    TClassicValue* data() noexcept { return FData.get(); }
+    TClassicValue* data() noexcept { return FData; }
     const TClassicValue& operator[](std::size_t I) const noexcept { return FData[I]; }
-    const TClassicValue* begin() const noexcept { return FData.get(); }
-    const TClassicValue* end() const noexcept { return FData.get() + FSize; }
+    const TClassicValue* begin() const noexcept { return FData; }
+    const TClassicValue* end() const noexcept { return FData + FSize; }
 
 private:
-    std::unique_ptr<TClassicValue[]> FData;
+    TClassicValue* FData = nullptr;
     std::size_t FSize = 0;
 };
 
@@ -74,12 +73,16 @@ public:
     {
         return I == 0 ? std::string_view() : std::string_view(FSpans[I].Data, FSpans[I].Len);
     }
-    // Room for Spans values after the empty one and for Own bytes of their own, for Fill
-    // to fill on several threads at once: not cleared first, so that the threads that
-    // fill the pages are the first to touch them.
-    void Allocate(std::size_t Spans, std::size_t Own)
+    struct TSpan {
+        const char* Data;
+        std::size_t Len;
+    };
+    // Spans values after the empty one in Room, which has room for Spans + 1, and Own
+    // bytes of their own, for Fill to fill on several threads at once: not cleared first,
+    // so that the threads that fill the pages are the first to touch them.
+    void Place(TSpan* Room, std::size_t Spans, std::size_t Own)
     {
-        FSpans.reset(new TSpan[Spans + 1]);
+        FSpans = Room;
         FSpans[0] = {nullptr, 0};
         FText.reset(new char[Own + 1]);
         FCount = Spans + 1;
@@ -96,12 +99,8 @@ public:
     }
 
 private:
-    struct TSpan {
-        const char* Data;
-        std::size_t Len;
-    };
     std::unique_ptr<char[]> FText;
-    std::unique_ptr<TSpan[]> FSpans;
+    TSpan* FSpans = nullptr;
     std::size_t FCount = 1;
 };
 
@@ -125,6 +124,8 @@ struct TClassicScan {
     // "Line too long on line N" when the text fails so; every pass fails there then,
     // after the values found before that line.
     std::string Error;
+    // Where the passes' values and bases stand, on huge pages.
+    TPageBlock Store;
     // Memory the reading worked in and is done with, partly touched already: for the
     // caller's next large blocks, which then take fewer fresh pages.
     TPageBlock Spare;
