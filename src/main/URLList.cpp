@@ -10,6 +10,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lf {
 
 namespace {
@@ -695,6 +699,21 @@ TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
                 }
             };
             std::size_t K = 0;
+#if defined(__SSE2__)
+            // Sixteen bytes a step, folded at once, then looked at one by one only where
+            // a "#" or ":" stands.
+            for (; K + 16 <= U.size(); K += 16) {
+                const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(U.data() + K));
+                const __m128i FromA = _mm_sub_epi8(V, _mm_set1_epi8('A'));
+                const __m128i Upper = _mm_cmpeq_epi8(_mm_min_epu8(FromA, _mm_set1_epi8(25)), FromA);
+                const __m128i Low = _mm_or_si128(V, _mm_and_si128(Upper, _mm_set1_epi8(0x20)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + K), Low);
+                unsigned Marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(Low, _mm_set1_epi8('#')), _mm_cmpeq_epi8(Low, _mm_set1_epi8(':')))));
+                for (; Marks; Marks &= Marks - 1)
+                    Byte(K + static_cast<std::size_t>(__builtin_ctz(Marks)));
+            }
+#endif
             // Eight bytes a step while none is a "#" or ":": most of a URL's bytes.
             for (; K + 8 <= U.size(); K += 8) {
                 std::uint64_t W;
