@@ -436,6 +436,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
         }
         T.Kept = static_cast<std::size_t>(Item - &R.FItems[T.Item]);
     });
+    R.FScanned = std::move(Scan.Store);
     // Values that are not reported leave gaps to close.
     std::size_t To = 0;
     for (const TTask& T : Tasks) {

@@ -62,6 +62,9 @@ private:
     };
     std::vector<std::unique_ptr<char[]>> FBlocks;
     TPageBlock FPages; // where the items and texts stand, when not in FOwnItems and FBlocks
+    // The scan's values, read no more: given back with the URLs, as unmapping them
+    // between two phases on all threads costs about as much as a phase.
+    TPageBlock FScanned;
     std::unique_ptr<TItem[]> FOwnItems;
     TItem* FItems = nullptr; // not cleared first: the threads that fill it touch its pages
     std::size_t FCount = 0;
