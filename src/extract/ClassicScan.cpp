@@ -1093,9 +1093,8 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             C.Base = Base & ((1u << 23) - 1);
             *Out++ = C;
         }
+        L = TPieceLabel(); // freed here, as on one thread afterwards the frees took a while
     });
-    // The pieces freed on one thread once they are copied: freed on many while others
-    // touch new pages, they wait on each other.
     Pieces = std::vector<TPiece>();
     R.Spare = Blocks.Release();
     if (std::find(TooManyBases.begin(), TooManyBases.end(), 1) != TooManyBases.end()) {
