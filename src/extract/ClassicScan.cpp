@@ -386,6 +386,13 @@ struct TPieceLabel {
     TPieceValues Head;
     TPieceValues Values;
     std::size_t Skip = 0;
+    // After a join, Values up to Shifted were read by the first reading: a base of theirs
+    // from before the join, at JoinedAt, is the one in force there, JoinBase, and their
+    // Side text has moved on by SideShift. Applied as they are copied, on the threads.
+    std::size_t Shifted = 0;
+    std::uint64_t JoinedAt = 0;
+    std::uint32_t JoinBase = 0;
+    std::uint32_t SideShift = 0;
     std::vector<TPieceBase> Bases;
     std::string BaseText;
     std::string Side;
@@ -877,15 +884,10 @@ void Join(TPiece& Again, TPiece& First)
             ++BasesBefore;
         // From Q on the values have the base of the reading again where the first
         // reading had one from before Q, and their text in the joined Side.
-        const std::size_t SideShift = A.Side.size();
-        if (BaseAtJoin != kNoBase || BasesBefore > 0 || SideShift > 0)
-            for (std::size_t K = Before; K < F.Values.size(); ++K) {
-                TPieceValue& V = F.Values[K];
-                if (V.Base == kNoBase || V.Base < Q)
-                    V.Base = BaseAtJoin;
-                if (V.InSide)
-                    V.Off += static_cast<std::uint32_t>(SideShift);
-            }
+        F.Shifted = F.Values.size();
+        F.JoinedAt = Q;
+        F.JoinBase = BaseAtJoin;
+        F.SideShift = static_cast<std::uint32_t>(A.Side.size());
         F.Skip = Before;
         F.Head = std::move(A.Values);
         F.Bases.erase(F.Bases.begin(), F.Bases.begin() + static_cast<std::ptrdiff_t>(BasesBefore));
@@ -1078,7 +1080,14 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         std::size_t B = 0;
         const std::size_t Count = L.Head.size() + L.Values.size() - L.Skip;
         for (std::size_t K = 0; K < Count; ++K) {
-            const TPieceValue& V = K < L.Head.size() ? L.Head[K] : L.Values[L.Skip + K - L.Head.size()];
+            const std::size_t J = L.Skip + K - L.Head.size();
+            TPieceValue V = K < L.Head.size() ? L.Head[K] : L.Values[J];
+            if (K >= L.Head.size() && J < L.Shifted) {
+                if (V.Base == kNoBase || V.Base < L.JoinedAt)
+                    V.Base = L.JoinBase;
+                if (V.InSide)
+                    V.Off += L.SideShift;
+            }
             std::uint32_t Base = At.InForce;
             if (V.Base != kNoBase) {
                 while (L.Bases[B].At != V.Base)
