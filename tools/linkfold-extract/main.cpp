@@ -14,6 +14,7 @@
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -201,13 +202,14 @@ void DiscardOnThreads(const TFileBlock& Block)
 {
     const std::size_t Size = Block.View().size();
     const auto Begin = reinterpret_cast<std::uintptr_t>(Block.View().data());
+    const auto PageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     constexpr std::size_t Step = std::size_t {1} << 21;
     const std::size_t Parts = Size / Step + 1;
     // Part K ends where the page of byte (K + 1) * Step begins, so that no page is split.
     auto Cut = [&](std::size_t K) {
         if (K + 1 >= Parts)
             return Size;
-        const std::uintptr_t Page = (Begin + (K + 1) * Step) & ~std::uintptr_t {4095};
+        const std::uintptr_t Page = (Begin + (K + 1) * Step) / PageSize * PageSize;
         return static_cast<std::size_t>(Page - Begin);
     };
     RunParallel(
