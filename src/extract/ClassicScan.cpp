@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,6 +65,45 @@ inline const char* WordEnd(const char* P, const char* End) noexcept
     }
 #endif
     while (P < End && IsWordChar(*P))
+        ++P;
+    return P;
+}
+
+// The first "<" in [P, End), or null. The text between tags is mostly short: the first
+// bytes are looked through here, where a call would cost more than the looking.
+inline const char* NextLess(const char* P, const char* End) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i Less = _mm_set1_epi8('<');
+    for (int K = 0; K < 4 && End - P >= 16; ++K, P += 16) {
+        const unsigned M = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)), Less)));
+        if (M != 0)
+            return P + __builtin_ctz(M);
+    }
+#endif
+    return P < End ? static_cast<const char*>(std::memchr(P, '<', static_cast<std::size_t>(End - P)))
+                   : nullptr;
+}
+
+// The first byte after P that is not a blank (0 to 32), or End. Runs of blanks between
+// tokens are one byte or the indentation of a line.
+inline const char* SkipBlanks(const char* P, const char* End) noexcept
+{
+    if (P<End&& static_cast<unsigned char>(*P)> 32)
+        return P;
+#if defined(__SSE2__)
+    const __m128i Blank = _mm_set1_epi8(32);
+    while (End - P >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const unsigned Not
+            = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(V, Blank), V))) & 0xFFFFu;
+        if (Not != 0)
+            return P + __builtin_ctz(Not);
+        P += 16;
+    }
+#endif
+    while (P < End && static_cast<unsigned char>(*P) <= 32)
         ++P;
     return P;
 }
@@ -270,46 +308,77 @@ inline std::uint32_t BaseOf(std::uint64_t MachineBase) noexcept
 {
     return MachineBase == kNone ? kNoBase : static_cast<std::uint32_t>(MachineBase);
 }
-// A piece's values in blocks: a small first one, then blocks of one large size, which
-// the allocator maps and gives back whole, so that merged pieces leave no memory behind.
+// The pieces' values in small blocks, taken on all threads from one mapping on huge
+// pages: blocks of the threads' heaps take fresh pages one by one and cost more to give
+// back than to fill. The mapping is handed on when the values are copied, its pages
+// touched already.
+constexpr std::size_t kBlockShift = 8;
+constexpr std::size_t kBlock = std::size_t {1} << kBlockShift;
+class TValueBlocks {
+public:
+    // Room for about Values values; blocks past that come from the heap.
+    explicit TValueBlocks(std::size_t Values)
+        : FCount(Values / kBlock)
+    {
+        if (FCount == 0)
+            return;
+        try {
+            FMap = TPageBlock::Claim(FCount * kBlock * sizeof(TPieceValue));
+            AdviseHugePages(FMap.Data(), FMap.Size());
+        } catch (const std::bad_alloc&) {
+            FCount = 0;
+        }
+    }
+    TPieceValue* Take()
+    {
+        const std::size_t I = FNext.fetch_add(1, std::memory_order_relaxed);
+        if (I < FCount)
+            return reinterpret_cast<TPieceValue*>(FMap.Data()) + I * kBlock;
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FHeap.emplace_back(new TPieceValue[kBlock]);
+        return FHeap.back().get();
+    }
+    // The mapping, once no block of it is in use.
+    TPageBlock Release() noexcept { return std::move(FMap); }
+
+private:
+    std::size_t FCount;
+    TPageBlock FMap;
+    std::atomic<std::size_t> FNext {0};
+    std::mutex FLock;
+    std::vector<std::unique_ptr<TPieceValue[]>> FHeap;
+};
 class TPieceValues {
 public:
+    explicit TPieceValues(TValueBlocks* Blocks = nullptr) noexcept
+        : FFrom(Blocks)
+    {
+    }
     void push_back(const TPieceValue& V)
     {
-        if (FSize == FCapacity) {
-            const std::size_t N = FBlocks.empty() ? kFirst : kBlock;
-            FBlocks.emplace_back(new TPieceValue[N]);
-            FCapacity += N;
-        }
+        if ((FSize & (kBlock - 1)) == 0 && FSize >> kBlockShift == FBlocks.size())
+            FBlocks.push_back(FFrom->Take());
         (*this)[FSize++] = V;
     }
     std::size_t size() const noexcept { return FSize; }
-    TPieceValue& operator[](std::size_t I) noexcept
-    {
-        if (I < kFirst)
-            return FBlocks[0][I];
-        I -= kFirst;
-        return FBlocks[1 + (I >> kShift)][I & (kBlock - 1)];
-    }
+    TPieceValue& operator[](std::size_t I) noexcept { return FBlocks[I >> kBlockShift][I & (kBlock - 1)]; }
     const TPieceValue& operator[](std::size_t I) const noexcept
     {
-        return const_cast<TPieceValues&>(*this)[I];
+        return FBlocks[I >> kBlockShift][I & (kBlock - 1)];
     }
 
 private:
-    static constexpr std::size_t kFirst = 1024;
-    static constexpr std::size_t kShift = 15;
-    static constexpr std::size_t kBlock = std::size_t {1} << kShift;
-    std::vector<std::unique_ptr<TPieceValue[]>> FBlocks;
+    TValueBlocks* FFrom;
+    std::vector<TPieceValue*> FBlocks;
     std::size_t FSize = 0;
-    std::size_t FCapacity = 0;
 };
 
-// A BASE HREF value, in its piece's BaseText.
+// A BASE HREF value, in the text or in its piece's BaseText.
 struct TPieceBase {
-    std::uint64_t At;
+    std::uint32_t At;
     std::uint32_t Off;
     std::uint32_t Len;
+    bool InText;
 };
 struct TPieceLabel {
     // The values in order: Head (read again from the true state, after a join), then
@@ -317,6 +386,13 @@ struct TPieceLabel {
     TPieceValues Head;
     TPieceValues Values;
     std::size_t Skip = 0;
+    // After a join, Values up to Shifted were read by the first reading: a base of theirs
+    // from before the join, at JoinedAt, is the one in force there, JoinBase, and their
+    // Side text has moved on by SideShift. Applied as they are copied, on the threads.
+    std::size_t Shifted = 0;
+    std::uint64_t JoinedAt = 0;
+    std::uint32_t JoinBase = 0;
+    std::uint32_t SideShift = 0;
     std::vector<TPieceBase> Bases;
     std::string BaseText;
     std::string Side;
@@ -338,12 +414,12 @@ constexpr std::size_t kJoins = 64;
 class TReader {
 public:
     TReader(const TClasses& C, const std::vector<TLabel>& Labels, const std::vector<bool>& Trigger,
-        std::string_view Text)
+        std::string_view Text, TValueBlocks& Blocks)
         : FC(C)
         , FLabels(Labels)
-        , FTrigger(Trigger)
         , FD(Text.data())
         , FSize(Text.size())
+        , FBlocks(Blocks)
     {
         auto MayStart = [this](const std::string& Word) {
             if (!IsWordChar(Word[0]))
@@ -352,6 +428,8 @@ public:
             FStartFirst[C >> 6] |= std::uint64_t {1} << (C & 63);
             FStartLengths |= std::uint64_t {1} << (Word.size() < 63 ? Word.size() : 63);
         };
+        for (std::size_t C = 0; C < 256; ++C)
+            FTrigger[C] = Trigger[C];
         MayStart("base");
         for (std::size_t I = 0; I < Labels.size(); ++I)
             if (!Labels[I].W.empty()) {
@@ -372,6 +450,8 @@ public:
             M.Base = kNone;
         Out.Labels.clear();
         Out.Labels.resize(FLabels.size());
+        for (TPieceLabel& L : Out.Labels)
+            L.Values = TPieceValues(&FBlocks);
         FSeek = FTag = FBusy = FAttr = 0;
         for (std::size_t I = 0; I < FM.size(); ++I)
             Mark(I);
@@ -381,10 +461,10 @@ public:
         const std::uint64_t End = Out.End;
         for (;;) {
             if ((FTag | FBusy) == 0) {
-                const void* L = P < End ? std::memchr(D + P, '<', End - P) : nullptr;
+                const char* L = NextLess(D + P, D + End);
                 if (!L)
                     break;
-                P = static_cast<std::uint64_t>(static_cast<const char*>(L) - D);
+                P = static_cast<std::uint64_t>(L - D);
                 if (Join) {
                     while (JoinAt < Join->Joins.size() && Join->Joins[JoinAt] < P)
                         ++JoinAt;
@@ -403,8 +483,7 @@ public:
                 ++P;
                 continue;
             }
-            while (P < End && static_cast<unsigned char>(D[P]) <= 32)
-                ++P;
+            P = static_cast<std::uint64_t>(SkipBlanks(D + P, D + End) - D);
             if (P >= End)
                 break;
             const std::uint64_t T = P;
@@ -631,10 +710,13 @@ private:
             }
         }
         if (M.Context == cBase) {
-            L.Bases.push_back({M.At, static_cast<std::uint32_t>(L.BaseText.size()), V.Len});
-            L.BaseText.append(V.InSide ? L.Side.data() + V.Off : V.Len ? FD + V.Off : "", V.Len);
-            if (V.InSide)
+            const auto At = static_cast<std::uint32_t>(M.At);
+            if (V.InSide) {
+                L.Bases.push_back({At, static_cast<std::uint32_t>(L.BaseText.size()), V.Len, false});
+                L.BaseText.append(L.Side.data() + V.Off, V.Len);
                 L.Side.resize(V.Off);
+            } else
+                L.Bases.push_back({At, V.Len ? V.Off : 0, V.Len, true});
             M.Base = M.At;
             return; // LabelCheck follows on the current token
         }
@@ -644,9 +726,10 @@ private:
 
     const TClasses& FC;
     const std::vector<TLabel>& FLabels;
-    const std::vector<bool>& FTrigger;
+    std::array<bool, 256> FTrigger {}; // the classes that move a machine in the tag loop
     const char* FD;
     std::uint64_t FSize;
+    TValueBlocks& FBlocks;
     TPiece* FOut = nullptr;
     std::vector<TMachine> FM;
     std::array<std::uint64_t, 256> FFirstWord {}; // the machines whose first label word has the class
@@ -801,20 +884,16 @@ void Join(TPiece& Again, TPiece& First)
             ++BasesBefore;
         // From Q on the values have the base of the reading again where the first
         // reading had one from before Q, and their text in the joined Side.
-        const std::size_t SideShift = A.Side.size();
-        if (BaseAtJoin != kNoBase || BasesBefore > 0 || SideShift > 0)
-            for (std::size_t K = Before; K < F.Values.size(); ++K) {
-                TPieceValue& V = F.Values[K];
-                if (V.Base == kNoBase || V.Base < Q)
-                    V.Base = BaseAtJoin;
-                if (V.InSide)
-                    V.Off += static_cast<std::uint32_t>(SideShift);
-            }
+        F.Shifted = F.Values.size();
+        F.JoinedAt = Q;
+        F.JoinBase = BaseAtJoin;
+        F.SideShift = static_cast<std::uint32_t>(A.Side.size());
         F.Skip = Before;
         F.Head = std::move(A.Values);
         F.Bases.erase(F.Bases.begin(), F.Bases.begin() + static_cast<std::ptrdiff_t>(BasesBefore));
         for (TPieceBase& B : F.Bases)
-            B.Off += static_cast<std::uint32_t>(A.BaseText.size());
+            if (!B.InText)
+                B.Off += static_cast<std::uint32_t>(A.BaseText.size());
         F.Bases.insert(F.Bases.begin(), A.Bases.begin(), A.Bases.end());
         F.BaseText.insert(0, A.BaseText);
         F.Side.insert(0, A.Side);
@@ -909,8 +988,13 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     }
 
     const std::vector<TMachine> Between(Labels.size());
-    RunParallel(Pieces.size(), Threads,
-        [&](std::size_t K) { TReader(Classes, Machines, Trigger, Text).Read(Pieces[K], Between, nullptr); });
+    // Room for the values of pages dense with links, and for a part-filled block in each
+    // piece for each label.
+    TValueBlocks Blocks(static_cast<std::size_t>(std::min<std::uint64_t>(
+        Limit / 4, Limit / 16 + std::uint64_t {Pieces.size()} * Labels.size() * kBlock)));
+    RunParallel(Pieces.size(), Threads, [&](std::size_t K) {
+        TReader(Classes, Machines, Trigger, Text, Blocks).Read(Pieces[K], Between, nullptr);
+    });
     // Each piece from the state the one before it ends in: read again where that is not
     // between tags for every label.
     for (std::size_t K = 1; K < Pieces.size(); ++K) {
@@ -920,14 +1004,14 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         TPiece Again;
         Again.Begin = Pieces[K].Begin;
         Again.End = Pieces[K].End;
-        TReader(Classes, Machines, Trigger, Text).Read(Again, Before, &Pieces[K]);
+        TReader(Classes, Machines, Trigger, Text, Blocks).Read(Again, Before, &Pieces[K]);
         if (Again.JoinedAt != kNone)
             Join(Again, Pieces[K]);
         else
             Pieces[K] = std::move(Again);
     }
     if (ErrorAt == kNone)
-        TReader(Classes, Machines, Trigger, Text).AtEnd(Pieces.back(), Pieces.back().EndState, Limit);
+        TReader(Classes, Machines, Trigger, Text, Blocks).AtEnd(Pieces.back(), Pieces.back().EndState, Limit);
 
     // The pieces joined, with every value's BASE HREF in its pass's list: where each
     // piece's values, bases and text go first, then the pieces copied there at once.
@@ -937,6 +1021,11 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         std::uint32_t FirstBase = 0, InForce = 0;
     };
     std::vector<TPlace> Places(Labels.size() * Pieces.size());
+    struct TSizes {
+        std::size_t Values = 0, Bases = 0, Own = 0; // Bases 0: the pass is not stored
+    };
+    std::vector<TSizes> Sizes(Labels.size());
+    std::size_t Stored = 0;
     for (std::size_t I = 0; I < Labels.size(); ++I) {
         TClassicPass& Pass = R.Passes[I];
         if (!Pass.LabelError.empty())
@@ -957,10 +1046,26 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         TooManyBases[I] = Bases >= (std::size_t {1} << 23);
         if (TooManyBases[I])
             continue;
-        Pass.Bases.Allocate(Bases - 1, At.BaseText);
-        Pass.Values.Allocate(At.Values);
+        Sizes[I] = {At.Values, Bases, At.BaseText};
+        Stored += At.Values * sizeof(TClassicValue) + Bases * sizeof(TClassicBases::TSpan);
         Pass.Side.resize(At.Side);
     }
+    // All passes' values and bases in one block: in blocks of their own, most are too
+    // small for huge pages, and the threads filling them wait on each other's faults.
+    R.Store = TPageBlock::Claim(Stored);
+    AdviseHugePages(R.Store.Data(), R.Store.Size());
+    char* Room = R.Store.Data(); // the spans first, as they are 8-byte aligned
+    for (std::size_t I = 0; I < Labels.size(); ++I)
+        if (Sizes[I].Bases) {
+            R.Passes[I].Bases.Place(
+                reinterpret_cast<TClassicBases::TSpan*>(Room), Sizes[I].Bases - 1, Sizes[I].Own);
+            Room += Sizes[I].Bases * sizeof(TClassicBases::TSpan);
+        }
+    for (std::size_t I = 0; I < Labels.size(); ++I)
+        if (Sizes[I].Bases) {
+            R.Passes[I].Values.Place(reinterpret_cast<TClassicValue*>(Room), Sizes[I].Values);
+            Room += Sizes[I].Values * sizeof(TClassicValue);
+        }
     RunParallel(Places.size(), Threads, [&](std::size_t J) {
         const std::size_t I = J / Pieces.size(), K = J % Pieces.size();
         TClassicPass& Pass = R.Passes[I];
@@ -968,14 +1073,21 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             return;
         const TPlace& At = Places[J];
         TPieceLabel& L = Pieces[K].Labels[I];
-        Pass.Bases.Fill(At.FirstBase, At.BaseText, L.BaseText, L.Bases);
+        Pass.Bases.Fill(At.FirstBase, At.BaseText, Text.data(), L.BaseText, L.Bases);
         if (!L.Side.empty())
             std::memcpy(&Pass.Side[At.Side], L.Side.data(), L.Side.size());
         TClassicValue* Out = Pass.Values.data() + At.Values;
         std::size_t B = 0;
         const std::size_t Count = L.Head.size() + L.Values.size() - L.Skip;
         for (std::size_t K = 0; K < Count; ++K) {
-            const TPieceValue& V = K < L.Head.size() ? L.Head[K] : L.Values[L.Skip + K - L.Head.size()];
+            const std::size_t J = L.Skip + K - L.Head.size();
+            TPieceValue V = K < L.Head.size() ? L.Head[K] : L.Values[J];
+            if (K >= L.Head.size() && J < L.Shifted) {
+                if (V.Base == kNoBase || V.Base < L.JoinedAt)
+                    V.Base = L.JoinBase;
+                if (V.InSide)
+                    V.Off += L.SideShift;
+            }
             std::uint32_t Base = At.InForce;
             if (V.Base != kNoBase) {
                 while (L.Bases[B].At != V.Base)
@@ -990,15 +1102,10 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             C.Base = Base & ((1u << 23) - 1);
             *Out++ = C;
         }
+        L = TPieceLabel(); // freed here, as on one thread afterwards the frees took a while
     });
-    // The pieces freed on one thread once they are copied: freed on many while others
-    // touch new pages, they wait on each other.
     Pieces = std::vector<TPiece>();
-#if defined(__GLIBC__)
-    // The pieces' memory, made on many threads, goes back to the system before the
-    // values are used: the threads' heaps would otherwise keep it for the process.
-    malloc_trim(0);
-#endif
+    R.Spare = Blocks.Release();
     if (std::find(TooManyBases.begin(), TooManyBases.end(), 1) != TooManyBases.end()) {
         R = TClassicScan();
         R.Passes.resize(Labels.size());

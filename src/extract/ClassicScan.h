@@ -44,70 +44,70 @@ struct TClassicValue {
     std::uint32_t Base : 23; // into Bases
 };
 
-// A pass's values, filled on several threads: a block of memory that is not cleared
-// first, so that its pages are first touched by the threads that write them.
+// A pass's values, filled on several threads in memory of the scan's that is not
+// cleared first, so that its pages are first touched by the threads that write them.
 class TClassicValues {
 public:
-    void Allocate(std::size_t N)
+    void Place(TClassicValue* Data, std::size_t N) noexcept
     {
-        FData.reset(new TClassicValue[N]);
+        FData = Data;
         FSize = N;
-        AdviseHugePages(FData.get(), N * sizeof(TClassicValue));
     }
     std::size_t size() const noexcept { return FSize; }
-    TClassicValue* data() noexcept { return FData.get(); }
+    TClassicValue* data() noexcept { return FData; }
     const TClassicValue& operator[](std::size_t I) const noexcept { return FData[I]; }
-    const TClassicValue* begin() const noexcept { return FData.get(); }
-    const TClassicValue* end() const noexcept { return FData.get() + FSize; }
+    const TClassicValue* begin() const noexcept { return FData; }
+    const TClassicValue* end() const noexcept { return FData + FSize; }
 
 private:
-    std::unique_ptr<TClassicValue[]> FData;
+    TClassicValue* FData = nullptr;
     std::size_t FSize = 0;
 };
 
-// The BASE HREF values of a pass, kept in one text; 0 is none, the empty string.
+// The BASE HREF values of a pass; 0 is none, the empty string. A value that stands in
+// the text as it is is viewed there, others are kept in a text of their own.
 class TClassicBases {
 public:
     std::size_t size() const noexcept { return FCount; }
     std::string_view operator[](std::size_t I) const noexcept
     {
-        return I == 0 ? std::string_view() : std::string_view(FText.get() + FSpans[I].Off, FSpans[I].Len);
+        return I == 0 ? std::string_view() : std::string_view(FSpans[I].Data, FSpans[I].Len);
     }
-    // Room for Spans values after the empty one and for Text bytes, for Fill to fill on
-    // several threads at once: not cleared first, so that the threads that fill the
-    // pages are the first to touch them.
-    void Allocate(std::size_t Spans, std::size_t Text)
+    struct TSpan {
+        const char* Data;
+        std::size_t Len;
+    };
+    // Spans values after the empty one in Room, which has room for Spans + 1, and Own
+    // bytes of their own, for Fill to fill on several threads at once: not cleared first,
+    // so that the threads that fill the pages are the first to touch them.
+    void Place(TSpan* Room, std::size_t Spans, std::size_t Own)
     {
-        FSpans.reset(new TSpan[Spans + 1]);
-        FSpans[0] = {0, 0};
-        FText.reset(new char[Text + 1]);
+        FSpans = Room;
+        FSpans[0] = {nullptr, 0};
+        FText.reset(new char[Own + 1]);
         FCount = Spans + 1;
     }
-    // The values from the At-th on and the text from the AtText-th byte on: spans of
-    // Text, each with an Off and a Len, in order.
+    // The values from the At-th on and their own text from the AtOwn-th byte on: spans
+    // each with an Off, a Len and whether InText, Off into Text or else into Own, in order.
     template <class TSpans>
-    void Fill(std::size_t At, std::size_t AtText, std::string_view Text, const TSpans& Spans)
+    void Fill(std::size_t At, std::size_t AtOwn, const char* Text, std::string_view Own, const TSpans& Spans)
     {
-        if (!Text.empty())
-            std::memcpy(FText.get() + AtText, Text.data(), Text.size());
+        if (!Own.empty())
+            std::memcpy(FText.get() + AtOwn, Own.data(), Own.size());
         for (const auto& S : Spans)
-            FSpans[At++] = {AtText + S.Off, S.Len};
+            FSpans[At++] = {S.InText ? Text + S.Off : FText.get() + AtOwn + S.Off, S.Len};
     }
 
 private:
-    struct TSpan {
-        std::size_t Off;
-        std::size_t Len;
-    };
     std::unique_ptr<char[]> FText;
-    std::unique_ptr<TSpan[]> FSpans;
+    TSpan* FSpans = nullptr;
     std::size_t FCount = 1;
 };
 
 // What the pass of one label finds.
 struct TClassicPass {
     TClassicValues Values;
-    TClassicBases Bases; // the BASE HREF values in force
+    TClassicBases Bases; // the BASE HREF values in force, some viewed in the text read
     std::string Side; // values that do not stand in the text as they are
     std::string LabelError; // the label itself fails to be read: the pass reads nothing
 
@@ -124,9 +124,15 @@ struct TClassicScan {
     // "Line too long on line N" when the text fails so; every pass fails there then,
     // after the values found before that line.
     std::string Error;
+    // Where the passes' values and bases stand, on huge pages.
+    TPageBlock Store;
+    // Memory the reading worked in and is done with, partly touched already: for the
+    // caller's next large blocks, which then take fewer fresh pages.
+    TPageBlock Spare;
 };
 
-// Reads Text once for all Labels, as a pass of each label would read it in turn.
+// Reads Text once for all Labels, as a pass of each label would read it in turn. The
+// passes view Text, which must outlive them.
 TClassicScan ScanClassic(
     std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels, unsigned Threads);
 

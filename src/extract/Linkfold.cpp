@@ -8,8 +8,12 @@
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <tuple>
 
 namespace lf {
 
@@ -294,18 +298,6 @@ std::size_t CompleteInto(std::string_view Prefix, std::string_view URL, char* Ou
     return N + URL.size();
 }
 
-// The length CompleteInto writes, or npos.
-std::size_t CompletedSize(std::string_view Prefix, std::string_view URL) noexcept
-{
-    if (Prefix.empty() || URL.find("://") != std::string_view::npos)
-        return URL.size();
-    if (URL.empty())
-        return std::string_view::npos;
-    const bool PrefixSlash = Prefix.back() == '/';
-    const bool URLSlash = URL.front() == '/';
-    return Prefix.size() - (PrefixSlash && URLSlash) + (!PrefixSlash && !URLSlash) + URL.size();
-}
-
 } // namespace
 
 TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
@@ -340,7 +332,8 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
             Size += T.size();
         R.FBlocks.push_back(std::make_unique<char[]>(Size + Texts.size() + 1));
         char* P = R.FBlocks.back().get();
-        R.FItems.reset(new TImportedURLs::TItem[Texts.size()]);
+        R.FOwnItems.reset(new TImportedURLs::TItem[Texts.size()]);
+        R.FItems = R.FOwnItems.get();
         R.FCount = Texts.size();
         for (std::size_t K = 0; K < Texts.size(); ++K) {
             std::memcpy(P, Texts[K].data(), Texts[K].size());
@@ -376,7 +369,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     struct TTask {
         std::size_t Pass, Begin, End, Item, Kept;
     };
-    constexpr std::size_t Piece = 1 << 14;
+    constexpr std::size_t Piece = 1 << 12;
     std::vector<TTask> Tasks;
     std::size_t Items = 0;
     for (std::size_t I = 0; I < Reporting; ++I) {
@@ -386,47 +379,64 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
             Items += Tasks.back().End - B;
         }
     }
-    R.FItems.reset(new TImportedURLs::TItem[Items]);
-    AdviseHugePages(R.FItems.get(), Items * sizeof(TImportedURLs::TItem));
+    // The items and then the texts in the scan's spare memory, as far as they fit in it.
+    R.FPages = std::move(Scan.Spare);
+    std::size_t Used = 0;
+    auto Place = [&R, &Used](std::size_t Bytes) -> char* {
+        const std::size_t At = (Used + 63) / 64 * 64;
+        if (At + Bytes > R.FPages.Size())
+            return nullptr;
+        Used = At + Bytes;
+        return R.FPages.Data() + At;
+    };
+    const std::size_t ItemBytes = Items * sizeof(TImportedURLs::TItem);
+    R.FItems = reinterpret_cast<TImportedURLs::TItem*>(Place(ItemBytes));
+    if (!R.FItems) {
+        R.FOwnItems.reset(new TImportedURLs::TItem[Items]);
+        R.FItems = R.FOwnItems.get();
+        AdviseHugePages(R.FItems, ItemBytes);
+    }
     const std::string& BaseURL = FBaseURL;
-    // All texts in one block on huge pages, each task's at its place: first their sizes
-    // as completed, so that no page of the block is left unwritten.
-    std::vector<std::size_t> At(Tasks.size() + 1, 0);
-    RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
-        const TTask& T = Tasks[K];
-        const detail::TClassicPass& P = Scan.Passes[T.Pass];
-        std::size_t Size = 0;
-        for (std::size_t V = T.Begin; V < T.End; ++V) {
-            const detail::TClassicValue& Value = P.Values[V];
-            const std::string_view BaseHref = P.Bases[Value.Base];
-            const std::size_t N = CompletedSize(
-                BaseHref.empty() ? std::string_view(BaseURL) : BaseHref, P.Value(Value, Bytes));
-            if (N != std::string_view::npos)
-                Size += N + 1; // a byte to spare after each
-        }
-        At[K + 1] = Size;
-    });
-    for (std::size_t K = 0; K < Tasks.size(); ++K)
-        At[K + 1] += At[K];
-    R.FBlocks.emplace_back(new char[At.back() + 1]);
-    AdviseHugePages(R.FBlocks[0].get(), At.back() + 1);
+    // The texts in chunks that each task takes as it fills them, from the spare memory
+    // after the items and then from the heap: no look through the values first for the
+    // sizes of the texts. A chunk's end that a text does not fit stays unused.
+    std::atomic<std::size_t> Next {(Used + 63) / 64 * 64};
+    std::mutex HeapLock;
+    // Bytes at least, Wanted if they are to be had.
+    auto Chunk = [&](std::size_t Bytes, std::size_t Wanted) -> std::pair<char*, std::size_t> {
+        const std::size_t Size = std::max(Bytes, Wanted);
+        const std::size_t At = Next.fetch_add(Size, std::memory_order_relaxed);
+        if (At <= R.FPages.Size() && R.FPages.Size() - At >= Size)
+            return {R.FPages.Data() + At, Size};
+        const std::size_t Own = std::max(Bytes, std::size_t {1} << 16);
+        const std::lock_guard<std::mutex> Guard(HeapLock);
+        R.FBlocks.emplace_back(new char[Own]);
+        return {R.FBlocks.back().get(), Own};
+    };
     RunParallel(Tasks.size(), FThreads, [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
-        char* Out = R.FBlocks[0].get() + At[K];
+        char* Out = nullptr;
+        std::size_t Room = 0;
         TImportedURLs::TItem* Item = &R.FItems[T.Item];
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const detail::TClassicValue& Value = P.Values[V];
             const std::string_view BaseHref = P.Bases[Value.Base];
-            const std::size_t N = CompleteInto(
-                BaseHref.empty() ? std::string_view(BaseURL) : BaseHref, P.Value(Value, Bytes), Out);
+            const std::string_view Prefix = BaseHref.empty() ? std::string_view(BaseURL) : BaseHref;
+            const std::string_view URL = P.Value(Value, Bytes);
+            const std::size_t Most = Prefix.size() + URL.size() + 2; // a "/" and a byte to spare
+            if (Room < Most) // room for the rest of the task's values if they are as long
+                std::tie(Out, Room) = Chunk(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
+            const std::size_t N = CompleteInto(Prefix, URL, Out);
             if (N == std::string_view::npos)
                 continue;
             *Item++ = {Out, static_cast<std::uint32_t>(N), FirstLabel[T.Pass] + Value.Word};
             Out += N + 1;
+            Room -= N + 1;
         }
         T.Kept = static_cast<std::size_t>(Item - &R.FItems[T.Item]);
     });
+    R.FScanned = std::move(Scan.Store);
     // Values that are not reported leave gaps to close.
     std::size_t To = 0;
     for (const TTask& T : Tasks) {

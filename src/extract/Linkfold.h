@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Classes.h"
+#include "platform/FileBlock.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,7 +61,12 @@ private:
         std::uint32_t Label;
     };
     std::vector<std::unique_ptr<char[]>> FBlocks;
-    std::unique_ptr<TItem[]> FItems; // not cleared first: the threads that fill it touch its pages
+    TPageBlock FPages; // where the items and texts stand, when not in FOwnItems and FBlocks
+    // The scan's values, read no more: given back with the URLs, as unmapping them
+    // between two phases on all threads costs about as much as a phase.
+    TPageBlock FScanned;
+    std::unique_ptr<TItem[]> FOwnItems;
+    TItem* FItems = nullptr; // not cleared first: the threads that fill it touch its pages
     std::size_t FCount = 0;
     std::vector<std::string> FLabels;
     std::string FError;

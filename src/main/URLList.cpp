@@ -10,6 +10,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lf {
 
 namespace {
@@ -695,6 +699,21 @@ TURLList::TClassicRows TURLList::ClassicRows(std::size_t Count,
                 }
             };
             std::size_t K = 0;
+#if defined(__SSE2__)
+            // Sixteen bytes a step, folded at once, then looked at one by one only where
+            // a "#" or ":" stands.
+            for (; K + 16 <= U.size(); K += 16) {
+                const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(U.data() + K));
+                const __m128i FromA = _mm_sub_epi8(V, _mm_set1_epi8('A'));
+                const __m128i Upper = _mm_cmpeq_epi8(_mm_min_epu8(FromA, _mm_set1_epi8(25)), FromA);
+                const __m128i Low = _mm_or_si128(V, _mm_and_si128(Upper, _mm_set1_epi8(0x20)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + K), Low);
+                unsigned Marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(Low, _mm_set1_epi8('#')), _mm_cmpeq_epi8(Low, _mm_set1_epi8(':')))));
+                for (; Marks; Marks &= Marks - 1)
+                    Byte(K + static_cast<std::size_t>(__builtin_ctz(Marks)));
+            }
+#endif
             // Eight bytes a step while none is a "#" or ":": most of a URL's bytes.
             for (; K + 8 <= U.size(); K += 8) {
                 std::uint64_t W;
@@ -739,19 +758,23 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
     const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace);
     const TClassicRow* const Rows = Made.Rows.get();
     const std::size_t N = Count; // rows with null Data are rejected URLs
-    std::vector<std::uint32_t> Order;
-    Order.reserve(N);
+    // The rows in the order printed. This and the host of each row are not cleared first:
+    // the threads that fill them touch their pages, which on one thread cost more than
+    // the filling.
+    const std::unique_ptr<std::uint32_t[]> Order(new std::uint32_t[N ? N : 1]);
+    std::size_t Lined = 0;
     if (!Sorted) {
         for (std::size_t I = 0; I < N; ++I)
             if (Rows[I].Data)
-                Order.push_back(static_cast<std::uint32_t>(I));
+                Order[Lined++] = static_cast<std::uint32_t>(I);
     } else {
         // As Sort does: the distinct hosts in order, then each host's rows in the order
         // made. The hosts of each piece of rows are told apart on the threads first.
         auto HostOf = [&Rows](std::uint32_t I) { return std::string_view(Rows[I].Data, Rows[I].HostLen); };
         constexpr std::size_t Piece = 1 << 14;
         const std::size_t Pieces = (N + Piece - 1) / Piece;
-        std::vector<std::uint32_t> KeyOf(N); // the piece's host of each row
+        const std::unique_ptr<std::uint32_t[]> KeyOf(
+            new std::uint32_t[N ? N : 1]); // the piece's host of each row
         std::vector<std::vector<std::uint32_t>> Local(Pieces); // each piece's hosts, by a row of each
         std::vector<std::vector<std::uint32_t>> LocalRows(Pieces); // and the rows of each
         RunParallel(Pieces, Threads, [&](std::size_t P) {
@@ -841,7 +864,7 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
                 LocalRows[P][K] = Start[Local[P][K]];
                 Start[Local[P][K]] += C;
             }
-        Order.resize(Kept);
+        Lined = Kept;
         RunParallel(Pieces, Threads, [&](std::size_t P) {
             std::vector<std::uint32_t>& To = LocalRows[P];
             const std::size_t End = std::min(N, (P + 1) * Piece);
@@ -854,7 +877,6 @@ void TURLList::WriteClassicRows(std::size_t Count, const std::function<std::stri
     // a round's lines in one block on huge pages that each round uses again: first the
     // size of each piece's lines.
     constexpr std::size_t Piece = 1 << 12;
-    const std::size_t Lined = Order.size();
     const std::size_t Pieces = (Lined + Piece - 1) / Piece;
     const std::size_t Round = 4 * std::max(1u, Threads);
     std::vector<std::size_t> At(Pieces + 1, 0);

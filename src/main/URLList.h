@@ -235,7 +235,7 @@ private:
     };
     // A row for each URL, null Data for those the rules reject; Kept counts the rows
     // of each piece of ClassicPiece URLs.
-    static constexpr std::size_t ClassicPiece = 1 << 14;
+    static constexpr std::size_t ClassicPiece = 1 << 12;
     struct TClassicRows {
         std::vector<std::unique_ptr<char[]>> Blocks;
         std::unique_ptr<TClassicRow[]> Rows; // not cleared first: the threads that fill it touch its pages

@@ -341,7 +341,10 @@ TEST(ClassicBatch, RowsAsAddURLMakesThemOneByOne)
         "abcdefghi://X.y", "abcdefghijklmno://", "ABCDEFGH", "http:/x:/y://Z/A.B", "ab:cd://EF/gh.ij",
         "123MAILTO:x", "1234567MAILTO:x", "12345678news:X", "abcdefgNEWS:", "12345678#", "1234567#",
         "HTTP://HOST:80/A/B/C/D/E/F/G/H/I/J/K/L/M/N/O.PHP", "://", "x://", "MaIlTo",
-        "http://h/newsX:/mailtoY:", "X://Y/z://w/V.W", "h://a://b"};
+        "http://h/newsX:/mailtoY:", "X://Y/z://w/V.W", "h://a://b", "123456789012MAILTO:x",
+        "0123456789abcdE#", "0123456789abcdeF#", "0123456789abcd://HOST/X", "0123456789abcde://H/Y",
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@[", "0123456789abcdefghijklmnopqrstuNEWS:y",
+        "0123456789abcdef\xC1\xDA\xE1\xFA\x9A\xBAZ", "HTTP://WWW.EXAMPLE.COM/A:B/C#D"};
     for (std::size_t I = 0; I < 20; ++I)
         URLs.push_back(
             std::string(I, 'Q') + "://Ab" + std::string(I, 'Z') + "/Cd" + std::string(20 - I, 'a') + ".E");

@@ -14,6 +14,7 @@
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -196,6 +197,25 @@ int Finish(TOutput& Out, const std::string& Error)
 TFileBlock* ClassicDocument = nullptr;
 TImportedURLs* ClassicURLs = nullptr;
 
+// Gives back the memory of the whole of Block, in parts of whole pages at once.
+void DiscardOnThreads(const TFileBlock& Block)
+{
+    const std::size_t Size = Block.View().size();
+    const auto Begin = reinterpret_cast<std::uintptr_t>(Block.View().data());
+    const auto PageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t Step = std::size_t {1} << 21;
+    const std::size_t Parts = Size / Step + 1;
+    // Part K ends where the page of byte (K + 1) * Step begins, so that no page is split.
+    auto Cut = [&](std::size_t K) {
+        if (K + 1 >= Parts)
+            return Size;
+        const std::uintptr_t Page = (Begin + (K + 1) * Step) / PageSize * PageSize;
+        return static_cast<std::size_t>(Page - Begin);
+    };
+    RunParallel(
+        Parts, HardwareThreads(), [&](std::size_t K) { Block.DiscardRange(K ? Cut(K - 1) : 0, Cut(K)); });
+}
+
 int ReadClassic(const TOptions& O)
 {
     TStringList Labels;
@@ -211,12 +231,14 @@ int ReadClassic(const TOptions& O)
     try {
         try {
             // The whole document in one block, read once for all labels as the list of
-            // its lines would be; "-" and no FILE read standard input.
-            ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-"));
+            // its lines would be; "-" and no FILE read standard input. A mapped file's
+            // pages are read in by the threads that first look through them.
+            ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
             ClassicURLs = new TImportedURLs(Linkfold.ImportFileBytes(ClassicDocument->View()));
             // The URLs hold their own text: the document's memory goes back before the
-            // rows are made, which need memory of their own.
-            ClassicDocument->Discard(ClassicDocument->View().size());
+            // rows are made, which need memory of their own; in parts on all threads, as
+            // on one it takes as long as a phase on all.
+            DiscardOnThreads(*ClassicDocument);
             TImportedURLs& URLs = *ClassicURLs;
             Error = URLs.Error();
             if (O.Rows) {
