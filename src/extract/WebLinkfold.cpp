@@ -734,6 +734,13 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             thread_local std::string Scratch;
             std::string& Out = InPlace ? Scratch : B.Text;
             Out.clear();
+            // Room for what the work most likely makes, so that the buffer does not grow
+            // step by step, each step a copy into fresh pages.
+            std::size_t Likely = 0;
+            const std::size_t BaseSize = Base ? Base->Href().size() : 0;
+            for (std::size_t I = W.Begin; I < W.End; ++I)
+                Likely += W.From->At(I).Length + BaseSize + 8;
+            Out.reserve(Likely);
             for (std::size_t I = W.Begin; I < W.End; ++I) {
                 const TCollector::TReport& R = W.From->At(I);
                 const std::size_t Start = Out.size();

@@ -406,7 +406,8 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
         }
         First[Parts] = Next;
     }
-    std::vector<std::uint32_t> InOrder(First[Parts]);
+    // Unwritten: its pages are first touched on all threads as it is filled.
+    std::vector<std::uint32_t, TUnwrittenAllocator<std::uint32_t>> InOrder(First[Parts]);
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t End = std::min(N, (P + 1) * Piece);
         std::size_t* const Next = InPart.data() + P * Parts;
@@ -588,13 +589,15 @@ void TURLList::WriteSortedWebRows(
         Largest = std::max(Largest, At[std::min(LinePieces, First + Round)] - At[First]);
     if (Largest == 0)
         return;
-    const TPageBlock Lines = TPageBlock::Claim(Largest);
+    // From the heap: where large blocks are set to come from it, freeing this one unmaps
+    // nothing, and an unmapping would interrupt every core.
+    const std::unique_ptr<char[]> Lines(new char[Largest]);
     for (std::size_t First = 0; First < LinePieces; First += Round) {
         const std::size_t Last = std::min(LinePieces, First + Round);
         RunParallel(Last - First, Threads, [&](std::size_t R) {
             const std::size_t K = First + R;
             const std::size_t End = std::min(Total, (K + 1) * LinePiece);
-            char* P = Lines.Data() + (At[K] - At[First]);
+            char* P = Lines.get() + (At[K] - At[First]);
             for (std::size_t J = K * LinePiece; J < End; ++J) {
                 const TShape& S = Shapes[Sorted[J]];
                 const std::string_view URL = Found.URL(Sorted[J]);
@@ -613,7 +616,7 @@ void TURLList::WriteSortedWebRows(
                 *P++ = '\n';
             }
         });
-        Write(std::string_view(Lines.Data(), At[Last] - At[First]));
+        Write(std::string_view(Lines.get(), At[Last] - At[First]));
     }
 }
 
