@@ -273,6 +273,9 @@ private:
 
 public:
     std::vector<std::vector<THost>> Hosts; // of each piece, when asked for
+    // Then also the distinct hosts of all pieces, and each piece's numbers mapped onto them.
+    std::vector<THost> Keys;
+    std::vector<std::vector<std::uint32_t>> KeyOf;
 };
 
 namespace {
@@ -416,8 +419,17 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
                 InOrder[Next[PartOf(Shapes[I].Hash)]++] = static_cast<std::uint32_t>(I);
     });
     // Repeats: the URLs of each range taken in the order found, so that the first of equal
-    // ones stays.
-    RunParallel(Parts, Threads, [&](std::size_t Part) {
+    // ones stays. The pieces' hosts are listed as one beside them, first, by one thread.
+    RunParallel(Parts + Hosts, Threads, [&](std::size_t Item) {
+        if (Hosts && Item == 0) {
+            Shapes.KeyOf.resize(Pieces);
+            TDistinct Distinct;
+            for (std::size_t P = 0; P < Pieces; ++P)
+                for (const TShapes::THost& H : Shapes.Hosts[P])
+                    Shapes.KeyOf[P].push_back(Distinct.Find(H.Text, H.Hash, Shapes.Keys));
+            return;
+        }
+        const std::size_t Part = Item - Hosts;
         std::size_t Slots = 16;
         while (Slots < 2 * (First[Part + 1] - First[Part]))
             Slots <<= 1;
@@ -522,15 +534,8 @@ void TURLList::WriteSortedWebRows(
     constexpr std::size_t Piece = TShapes::Piece;
     const std::size_t Pieces = Shapes.Pieces();
     // As Sort does: the distinct hosts in order, then each host's rows in the order found.
-    // The pieces' hosts as one list, each piece's numbers mapped onto it.
-    std::vector<TShapes::THost> Keys;
-    std::vector<std::vector<std::uint32_t>> KeyOf(Pieces);
-    {
-        TDistinct Distinct;
-        for (std::size_t P = 0; P < Pieces; ++P)
-            for (const TShapes::THost& H : Shapes.Hosts[P])
-                KeyOf[P].push_back(Distinct.Find(H.Text, H.Hash, Keys));
-    }
+    const std::vector<TShapes::THost>& Keys = Shapes.Keys;
+    const std::vector<std::vector<std::uint32_t>>& KeyOf = Shapes.KeyOf;
     std::vector<std::uint32_t> Order(Keys.size());
     for (std::uint32_t K = 0; K < Order.size(); ++K)
         Order[K] = K;
