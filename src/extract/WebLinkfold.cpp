@@ -730,17 +730,33 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             TWebReportBatch B;
             B.Ends.reserve(W.End - W.Begin);
             B.Labels.reserve(W.End - W.Begin);
-            // Made in a buffer of the thread's, used again from work to work.
+            // In place, the URLs are made in a small buffer of the thread's, which stays in
+            // the cache, and go over the work's own stretch of the text as soon as the text
+            // they cover has been read; they go to the batch's own text when they outgrow it.
             thread_local std::string Scratch;
             std::string& Out = InPlace ? Scratch : B.Text;
             Out.clear();
-            // Room for what the work most likely makes, so that the buffer does not grow
-            // step by step, each step a copy into fresh pages.
-            std::size_t Likely = 0;
-            const std::size_t BaseSize = Base ? Base->Href().size() : 0;
-            for (std::size_t I = W.Begin; I < W.End; ++I)
-                Likely += W.From->At(I).Length + BaseSize + 8;
-            Out.reserve(Likely);
+            char* const Stretch = const_cast<char*>(Text.data()) + Own0[K];
+            const bool Over = InPlace && Own1[K] > Own0[K];
+            std::size_t Moved = 0; // of the batch's text, already over the stretch
+            std::size_t Next = W.Begin; // the first report from which on a value may lie in the text
+            auto MoveOver = [&](std::size_t Upto) { // Upto: the first byte still to be read
+                if (Own0[K] + Moved + Out.size() > Upto)
+                    return;
+                std::memcpy(Stretch + Moved, Out.data(), Out.size());
+                Moved += Out.size();
+                Out.clear();
+            };
+            constexpr std::size_t MoveSize = 1 << 14;
+            if (!Over) {
+                // Room for what the work most likely makes, so that the buffer does not
+                // grow step by step, each step a copy into fresh pages.
+                std::size_t Likely = 0;
+                const std::size_t BaseSize = Base ? Base->Href().size() : 0;
+                for (std::size_t I = W.Begin; I < W.End; ++I)
+                    Likely += W.From->At(I).Length + BaseSize + 8;
+                Out.reserve(Likely);
+            }
             for (std::size_t I = W.Begin; I < W.End; ++I) {
                 const TCollector::TReport& R = W.From->At(I);
                 const std::size_t Start = Out.size();
@@ -749,21 +765,27 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
                     Out.append(Found); // a value kept as it stands
                 if (Out.size() == Start)
                     continue;
-                if (Out.size() > UINT32_MAX)
+                if (Moved + Out.size() > UINT32_MAX)
                     throw std::length_error("TWebLinkfold: too long a piece");
-                B.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
+                B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
                 B.Labels.push_back(R.Label);
+                if (Over && Out.size() >= MoveSize) {
+                    Next = std::max(Next, I + 1);
+                    while (Next < W.End && (W.From->At(Next).Where & TCollector::ArenaBit))
+                        ++Next;
+                    MoveOver(Next < W.End ? static_cast<std::size_t>(W.From->At(Next).Where) : Own1[K]);
+                }
             }
             std::size_t Free = Own0[K]; // where its stretch can go back
-            if (InPlace) {
-                if (Own1[K] > Own0[K] && Out.size() <= Own1[K] - Own0[K]) {
-                    char* const To = const_cast<char*>(Text.data()) + Own0[K];
-                    std::memcpy(To, Out.data(), Out.size());
-                    B.Shared = std::string_view(To, Out.size());
-                    Free += Out.size();
-                } else {
-                    B.Text = Out;
-                }
+            if (Over)
+                MoveOver(Own1[K]);
+            if (Over && Out.empty()) {
+                B.Shared = std::string_view(Stretch, Moved);
+                Free += Moved;
+            } else if (InPlace) {
+                B.Text.reserve(Moved + Out.size());
+                B.Text.assign(Stretch, Moved);
+                B.Text.append(Out);
             }
             Batches->Found(K, std::move(B));
             // What is left of the stretch is read no more, whatever the other threads still
