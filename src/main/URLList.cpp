@@ -212,6 +212,8 @@ void TFoundURLs::EndBatches(unsigned Threads)
     for (std::size_t K = 0; K < N; ++K)
         First[K + 1] = First[K] + FBatches[K].Ends.size();
     FSpans.resize(First[N]);
+    // On huge pages where it can: the threads below take the spans' pages in few faults.
+    AdviseHugePages(FSpans.data(), FSpans.size() * sizeof(TSpan));
     // Groups small enough that every thread takes some: the spans take fresh pages.
     const std::size_t Group = std::max<std::size_t>(1, N / (std::size_t(std::max(1u, Threads)) * 4));
     RunParallel((N + Group - 1) / Group, Threads, [&](std::size_t G) {
