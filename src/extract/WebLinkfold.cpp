@@ -320,6 +320,7 @@ public:
             P.FCount = 0;
         });
         FCount = Total;
+        FReach.clear();
     }
 
     // Whether the values in the text of First and the pieces after it stand in the order of
@@ -337,6 +338,19 @@ public:
             }
         }
         return Ordered;
+    }
+
+    // Where the values in the text of each block of ReachBlock reports begin and end: the
+    // first one's offset and the end of the last (First > End when there are none). Not
+    // kept across Append.
+    static constexpr std::size_t ReachBlock = std::size_t(1) << 12;
+    struct TReach {
+        std::uint64_t First = UINT64_MAX;
+        std::uint64_t End = 0;
+    };
+    TReach Reach(std::size_t Block) const noexcept
+    {
+        return Block < FReach.size() ? FReach[Block] : TReach();
     }
 
     // The reports, in chunks that never move, so that a great many cost no copying.
@@ -361,6 +375,12 @@ private:
                 FInText = true;
                 FFirstWhere = R.Where;
             }
+            const std::size_t Block = FCount / ReachBlock;
+            if (Block >= FReach.size())
+                FReach.resize(Block + 1);
+            TReach& Q = FReach[Block];
+            Q.First = std::min(Q.First, R.Where);
+            Q.End = std::max(Q.End, R.Where + R.Length);
         }
         if ((FCount & (ChunkSize - 1)) == 0)
             FChunks.push_back(NewChunk());
@@ -406,6 +426,7 @@ private:
     std::uint64_t FLastWhere = 0;
     std::string FBuffer;
     TLabel FLabel = lAHref;
+    std::vector<TReach> FReach;
 };
 
 // Tokenizes Text into Collector: in one pass, or on several threads in pieces cut at "<",
@@ -677,8 +698,8 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             std::size_t Begin, End;
         };
         // Small enough that the threads end together, large enough that the text goes back
-        // in few steps.
-        constexpr std::size_t WorkSize = 1 << 12;
+        // in few steps; a block of reports whose reach in the text the collector knows.
+        constexpr std::size_t WorkSize = TCollector::ReachBlock;
         std::vector<TWork> Work;
         auto AddWork = [&Work](const TCollector& C) {
             for (std::size_t I = 0; I < C.Count(); I += WorkSize)
@@ -692,20 +713,11 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         std::vector<std::size_t> Own0(Work.size(), 0), Own1(Work.size(), Text.size());
         if (Release) {
             std::vector<std::size_t> FirstAt(Work.size()), LastEnd(Work.size());
-            RunParallel(Work.size(), FThreads, [&](std::size_t K) {
-                // In locals: the vectors' elements share cache lines with other threads'.
-                std::size_t First = Text.size(), Last = 0;
-                const TWork& W = Work[K];
-                for (std::size_t I = W.Begin; I < W.End; ++I) {
-                    const TCollector::TReport& R = W.From->At(I);
-                    if (!(R.Where & TCollector::ArenaBit)) {
-                        First = std::min<std::size_t>(First, R.Where);
-                        Last = std::max<std::size_t>(Last, R.Where + R.Length);
-                    }
-                }
-                FirstAt[K] = First;
-                LastEnd[K] = Last;
-            });
+            for (std::size_t K = 0; K < Work.size(); ++K) {
+                const TCollector::TReach Q = Work[K].From->Reach(Work[K].Begin / WorkSize);
+                FirstAt[K] = static_cast<std::size_t>(std::min<std::uint64_t>(Q.First, Text.size()));
+                LastEnd[K] = static_cast<std::size_t>(Q.End);
+            }
             std::size_t Before = 0; // the end of the values before work K
             for (std::size_t K = 0; K < Work.size(); ++K) {
                 Own0[K] = Before;
@@ -730,10 +742,33 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             TWebReportBatch B;
             B.Ends.reserve(W.End - W.Begin);
             B.Labels.reserve(W.End - W.Begin);
-            // Made in a buffer of the thread's, used again from work to work.
+            // In place, the URLs are made in a small buffer of the thread's, which stays in
+            // the cache, and go over the work's own stretch of the text as soon as the text
+            // they cover has been read; they go to the batch's own text when they outgrow it.
             thread_local std::string Scratch;
             std::string& Out = InPlace ? Scratch : B.Text;
             Out.clear();
+            char* const Stretch = const_cast<char*>(Text.data()) + Own0[K];
+            const bool Over = InPlace && Own1[K] > Own0[K];
+            std::size_t Moved = 0; // of the batch's text, already over the stretch
+            std::size_t Next = W.Begin; // the first report from which on a value may lie in the text
+            auto MoveOver = [&](std::size_t Upto) { // Upto: the first byte still to be read
+                if (Own0[K] + Moved + Out.size() > Upto)
+                    return;
+                std::memcpy(Stretch + Moved, Out.data(), Out.size());
+                Moved += Out.size();
+                Out.clear();
+            };
+            constexpr std::size_t MoveSize = 1 << 14;
+            if (!Over) {
+                // Room for what the work most likely makes, so that the buffer does not
+                // grow step by step, each step a copy into fresh pages.
+                std::size_t Likely = 0;
+                const std::size_t BaseSize = Base ? Base->Href().size() : 0;
+                for (std::size_t I = W.Begin; I < W.End; ++I)
+                    Likely += W.From->At(I).Length + BaseSize + 8;
+                Out.reserve(Likely);
+            }
             for (std::size_t I = W.Begin; I < W.End; ++I) {
                 const TCollector::TReport& R = W.From->At(I);
                 const std::size_t Start = Out.size();
@@ -742,21 +777,27 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
                     Out.append(Found); // a value kept as it stands
                 if (Out.size() == Start)
                     continue;
-                if (Out.size() > UINT32_MAX)
+                if (Moved + Out.size() > UINT32_MAX)
                     throw std::length_error("TWebLinkfold: too long a piece");
-                B.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
+                B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
                 B.Labels.push_back(R.Label);
+                if (Over && Out.size() >= MoveSize) {
+                    Next = std::max(Next, I + 1);
+                    while (Next < W.End && (W.From->At(Next).Where & TCollector::ArenaBit))
+                        ++Next;
+                    MoveOver(Next < W.End ? static_cast<std::size_t>(W.From->At(Next).Where) : Own1[K]);
+                }
             }
             std::size_t Free = Own0[K]; // where its stretch can go back
-            if (InPlace) {
-                if (Own1[K] > Own0[K] && Out.size() <= Own1[K] - Own0[K]) {
-                    char* const To = const_cast<char*>(Text.data()) + Own0[K];
-                    std::memcpy(To, Out.data(), Out.size());
-                    B.Shared = std::string_view(To, Out.size());
-                    Free += Out.size();
-                } else {
-                    B.Text = Out;
-                }
+            if (Over)
+                MoveOver(Own1[K]);
+            if (Over && Out.empty()) {
+                B.Shared = std::string_view(Stretch, Moved);
+                Free += Moved;
+            } else if (InPlace) {
+                B.Text.reserve(Moved + Out.size());
+                B.Text.assign(Stretch, Moved);
+                B.Text.append(Out);
             }
             Batches->Found(K, std::move(B));
             // What is left of the stretch is read no more, whatever the other threads still

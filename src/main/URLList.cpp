@@ -216,6 +216,8 @@ void TFoundURLs::EndBatches(unsigned Threads)
     for (std::size_t K = 0; K < N; ++K)
         First[K + 1] = First[K] + FBatches[K].Ends.size();
     FSpans.resize(First[N]);
+    // On huge pages where it can: the threads below take the spans' pages in few faults.
+    AdviseHugePages(FSpans.data(), FSpans.size() * sizeof(TSpan));
     // Groups small enough that every thread takes some: the spans take fresh pages.
     const std::size_t Group = std::max<std::size_t>(1, N / (std::size_t(std::max(1u, Threads)) * 4));
     RunParallel((N + Group - 1) / Group, Threads, [&](std::size_t G) {
@@ -277,6 +279,9 @@ private:
 
 public:
     std::vector<std::vector<THost>> Hosts; // of each piece, when asked for
+    // Then also the distinct hosts of all pieces, and each piece's numbers mapped onto them.
+    std::vector<THost> Keys;
+    std::vector<std::vector<std::uint32_t>> KeyOf;
 };
 
 namespace {
@@ -410,7 +415,8 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
         }
         First[Parts] = Next;
     }
-    std::vector<std::uint32_t> InOrder(First[Parts]);
+    // Unwritten: its pages are first touched on all threads as it is filled.
+    std::vector<std::uint32_t, TUnwrittenAllocator<std::uint32_t>> InOrder(First[Parts]);
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t End = std::min(N, (P + 1) * Piece);
         std::size_t* const Next = InPart.data() + P * Parts;
@@ -419,8 +425,17 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
                 InOrder[Next[PartOf(Shapes[I].Hash)]++] = static_cast<std::uint32_t>(I);
     });
     // Repeats: the URLs of each range taken in the order found, so that the first of equal
-    // ones stays.
-    RunParallel(Parts, Threads, [&](std::size_t Part) {
+    // ones stays. The pieces' hosts are listed as one beside them, first, by one thread.
+    RunParallel(Parts + Hosts, Threads, [&](std::size_t Item) {
+        if (Hosts && Item == 0) {
+            Shapes.KeyOf.resize(Pieces);
+            TDistinct Distinct;
+            for (std::size_t P = 0; P < Pieces; ++P)
+                for (const TShapes::THost& H : Shapes.Hosts[P])
+                    Shapes.KeyOf[P].push_back(Distinct.Find(H.Text, H.Hash, Shapes.Keys));
+            return;
+        }
+        const std::size_t Part = Item - Hosts;
         std::size_t Slots = 16;
         while (Slots < 2 * (First[Part + 1] - First[Part]))
             Slots <<= 1;
@@ -525,15 +540,8 @@ void TURLList::WriteSortedWebRows(
     constexpr std::size_t Piece = TShapes::Piece;
     const std::size_t Pieces = Shapes.Pieces();
     // As Sort does: the distinct hosts in order, then each host's rows in the order found.
-    // The pieces' hosts as one list, each piece's numbers mapped onto it.
-    std::vector<TShapes::THost> Keys;
-    std::vector<std::vector<std::uint32_t>> KeyOf(Pieces);
-    {
-        TDistinct Distinct;
-        for (std::size_t P = 0; P < Pieces; ++P)
-            for (const TShapes::THost& H : Shapes.Hosts[P])
-                KeyOf[P].push_back(Distinct.Find(H.Text, H.Hash, Keys));
-    }
+    const std::vector<TShapes::THost>& Keys = Shapes.Keys;
+    const std::vector<std::vector<std::uint32_t>>& KeyOf = Shapes.KeyOf;
     std::vector<std::uint32_t> Order(Keys.size());
     for (std::uint32_t K = 0; K < Order.size(); ++K)
         Order[K] = K;
@@ -592,13 +600,15 @@ void TURLList::WriteSortedWebRows(
         Largest = std::max(Largest, At[std::min(LinePieces, First + Round)] - At[First]);
     if (Largest == 0)
         return;
-    const TPageBlock Lines = TPageBlock::Claim(Largest);
+    // From the heap: where large blocks are set to come from it, freeing this one unmaps
+    // nothing, and an unmapping would interrupt every core.
+    const std::unique_ptr<char[]> Lines(new char[Largest]);
     for (std::size_t First = 0; First < LinePieces; First += Round) {
         const std::size_t Last = std::min(LinePieces, First + Round);
         RunParallel(Last - First, Threads, [&](std::size_t R) {
             const std::size_t K = First + R;
             const std::size_t End = std::min(Total, (K + 1) * LinePiece);
-            char* P = Lines.Data() + (At[K] - At[First]);
+            char* P = Lines.get() + (At[K] - At[First]);
             for (std::size_t J = K * LinePiece; J < End; ++J) {
                 const TShape& S = Shapes[Sorted[J]];
                 const std::string_view URL = Found.URL(Sorted[J]);
@@ -617,7 +627,7 @@ void TURLList::WriteSortedWebRows(
                 *P++ = '\n';
             }
         });
-        Write(std::string_view(Lines.Data(), At[Last] - At[First]));
+        Write(std::string_view(Lines.get(), At[Last] - At[First]));
     }
 }
 

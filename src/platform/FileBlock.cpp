@@ -229,6 +229,16 @@ TPageBlock TPageBlock::Claim(std::size_t Size)
 {
     TPageBlock Result;
     Size = std::max<std::size_t>(Size, 1);
+    if (Size >= HugePage) {
+        // On whole huge pages: a block the kernel places at any page would leave its first
+        // and last few megabytes to small pages, each first touched in a fault of its own.
+        const TBlock Block = ReserveBlock(Size);
+        if (!Block.Base)
+            throw std::bad_alloc();
+        Result.FData = Block.Base;
+        Result.FSize = Block.Reserved;
+        return Result;
+    }
     void* Map
         = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (Map == MAP_FAILED)

@@ -106,6 +106,19 @@ std::string Page(std::size_t Links, const std::string& Head, const char* LineEnd
     return P.str();
 }
 
+// Links far apart, then so close together that their URLs, under a long base, take more
+// room than the text they stand in, then far apart again; CR LF, so that the text is a copy.
+std::string DensePage(std::size_t Links)
+{
+    std::string P = "<base href=\"http://a-rather-long-host-name.example/with/a/long/directory/path/\">\r\n";
+    for (std::size_t I = 0; I < Links; ++I) {
+        P += "<a href=" + std::to_string(I) + ">\r\n";
+        if (I < Links / 3 || I >= 2 * Links / 3)
+            P += "<p>" + std::string(80, 'x') + "</p>\r\n";
+    }
+    return P;
+}
+
 TLines ReadWith(const std::string& Bytes, unsigned Threads)
 {
     TWebLinkfold Reader(nullptr);
@@ -149,6 +162,7 @@ std::vector<TDocument> Documents()
         {"downloads page", FileOf(Data + "/downloads-page.html")},
         {"generated, UTF-8, LF", Page(30000, "<meta charset=utf-8>", "\n")},
         {"generated, windows-1252, CR LF", Page(30000, "<meta charset=windows-1252>", "\r\n")},
+        {"dense links between sparse ones", DensePage(30000)},
         {"a few links", Page(5, "", "\n")},
         {"empty", ""},
     };

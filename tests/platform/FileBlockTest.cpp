@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -152,6 +153,28 @@ TEST(FileBlock, ReadsStandardInputFromARedirectedFile)
     ::dup2(SavedStdin, 0);
     ::close(SavedStdin);
     EXPECT_TRUE(Got == Data.substr(100));
+}
+
+// Claimed pages: small blocks and large ones, which start on a huge page and fill whole
+// ones; every byte asked for is writable, and a move hands the block on.
+TEST(PageBlock, ClaimsWritableBlocksOfAtLeastTheSizeAsked)
+{
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    for (const std::size_t Size : {std::size_t(1), std::size_t(5000), HugePage, 5 * HugePage + 1}) {
+        TPageBlock Block = TPageBlock::Claim(Size);
+        ASSERT_NE(Block.Data(), nullptr) << Size;
+        EXPECT_GE(Block.Size(), Size);
+        if (Size >= HugePage) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(Block.Data()) % HugePage, 0u) << Size;
+            EXPECT_EQ(Block.Size() % HugePage, 0u) << Size;
+        }
+        Block.Data()[Size - 1] = 'z';
+        Block.Data()[0] = 'a';
+        const TPageBlock Moved = std::move(Block);
+        EXPECT_EQ(Block.Data(), nullptr);
+        EXPECT_EQ(Moved.Data()[0], 'a');
+        EXPECT_EQ(Moved.Data()[Size - 1], Size > 1 ? 'z' : 'a');
+    }
 }
 
 } // namespace
