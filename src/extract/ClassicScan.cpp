@@ -1066,7 +1066,9 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
             R.Passes[I].Values.Place(reinterpret_cast<TClassicValue*>(Room), Sizes[I].Values);
             Room += Sizes[I].Values * sizeof(TClassicValue);
         }
-    RunParallel(Places.size(), Threads, [&](std::size_t J) {
+    // A document read in one piece is copied on this thread too: starting a thread per
+    // core would take longer than the copy.
+    RunParallel(Places.size(), Pieces.size() > 1 ? Threads : 1, [&](std::size_t J) {
         const std::size_t I = J / Pieces.size(), K = J % Pieces.size();
         TClassicPass& Pass = R.Passes[I];
         if (!Pass.LabelError.empty() || TooManyBases[I])
