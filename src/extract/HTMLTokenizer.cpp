@@ -201,22 +201,10 @@ const char* FixAt(const char* P, const char* E) noexcept
     return P;
 }
 
-// Whether [P, E) holds "&" or NUL, eight bytes a step.
+// Whether [P, E) holds "&" or NUL.
 bool NeedsDecoding(const char* P, const char* E) noexcept
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-    constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
-    for (; E - P >= 8; P += 8) {
-        std::uint64_t W;
-        std::memcpy(&W, P, 8);
-        const std::uint64_t A = W ^ Amps;
-        if ((((W - Ones) & ~W) | ((A - Ones) & ~A)) & Highs)
-            return true;
-    }
-    for (; P < E; ++P)
-        if (*P == '&' || *P == '\0')
-            return true;
-    return false;
+    return FixAt(P, E) != E;
 }
 
 // The closing quote Q of a quoted value from P on, or nullptr; Decode as above.

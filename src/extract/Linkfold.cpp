@@ -413,8 +413,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
         R.FBlocks.emplace_back(new char[Own]);
         return {R.FBlocks.back().get(), Own};
     };
-    // A few thousand URLs are completed on this thread: starting threads would take longer.
-    RunParallel(Tasks.size(), Items < (std::size_t {1} << 13) ? 1u : FThreads, [&](std::size_t K) {
+    RunParallel(Tasks.size(), ThreadsFor(Items, FThreads), [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         char* Out = nullptr;

@@ -13,4 +13,11 @@ void RunParallel(std::size_t Count, unsigned Threads, const std::function<void(s
 // The number of threads this machine runs at once (at least 1).
 unsigned HardwareThreads() noexcept;
 
+// Threads for work on Items small items (URLs, rows): a few thousand are done on the
+// calling thread alone, as starting a thread per core would take longer than the work.
+constexpr unsigned ThreadsFor(std::size_t Items, unsigned Threads) noexcept
+{
+    return Items < (std::size_t {1} << 13) ? 1u : Threads;
+}
+
 } // namespace lf

@@ -216,13 +216,6 @@ void DiscardOnThreads(const TFileBlock& Block)
         Parts, HardwareThreads(), [&](std::size_t K) { Block.DiscardRange(K ? Cut(K - 1) : 0, Cut(K)); });
 }
 
-// The threads for the rows of a list of URLs: a short list's rows are made on this thread
-// alone, as starting a thread per core would take longer than making them.
-unsigned RowThreads(std::size_t URLs)
-{
-    return URLs < (std::size_t {1} << 13) ? 1u : HardwareThreads();
-}
-
 int ReadClassic(const TOptions& O)
 {
     TStringList Labels;
@@ -253,7 +246,8 @@ int ReadClassic(const TOptions& O)
                 // rows are folded where the URLs stand, which are printed no more.
                 TURLList::WriteClassicRows(
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
-                    RowThreads(URLs.Count()), [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
+                    ThreadsFor(URLs.Count(), HardwareThreads()),
+                    [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
                     [&URLs](std::size_t I) { return URLs.Text(I); });
             } else
                 for (std::size_t I = 0; I < URLs.Count(); ++I) {
@@ -336,7 +330,8 @@ int ReadWeb(const TOptions& O)
                 }
             }
             if (O.Rows)
-                TURLList::WriteSortedWebRows(std::move(Found.URLs), RowThreads(Found.URLs.Count()),
+                TURLList::WriteSortedWebRows(std::move(Found.URLs),
+                    ThreadsFor(Found.URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
         } catch (const Exception& E) {
             Error = E.Message();
