@@ -9,7 +9,9 @@
 // - with the tree builder's state changes: the same start tags, each marked HTML or not,
 //   and the same RAWTEXT texts;
 // - TWebLinkfold's events equal its sink's reports, and both equal a step-by-step reading:
-//   the reference tokenizer's tags through the link table, base first, then resolved.
+//   the reference tokenizer's tags through the link table, base first, then resolved. On one
+//   thread the reader takes the bytes as they stand where it can (UTF-8, windows-1252), so
+//   this also checks that reading against the decoded text's.
 // A difference prints both sides and aborts.
 
 #include "ReferenceHTML.h"

@@ -16,12 +16,12 @@ namespace {
 
 // Byte classes of the tag states.
 enum : std::uint8_t {
-    cWs = 1, // TAB, LF, FF, SPACE
+    cWs = 1, // TAB, LF, FF, SPACE, and CR in a text read as its bytes stand
     cTagNameEnd = 2, // white space, "/", ">"
     cAttrNameEnd = 4, // white space, "/", ">", "="
     cUnquotedEnd = 8, // white space, ">"
     cNameFix = 16, // upper case or NUL: the name is not its own lower-case form
-    cValueFix = 32, // "&" or NUL: the value needs decoding
+    cValueFix = 32, // "&", NUL or CR: the value needs decoding
     cNul = 64,
 };
 
@@ -29,8 +29,10 @@ struct TClasses {
     std::uint8_t C[256] = {};
     constexpr TClasses()
     {
-        for (unsigned char W : {'\t', '\n', '\f', ' '})
+        // A decoded text holds no CR: it counts as LF in one read as its bytes stand.
+        for (unsigned char W : {'\t', '\n', '\f', '\r', ' '})
             C[W] |= cWs | cTagNameEnd | cAttrNameEnd | cUnquotedEnd;
+        C[static_cast<unsigned char>('\r')] |= cValueFix;
         C[static_cast<unsigned char>('/')] |= cTagNameEnd | cAttrNameEnd;
         C[static_cast<unsigned char>('>')] |= cTagNameEnd | cAttrNameEnd | cUnquotedEnd;
         C[static_cast<unsigned char>('=')] |= cAttrNameEnd;
@@ -82,7 +84,8 @@ struct TChunk {
     __m128i Is(char C) const noexcept { return _mm_cmpeq_epi8(V, _mm_set1_epi8(C)); }
     __m128i Ws() const noexcept
     {
-        return _mm_or_si128(_mm_or_si128(Is(' '), Is('\n')), _mm_or_si128(Is('\t'), Is('\f')));
+        return _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(Is(' '), Is('\n')), _mm_or_si128(Is('\t'), Is('\f'))), Is('\r'));
     }
     // Upper-case letters and NUL: a name that is not its own folded form.
     __m128i NameFix() const noexcept
@@ -91,8 +94,10 @@ struct TChunk {
             _mm_cmpgt_epi8(V, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(V, _mm_set1_epi8('Z' + 1)));
         return _mm_or_si128(Upper, Is('\0'));
     }
-    // "&" and NUL: a value that needs decoding.
-    __m128i ValueFix() const noexcept { return _mm_or_si128(Is('&'), Is('\0')); }
+    // "&", NUL and CR: a value that needs decoding.
+    __m128i ValueFix() const noexcept { return _mm_or_si128(_mm_or_si128(Is('&'), Is('\0')), Is('\r')); }
+    // The bytes above 0x7F.
+    unsigned High() const noexcept { return Bits(V); }
     // The bytes with ASCII upper case folded to lower case.
     __m128i Folded() const noexcept
     {
@@ -158,15 +163,15 @@ inline const char* NameEnd(const char* P, const char* E, bool Attribute, std::ui
 }
 
 // The end of an unquoted attribute value from P on (white space or ">"), or E; Decode is
-// set when the value holds "&" or NUL.
-inline const char* UnquotedEnd(const char* P, const char* E, bool& Decode) noexcept
+// set when the value holds "&", NUL or CR, or with High (0xFFFF, else 0) a byte above 0x7F.
+inline const char* UnquotedEnd(const char* P, const char* E, bool& Decode, unsigned High) noexcept
 {
     std::uint8_t Fix = 0;
 #if defined(__SSE2__)
     for (; E - P >= 16; P += 16) {
         const TChunk C(P);
         const unsigned Ends = TChunk::Bits(_mm_or_si128(C.Ws(), C.Is('>')));
-        const unsigned Fixes = TChunk::Bits(C.ValueFix());
+        const unsigned Fixes = TChunk::Bits(C.ValueFix()) | (C.High() & High);
         if (Ends) {
             const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
             Decode = (Fix & cValueFix) || (Fixes & ((1u << N) - 1));
@@ -177,7 +182,7 @@ inline const char* UnquotedEnd(const char* P, const char* E, bool& Decode) noexc
     }
 #endif
     while (P < E && !(Class(*P) & cUnquotedEnd)) {
-        Fix |= Class(*P);
+        Fix |= Class(*P) | ((*P & 0x80) && High ? cValueFix : 0);
         ++P;
     }
     Decode = Fix & cValueFix;
@@ -207,8 +212,20 @@ bool NeedsDecoding(const char* P, const char* E) noexcept
     return FixAt(P, E) != E;
 }
 
-// The closing quote Q of a quoted value from P on, or nullptr; Decode as above.
-inline const char* QuotedEnd(const char* P, const char* E, char Q, bool& Decode) noexcept
+// Whether bytes [P, E) of a text read as its bytes stand are not their own text: a CR, or with
+// High a byte above 0x7F.
+bool HoldsBytes(const char* P, const char* E, bool High) noexcept
+{
+    for (; P < E; ++P)
+        if (*P == '\r' || (High && (*P & 0x80)))
+            return true;
+    return false;
+}
+
+// The closing quote Q of a quoted value from P on, or nullptr; Decode and High as above, Raw
+// for a text read as its bytes stand.
+inline const char* QuotedEnd(
+    const char* P, const char* E, char Q, bool& Decode, unsigned High, bool Raw) noexcept
 {
     const char* const From = P;
 #if defined(__SSE2__)
@@ -217,7 +234,7 @@ inline const char* QuotedEnd(const char* P, const char* E, char Q, bool& Decode)
     for (int Chunks = 0; E - P >= 16 && Chunks < 16; P += 16, ++Chunks) {
         const TChunk C(P);
         const unsigned Ends = TChunk::Bits(C.Is(Q));
-        const unsigned Fixes = TChunk::Bits(C.ValueFix());
+        const unsigned Fixes = TChunk::Bits(C.ValueFix()) | (C.High() & High);
         if (Ends) {
             const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
             Decode = Fixed || (Fixes & ((1u << N) - 1));
@@ -230,7 +247,7 @@ inline const char* QuotedEnd(const char* P, const char* E, char Q, bool& Decode)
     if (!H)
         return nullptr;
     const char* End = static_cast<const char*>(H);
-    Decode = NeedsDecoding(From, End);
+    Decode = NeedsDecoding(From, End) || (Raw && HoldsBytes(From, End, High != 0));
     return End;
 }
 
@@ -506,10 +523,17 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
 
 // ---- tags
 
-std::string_view THTMLTag::DecodedValue(const TAttribute& A, std::string& Buffer)
+std::string_view THTMLTag::DecodedValue(const TAttribute& A, std::string& Buffer) const
 {
     Buffer.clear();
-    DecodeAttributeValue(std::string_view(A.Value, A.ValueLength), Buffer);
+    std::string_view Raw(A.Value, A.ValueLength);
+    if (FBytes && HoldsBytes(Raw.data(), Raw.data() + Raw.size(), FBytes->HighBytes)) {
+        // Its text first, then its references, as when the whole text was decoded first.
+        FText.clear();
+        FBytes->AppendText(Raw, FText);
+        Raw = FText;
+    }
+    DecodeAttributeValue(Raw, Buffer);
     return Buffer;
 }
 
@@ -564,6 +588,8 @@ public:
         , FLast(Options.LastStartTag)
     {
         FTag.FAttributes.reserve(16);
+        FTag.FBytes = Options.Bytes;
+        FHigh = Options.Bytes && Options.Bytes->HighBytes ? 0xFFFF : 0;
         if (!Options.Attributes.empty()) {
             FFiltered = true;
             std::size_t Index = 0;
@@ -606,7 +632,7 @@ public:
                 const char* S = FP;
                 const char* End = FindEndTag(FP);
                 if (FState == THTMLState::RAWTEXT && FRawReported)
-                    FSink.RawText(FLast, std::string_view(S, static_cast<std::size_t>(End - S)));
+                    FSink.RawText(FLast, TextOf(S, End));
                 EndRaw(End);
                 break;
             }
@@ -651,6 +677,18 @@ private:
         bool Svg; // else MathML (for Foreign, HtmlPoint, MathText)
         bool AnnotationXml;
     };
+
+    // The text of [S, End): a view of it, or when it is read as its bytes stand and they are
+    // not their own text, what they stand for.
+    std::string_view TextOf(const char* S, const char* End)
+    {
+        if (FTag.FBytes && HoldsBytes(S, End, FHigh != 0)) {
+            FRawText.clear();
+            FTag.FBytes->AppendText(std::string_view(S, static_cast<std::size_t>(End - S)), FRawText);
+            return FRawText;
+        }
+        return std::string_view(S, static_cast<std::size_t>(End - S));
+    }
 
     const char* Find(std::string_view S) const noexcept
     {
@@ -937,7 +975,7 @@ private:
             if (Q == '"' || Q == '\'') {
                 const char* V = ++P;
                 bool Decode = false;
-                P = Keep ? QuotedEnd(P, E, Q, Decode) : QuoteAt(P, E, Q);
+                P = Keep ? QuotedEnd(P, E, Q, Decode, FHigh, FTag.FBytes != nullptr) : QuoteAt(P, E, Q);
                 if (!P)
                     break;
                 if (Keep)
@@ -951,7 +989,7 @@ private:
             } else {
                 const char* V = P;
                 bool Decode = false;
-                P = Keep ? UnquotedEnd(P, E, Decode) : UnquotedEndOnly(P, E);
+                P = Keep ? UnquotedEnd(P, E, Decode, FHigh) : UnquotedEndOnly(P, E);
                 if (P == E)
                     break;
                 if (Keep)
@@ -1366,6 +1404,8 @@ private:
     bool FRawReported = false;
     bool FRawDone = false;
     THTMLTag FTag;
+    unsigned FHigh = 0; // 0xFFFF when the bytes above 0x7F are not text as they stand
+    std::string FRawText; // a RAWTEXT element's text, from its bytes
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
     std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
     std::uint64_t FSeenIds = 0; // of the wanted names seen in the tag, by TNamed::Index

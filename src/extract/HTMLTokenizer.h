@@ -13,6 +13,21 @@ namespace lf::detail {
 // The states a tokenization may start in.
 enum class THTMLState : std::uint8_t { Data, RCDATA, RAWTEXT, ScriptData, PLAINTEXT, CDATA };
 
+// A text tokenized as its bytes stand, without a decoded copy of the whole: CR and CR LF
+// count as LF and, with HighBytes, the bytes above 0x7F are not text as they stand. Values and
+// RAWTEXT texts that hold such bytes are handed on as AppendText makes them. Only for bytes
+// whose lower half is ASCII and whose other bytes each stand for a character of their own,
+// so that the tags read the same; names keep those bytes as they stand.
+class THTMLByteText {
+public:
+    bool HighBytes = false;
+    // Appends the text of Bytes, a stretch of the text that does not start on the LF of a CR LF.
+    virtual void AppendText(std::string_view Bytes, std::string& Out) const = 0;
+
+protected:
+    ~THTMLByteText() = default;
+};
+
 // One start tag as the tokenizer emits it. Names are folded to lower case (a NUL as
 // U+FFFD); a repeated attribute name is already dropped. Attribute names and values are
 // kept as they stand in the text and folded or decoded on demand, so attributes nobody
@@ -65,11 +80,11 @@ private:
         mutable std::uint32_t FoldedLength;
         bool Upper; // the name holds upper case
         bool Nul; // the name holds NUL
-        bool Decode; // the value holds "&" or NUL
+        bool Decode; // the value holds "&" or NUL, or bytes that are not its text
         std::uint8_t Id; // see AttributeId
     };
     bool AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view Lower) const noexcept;
-    static std::string_view DecodedValue(const TAttribute& A, std::string& Buffer);
+    std::string_view DecodedValue(const TAttribute& A, std::string& Buffer) const;
 
     std::string_view FName; // into the text, FShortName or FFoldedName
     char FShortName[32]; // a short name folded
@@ -78,6 +93,8 @@ private:
     std::vector<TAttribute> FAttributes;
     mutable std::string FFolded;
     std::size_t FNameBytes = 0; // of all attribute names as they stand
+    const THTMLByteText* FBytes = nullptr; // see THTMLTokenizerOptions::Bytes
+    mutable std::string FText; // a value's text, from its bytes
 };
 
 // What a tokenization hands on.
@@ -104,9 +121,12 @@ struct THTMLTokenizerOptions {
     // The attribute names a start tag is to hand over, all when empty; the others are
     // read past (the names the tree builder needs are always kept).
     std::vector<std::string_view> Attributes;
+    // How the text's bytes are read, when it is not decoded yet; null for UTF-8 with CR LF
+    // already turned into LF.
+    const THTMLByteText* Bytes = nullptr;
 };
 
-// Tokenizes Text (UTF-8, CR LF already turned into LF).
+// Tokenizes Text (UTF-8, CR LF already turned into LF, or see Options.Bytes).
 void TokenizeHTML(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options = {});
 
 class THTMLTokenizer;

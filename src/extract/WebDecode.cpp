@@ -158,7 +158,6 @@ const TByte* SkipValidUTF8(const TByte* P, const TByte* End, bool& CR)
     }
 }
 
-// UTF-8 with every maximal subpart of an ill-formed sequence replaced by one U+FFFD.
 // UTF-8 with every maximal subpart of an ill-formed sequence replaced by one U+FFFD. The
 // output is appended within what is reserved, so it takes memory as it goes; the input is
 // released step by step, each step ending before a byte that cannot continue a sequence,
@@ -1177,6 +1176,48 @@ void DropCopiedBlock(TFileBlock& Block, std::string_view File, const TDecodedTex
 }
 
 } // namespace
+
+bool ReadableAsBytes(std::string_view In, std::string_view TransportLabel, TByteDocument& Document)
+{
+    std::string_view Encoding = ChooseEncoding(In, TransportLabel);
+    TByteDocument::TCode Code = TByteDocument::TCode::UTF8;
+    if (Encoding.empty() || Encoding == "UTF-8") {
+        bool CR = false;
+        if (SkipValidUTF8(Bytes(In), Bytes(In) + In.size(), CR) == Bytes(In) + In.size()) {
+            Encoding = "UTF-8";
+        } else if (Encoding.empty()) {
+            Encoding = "windows-1252";
+        } else {
+            return false; // repaired in a copy
+        }
+    }
+    if (Encoding == "windows-1252")
+        Code = TByteDocument::TCode::Windows1252;
+    else if (Encoding == "ISO-8859-16")
+        Code = TByteDocument::TCode::Iso885916;
+    else if (Encoding != "UTF-8")
+        return false;
+    Document.Bytes = In;
+    Document.Encoding = Encoding;
+    Document.HighBytes = Code != TByteDocument::TCode::UTF8;
+    Document.FCode = Code;
+    return true;
+}
+
+void TByteDocument::AppendText(std::string_view Part, std::string& Out) const
+{
+    const TSingleByteTable* const Table = FCode == TCode::Windows1252 ? &Windows1252
+        : FCode == TCode::Iso885916                                   ? &Iso885916
+                                                                      : nullptr;
+    const std::size_t Old = Out.size();
+    // The stores of 16 bytes need their slack; a byte of the upper half takes at most three.
+    Out.resize(Old + Part.size() * (Table ? 3 : 1) + 16);
+    char* const D = Out.data() + Old;
+    const TByte* const P = reinterpret_cast<const TByte*>(Part.data());
+    char* const End
+        = DecodePart(Table ? TPartCode::Table : TPartCode::CopyUTF8, Table, P, P + Part.size(), D);
+    Out.resize(static_cast<std::size_t>(End - Out.data()));
+}
 
 TDecodedText DecodeHTML(std::string_view In, std::string_view TransportLabel)
 {

@@ -6,6 +6,7 @@
 #include "platform/FileBlock.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,29 @@ TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel = {})
 // The same two on several threads; a file block's parts are given back as they are done.
 TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel, TDecodeSplit Split);
 TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel, TDecodeSplit Split);
+// A document that a reader can take as its bytes stand, without a decoded copy of the whole:
+// well-formed UTF-8, or windows-1252 or ISO-8859-16, whose lower half is ASCII and whose other
+// bytes each stand for a character of their own. Its text, as DecodeHTML gives it, differs
+// from the bytes only where they hold a CR or, in those two encodings, a byte above 0x7F.
+class TByteDocument {
+public:
+    std::string_view Bytes; // the document without its BOM
+    std::string_view Encoding; // as TDecodedText::Encoding names it
+    bool HighBytes = false; // whether the bytes above 0x7F are not text as they stand
+
+    // Appends the text of Part, a stretch of Bytes that does not start on the LF of a CR LF.
+    void AppendText(std::string_view Part, std::string& Out) const;
+
+private:
+    friend bool ReadableAsBytes(std::string_view, std::string_view, TByteDocument&);
+    enum class TCode : std::uint8_t { UTF8, Windows1252, Iso885916 };
+    TCode FCode = TCode::UTF8;
+};
+
+// Whether a document's bytes (the transport's label as for DecodeHTML) can be read as they
+// stand; Document then tells how.
+bool ReadableAsBytes(std::string_view Bytes, std::string_view TransportLabel, TByteDocument& Document);
+
 // "Get an encoding": the canonical name for a label, empty when unknown.
 std::string_view EncodingForLabel(std::string_view Label);
 // The prescan of the first 1024 bytes for a declared encoding; the canonical name or empty.

@@ -435,11 +435,13 @@ private:
 // its start in that state; else that reading goes on over the piece, in its place, until
 // it meets the start of a later piece so.
 // The collectors of the pieces after the first that stand go to More, in their order.
-void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)[lCount], unsigned Threads,
-    std::size_t PieceSize, std::vector<std::unique_ptr<TCollector>>& More)
+void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollector& Collector,
+    const bool (&Enabled)[lCount], unsigned Threads, std::size_t PieceSize,
+    std::vector<std::unique_ptr<TCollector>>& More)
 {
     detail::THTMLTokenizerOptions Options;
     Options.Attributes = AttrNames; // in the order of TAttr
+    Options.Bytes = Bytes;
     // Four pieces a thread: the threads share the work evenly, and a piece read again after
     // a start in another state costs little.
     const std::size_t Size = PieceSize
@@ -492,6 +494,15 @@ void Collect(std::string_view Text, TCollector& Collector, const bool (&Enabled)
     }
     Pieces[Reading].Tokenizer.reset();
 }
+
+// A document's bytes as the tokenizer reads them when they are not decoded first.
+struct TByteText final : detail::THTMLByteText {
+    TByteDocument Document;
+    void AppendText(std::string_view Bytes, std::string& Out) const override
+    {
+        Document.AppendText(Bytes, Out);
+    }
+};
 
 struct TEventSink final : TWebLinkSink {
     TWebLinkfold& Owner;
@@ -614,7 +625,15 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     }
 
     TDecodedText Decoded;
-    if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
+    // On one thread, a document whose bytes read as they stand is not decoded first: the
+    // copy would cost more than the values that need their text made on the way. (On more,
+    // the decoding runs on all of them, and the URLs are completed over the copy.)
+    TByteText Bytes;
+    const bool AsBytes
+        = !FIsDecoded && FThreads <= 1 && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document);
+    if (AsBytes) {
+        Bytes.HighBytes = Bytes.Document.HighBytes;
+    } else if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.
         FDecoded = DecodeHTML(FBlock, FTransportEncoding, TDecodeSplit {FThreads, 0});
@@ -624,10 +643,10 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         Decoded = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
     }
     TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
-    const std::string_view Text = Own.Text;
+    const std::string_view Text = AsBytes ? Bytes.Document.Bytes : Own.Text;
     TCollector Collector(Text, Enabled);
     std::vector<std::unique_ptr<TCollector>> More;
-    Collect(Text, Collector, Enabled, FThreads, FPieceSize, More);
+    Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPieceSize, More);
     if (!Batches) {
         // One list of reports for the reports in turn.
         std::vector<TCollector*> Read;
@@ -667,7 +686,11 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     // For a document read once, the text before the values still to come goes back as the
     // reports are made, when the text is a copy of our own: the reports then need not be
     // held beside the whole page.
-    const bool Release = Once && TCollector::OrderedAcross(Collector, More) && Own.OwnsText();
+    // A file read as its bytes stand gives back its own pages.
+    const std::string_view File = FBlock.View();
+    const bool InFile = AsBytes && !Text.empty() && Text.data() >= File.data()
+        && Text.data() + Text.size() <= File.data() + File.size();
+    const bool Release = Once && TCollector::OrderedAcross(Collector, More) && (Own.OwnsText() || InFile);
     std::size_t Released = 0;
     auto ReleaseUpTo = [&](std::size_t Next) {
         if (!Release)
@@ -681,7 +704,12 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             }
         }
         if (Upto >= Released + (std::size_t(1) << 20)) {
-            DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
+            if (InFile) {
+                const std::size_t Skip = static_cast<std::size_t>(Text.data() - File.data());
+                FBlock.DiscardRange(Skip + Released, Skip + Upto);
+            } else {
+                DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
+            }
             Released = Upto / 4096 * 4096;
         }
     };

@@ -2,6 +2,7 @@
 // tree builder sets them, values, srcset, refresh, CSS, the base, decoding and the events.
 
 #include "extract/WebLinkfold.h"
+#include "extract/WebDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,14 @@ std::vector<std::string> Read(const std::string& HTML,
 }
 
 using TLines = std::vector<std::string>;
+
+struct TRecordingSink final : TWebLinkSink {
+    std::vector<std::string> Reports;
+    void Found(std::string_view L, std::string_view U) override
+    {
+        Reports.push_back(std::string(L) + " " + std::string(U));
+    }
+};
 
 struct TCase {
     const char* What;
@@ -305,6 +314,94 @@ TEST(WebLinkfold, DecodingAndText)
     });
 }
 
+// The reports of the same page decoded first, as a reader on several threads takes it.
+std::vector<std::string> ReadDecoded(
+    const std::string& Bytes, const std::string& Base = "http://h.example/dir/page.html")
+{
+    TWebLinkfold Reader(nullptr);
+    Reader.SetDecodedText(DecodeHTML(Bytes));
+    Reader.SetBaseURL(Base);
+    std::vector<std::string> Found;
+    Reader.OnImportURL
+        = [&](TObject*, std::string Lab, std::string URL) { Found.push_back(Lab + " " + URL); };
+    Reader.ImportAll();
+    return Found;
+}
+
+// On one thread a page in UTF-8, windows-1252 or ISO-8859-16 is read as its bytes stand: CR
+// counts as LF, and a value or style text holding CR or (but in UTF-8) a byte above 0x7F is
+// made text on the way. What it reports is what its decoded text reports.
+TEST(WebLinkfold, BytesReadAsTheyStandReportWhatTheirTextReports)
+{
+    const std::string Latin = "<meta charset=windows-1252>\r\n";
+    const std::vector<TCase> Cases {
+        {"a byte of the upper half, quoted and unquoted",
+            Latin + "<a href='caf\xE9.html'>\r\n<img src=\xE9t\xE9.png>",
+            {"A HREF http://h.example/dir/caf%C3%A9.html", "IMG SRC http://h.example/dir/%C3%A9t%C3%A9.png"}},
+        {"a reference and a byte of the upper half in one value",
+            Latin + "<a href='?a=\xE9&amp;b=&eacute\xE9'>",
+            {"A HREF http://h.example/dir/page.html?a=%C3%A9&b=%C3%A9%C3%A9"}},
+        {"CR LF and a lone CR inside values", Latin + "<a href='x\r\ny'><a href=\"p\rq\">",
+            {"A HREF http://h.example/dir/xy", "A HREF http://h.example/dir/pq"}},
+        {"CR around names and values", Latin + "<img\rsrc\r=\r\nx\r\ralt=y><a\r\nhref=z\r>",
+            {"IMG SRC http://h.example/dir/x", "A HREF http://h.example/dir/z"}},
+        {"srcset candidates on lines of their own", Latin + "<img srcset=\"a.png 1x,\r\nb\xE9.png 2x\">",
+            {"IMG SRCSET http://h.example/dir/a.png", "IMG SRCSET http://h.example/dir/b%C3%A9.png"}},
+        {"refresh", Latin + "<meta http-equiv=refresh content=\"5;\r\nurl=\xE9.html\">",
+            {"META REFRESH http://h.example/dir/%C3%A9.html"}},
+        {"style attribute and element",
+            Latin
+                + "<p style='background:url(\xE9.gif)'><style>\r\nb { background: url(\"s\xE9.png\") "
+                  "}\r\n</style><style>i{background:url(t.png)}</style>",
+            {"STYLE URL http://h.example/dir/%C3%A9.gif", "STYLE URL http://h.example/dir/s%C3%A9.png",
+                "STYLE URL http://h.example/dir/t.png"}},
+        {"a name with a byte of the upper half is no name of the table",
+            Latin
+                + "<a hr\xE9"
+                  "f=x href=y>",
+            {"A HREF http://h.example/dir/y"}},
+        {"an end tag ended by CR", Latin + "<script>var s = '<a href=no>';</script\r\n><a href=yes>",
+            {"A HREF http://h.example/dir/yes"}},
+        {"a long value, CR and the upper half at its end",
+            Latin + "<a href='" + std::string(300, 'a') + "\xE9\r\n'>",
+            {"A HREF http://h.example/dir/" + std::string(300, 'a') + "%C3%A9"}},
+        {"an unquoted value at the end of the page", Latin + "<a href=\xE9>",
+            {"A HREF http://h.example/dir/%C3%A9"}},
+        {"ISO-8859-16", "<meta charset=iso-8859-16>\r\n<a href='\xAA\xBA'>",
+            {"A HREF http://h.example/dir/%C8%98%C8%99"}},
+        {"not UTF-8 without a declaration", "<a href='\xE9\r\n'>\r<img src=\xFF>",
+            {"A HREF http://h.example/dir/%C3%A9", "IMG SRC http://h.example/dir/%C3%BF"}},
+        {"UTF-8 with CR LF", "<a href='\xC3\xA9\r\nx'>\r\n<img\r\nsrc=\xC3\xA9>",
+            {"A HREF http://h.example/dir/%C3%A9x", "IMG SRC http://h.example/dir/%C3%A9"}},
+        {"UTF-8 by its mark, with CR", "\xEF\xBB\xBF<a\rhref='\xC3\xA9'>",
+            {"A HREF http://h.example/dir/%C3%A9"}},
+        {"declared UTF-8 that is not well formed is decoded first",
+            "<meta charset=utf-8>\r\n<a href='\xE9\r'>", {"A HREF http://h.example/dir/%EF%BF%BD"}},
+    };
+    for (const TCase& C : Cases) {
+        EXPECT_EQ(Read(C.HTML), C.Expected) << C.What;
+        EXPECT_EQ(ReadDecoded(C.HTML), C.Expected) << C.What;
+    }
+
+    // Read once from a file, the file's pages given back as the reports are made.
+    std::string Page = Latin;
+    for (int I = 0; I < 40000; ++I)
+        Page += "<a href='d\xE9/" + std::to_string(I) + "'>\r\n<img src=p" + std::to_string(I) + ".png>\r\n";
+    const std::string Name = ::testing::TempDir() + "web-reader-bytes.html";
+    {
+        std::ofstream Out(Name, std::ios::binary);
+        Out << Page;
+    }
+    TWebLinkfold Reader(nullptr);
+    Reader.SetBaseURL("http://h.example/dir/page.html");
+    Reader.LoadFromFile(Name);
+    TRecordingSink Sink;
+    Reader.ImportOnce(Sink);
+    std::remove(Name.c_str());
+    EXPECT_EQ(Sink.Reports.size(), 80000u);
+    EXPECT_EQ(Sink.Reports, ReadDecoded(Page));
+}
+
 TEST(WebLinkfold, TransportEncodingRanksBeforeTheDeclaration)
 {
     TWebLinkfold Reader(nullptr);
@@ -326,14 +423,6 @@ TEST(WebLinkfold, LabelsChooseWhatIsReported)
     EXPECT_FALSE(TWebLinkfold::IsTableLabel("META URL"));
     EXPECT_FALSE(TWebLinkfold::IsTableLabel("a href"));
 }
-
-struct TRecordingSink final : TWebLinkSink {
-    std::vector<std::string> Reports;
-    void Found(std::string_view L, std::string_view U) override
-    {
-        Reports.push_back(std::string(L) + " " + std::string(U));
-    }
-};
 
 TEST(WebLinkfold, EventsAndSink)
 {
