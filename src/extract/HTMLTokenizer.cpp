@@ -590,6 +590,7 @@ public:
         FTag.FAttributes.reserve(16);
         FTag.FBytes = Options.Bytes;
         FHigh = Options.Bytes && Options.Bytes->HighBytes ? 0xFFFF : 0;
+        FNamesAsText = Options.Bytes && !Options.Bytes->Distinct;
         if (!Options.Attributes.empty()) {
             FFiltered = true;
             std::size_t Index = 0;
@@ -715,6 +716,21 @@ private:
 
     // The tag name state from its first character; FP after the name.
     void ReadTagName()
+    {
+        const char* const S = FP;
+        ReadTagNameBytes();
+        if (FNamesAsText && HoldsBytes(S, FP, true)) {
+            // Bytes that are not text as they stand, of a text where other bytes may be the
+            // same text: the name as its text, so that names compare as their texts do.
+            FRawText.clear();
+            FTag.FBytes->AppendText(std::string_view(S, static_cast<std::size_t>(FP - S)), FRawText);
+            FTag.FFoldedName.clear();
+            AppendName(FTag.FFoldedName, FRawText.data(), FRawText.size(), true);
+            FTag.FName = FTag.FFoldedName;
+        }
+    }
+
+    void ReadTagNameBytes()
     {
         const char* S = FP;
 #if defined(__SSE2__)
@@ -1405,6 +1421,7 @@ private:
     bool FRawDone = false;
     THTMLTag FTag;
     unsigned FHigh = 0; // 0xFFFF when the bytes above 0x7F are not text as they stand
+    bool FNamesAsText = false; // whether tag names holding such bytes are made text
     std::string FRawText; // a RAWTEXT element's text, from its bytes
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
     std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats

@@ -15,12 +15,15 @@ enum class THTMLState : std::uint8_t { Data, RCDATA, RAWTEXT, ScriptData, PLAINT
 
 // A text tokenized as its bytes stand, without a decoded copy of the whole: CR and CR LF
 // count as LF and, with HighBytes, the bytes above 0x7F are not text as they stand. Values and
-// RAWTEXT texts that hold such bytes are handed on as AppendText makes them. Only for bytes
-// whose lower half is ASCII and whose other bytes each stand for a character of their own,
-// so that the tags read the same; names keep those bytes as they stand.
+// RAWTEXT texts that hold such bytes are handed on as AppendText makes them, and so are tag
+// names when the bytes are not Distinct. Only for bytes whose lower half is ASCII, whose other
+// bytes stand for characters that are not ASCII, and whose stretches cut at ASCII bytes decode
+// on their own as within the whole, so that the tags read the same; attribute names keep
+// their bytes.
 class THTMLByteText {
 public:
     bool HighBytes = false;
+    bool Distinct = true; // whether two stretches that differ as bytes differ as text
     // Appends the text of Bytes, a stretch of the text that does not start on the LF of a CR LF.
     virtual void AppendText(std::string_view Bytes, std::string& Out) const = 0;
 

@@ -1180,26 +1180,29 @@ void DropCopiedBlock(TFileBlock& Block, std::string_view File, const TDecodedTex
 bool ReadableAsBytes(std::string_view In, std::string_view TransportLabel, TByteDocument& Document)
 {
     std::string_view Encoding = ChooseEncoding(In, TransportLabel);
-    TByteDocument::TCode Code = TByteDocument::TCode::UTF8;
+    TByteDocument::TCode Code;
     if (Encoding.empty() || Encoding == "UTF-8") {
         bool CR = false;
         if (SkipValidUTF8(Bytes(In), Bytes(In) + In.size(), CR) == Bytes(In) + In.size()) {
             Encoding = "UTF-8";
+            Code = TByteDocument::TCode::UTF8;
         } else if (Encoding.empty()) {
             Encoding = "windows-1252";
+            Code = TByteDocument::TCode::Windows1252;
         } else {
-            return false; // repaired in a copy
+            Code = TByteDocument::TCode::RepairUTF8; // declared so: its bad sequences become U+FFFD
         }
-    }
-    if (Encoding == "windows-1252")
+    } else if (Encoding == "windows-1252") {
         Code = TByteDocument::TCode::Windows1252;
-    else if (Encoding == "ISO-8859-16")
+    } else if (Encoding == "ISO-8859-16") {
         Code = TByteDocument::TCode::Iso885916;
-    else if (Encoding != "UTF-8")
+    } else {
         return false;
+    }
     Document.Bytes = In;
     Document.Encoding = Encoding;
     Document.HighBytes = Code != TByteDocument::TCode::UTF8;
+    Document.Distinct = Code != TByteDocument::TCode::RepairUTF8;
     Document.FCode = Code;
     return true;
 }
@@ -1209,13 +1212,16 @@ void TByteDocument::AppendText(std::string_view Part, std::string& Out) const
     const TSingleByteTable* const Table = FCode == TCode::Windows1252 ? &Windows1252
         : FCode == TCode::Iso885916                                   ? &Iso885916
                                                                       : nullptr;
+    const TPartCode Code = Table     ? TPartCode::Table
+        : FCode == TCode::RepairUTF8 ? TPartCode::RepairUTF8
+                                     : TPartCode::CopyUTF8;
     const std::size_t Old = Out.size();
-    // The stores of 16 bytes need their slack; a byte of the upper half takes at most three.
-    Out.resize(Old + Part.size() * (Table ? 3 : 1) + 16);
+    // The stores of 16 bytes need their slack; a byte of the upper half takes at most three,
+    // as does a bad byte of UTF-8.
+    Out.resize(Old + Part.size() * (Code == TPartCode::CopyUTF8 ? 1 : 3) + 16);
     char* const D = Out.data() + Old;
     const TByte* const P = reinterpret_cast<const TByte*>(Part.data());
-    char* const End
-        = DecodePart(Table ? TPartCode::Table : TPartCode::CopyUTF8, Table, P, P + Part.size(), D);
+    char* const End = DecodePart(Code, Table, P, P + Part.size(), D);
     Out.resize(static_cast<std::size_t>(End - Out.data()));
 }
 

@@ -62,21 +62,25 @@ TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel = {})
 TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel, TDecodeSplit Split);
 TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel, TDecodeSplit Split);
 // A document that a reader can take as its bytes stand, without a decoded copy of the whole:
-// well-formed UTF-8, or windows-1252 or ISO-8859-16, whose lower half is ASCII and whose other
-// bytes each stand for a character of their own. Its text, as DecodeHTML gives it, differs
-// from the bytes only where they hold a CR or, in those two encodings, a byte above 0x7F.
+// UTF-8, or windows-1252 or ISO-8859-16, whose lower half is ASCII and whose other bytes each
+// stand for a character of their own. Its text, as DecodeHTML gives it, differs from the
+// bytes only where they hold a CR or, but in well-formed UTF-8, a byte above 0x7F; and a
+// stretch of the bytes cut at ASCII bytes decodes on its own as it does within the whole.
 class TByteDocument {
 public:
     std::string_view Bytes; // the document without its BOM
     std::string_view Encoding; // as TDecodedText::Encoding names it
     bool HighBytes = false; // whether the bytes above 0x7F are not text as they stand
+    // Whether two stretches that differ as bytes differ as text: not so in ill-formed UTF-8,
+    // whose bad sequences all become U+FFFD.
+    bool Distinct = true;
 
     // Appends the text of Part, a stretch of Bytes that does not start on the LF of a CR LF.
     void AppendText(std::string_view Part, std::string& Out) const;
 
 private:
     friend bool ReadableAsBytes(std::string_view, std::string_view, TByteDocument&);
-    enum class TCode : std::uint8_t { UTF8, Windows1252, Iso885916 };
+    enum class TCode : std::uint8_t { UTF8, RepairUTF8, Windows1252, Iso885916 };
     TCode FCode = TCode::UTF8;
 };
 

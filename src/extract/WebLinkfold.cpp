@@ -633,6 +633,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         = !FIsDecoded && FThreads <= 1 && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document);
     if (AsBytes) {
         Bytes.HighBytes = Bytes.Document.HighBytes;
+        Bytes.Distinct = Bytes.Document.Distinct;
     } else if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.

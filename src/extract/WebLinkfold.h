@@ -74,7 +74,9 @@ public:
     void SetDecodedText(TDecodedText Text);
     // The whole file (or standard input for "-"); EFOpenError when it cannot be read. The
     // first import decodes it with the transport encoding then set, giving the file's memory
-    // back as it goes, so that the page is not held twice; later imports read that text.
+    // back as it goes, so that the page is not held twice; later imports read that text. On
+    // one thread, a file whose bytes read as they stand (see ReadableAsBytes) is not decoded:
+    // each import reads its bytes, and ImportOnce gives their memory back as it goes.
     void LoadFromFile(const std::string& FileName);
 
     // The default URL.
@@ -84,7 +86,8 @@ public:
     const std::string& TransportEncoding() const noexcept { return FTransportEncoding; }
     void SetTransportEncoding(std::string Label) { FTransportEncoding = std::move(Label); }
     // The threads that complete the URLs found (1 by default); the reports come in
-    // document order and are the same whatever the number.
+    // document order and are the same whatever the number. On more than one, the document
+    // is decoded first, on all of them; one reads the bytes as they stand where it can.
     unsigned Threads() const noexcept { return FThreads; }
     void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
     // With more than one thread, a text longer than a piece is tokenized in pieces at once,

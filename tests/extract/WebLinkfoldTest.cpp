@@ -329,8 +329,8 @@ std::vector<std::string> ReadDecoded(
 }
 
 // On one thread a page in UTF-8, windows-1252 or ISO-8859-16 is read as its bytes stand: CR
-// counts as LF, and a value or style text holding CR or (but in UTF-8) a byte above 0x7F is
-// made text on the way. What it reports is what its decoded text reports.
+// counts as LF, and a value or style text holding CR or (but in well-formed UTF-8) a byte
+// above 0x7F is made text on the way. What it reports is what its decoded text reports.
 TEST(WebLinkfold, BytesReadAsTheyStandReportWhatTheirTextReports)
 {
     const std::string Latin = "<meta charset=windows-1252>\r\n";
@@ -375,8 +375,12 @@ TEST(WebLinkfold, BytesReadAsTheyStandReportWhatTheirTextReports)
             {"A HREF http://h.example/dir/%C3%A9x", "IMG SRC http://h.example/dir/%C3%A9"}},
         {"UTF-8 by its mark, with CR", "\xEF\xBB\xBF<a\rhref='\xC3\xA9'>",
             {"A HREF http://h.example/dir/%C3%A9"}},
-        {"declared UTF-8 that is not well formed is decoded first",
-            "<meta charset=utf-8>\r\n<a href='\xE9\r'>", {"A HREF http://h.example/dir/%EF%BF%BD"}},
+        {"declared UTF-8 that is not well formed: each bad sequence a U+FFFD",
+            "<meta charset=utf-8>\r\n<a href='\xE9\r'><img src=\xC3>",
+            {"A HREF http://h.example/dir/%EF%BF%BD", "IMG SRC http://h.example/dir/%EF%BF%BD"}},
+        {"two bad sequences, one name",
+            "<meta charset=utf-8><svg><foreignObject><b\xE9></b\xFF></foreignObject></svg><a href=y>",
+            {"A HREF http://h.example/dir/y"}},
     };
     for (const TCase& C : Cases) {
         EXPECT_EQ(Read(C.HTML), C.Expected) << C.What;
