@@ -36,7 +36,7 @@ namespace {
 
 // The generated page of 50 MiB in three forms: as gen-html writes it for bench/compare.sh
 // (windows-1252 declared, CR LF line ends), the same with LF line ends, and that decoded to
-// UTF-8 and declared so, which is the form that is read without a copy.
+// UTF-8 and declared so, whose bytes are their text.
 enum TForm { fmCRLF, fmLF, fmUTF8 };
 
 const std::string& Generated(int Form)
@@ -101,7 +101,8 @@ void ReadWeb(benchmark::State& State, std::string_view Doc, unsigned Threads = 1
     State.counters["URLs"] = double(Sink.Count);
 }
 
-// Decoding, tokenizing, the link table and completing each URL: the whole reader.
+// The whole reader from the bytes: tokenizing, the link table, the values made text where they
+// need it, and completing each URL.
 void BM_WebRead(benchmark::State& State)
 {
     ReadWeb(State, Generated(State));

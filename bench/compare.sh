@@ -154,7 +154,7 @@ LINKFOLD_BENCH_FILE=$real taskset -c "$cpu" "$inproc" \
     --benchmark_filter='BM_WebRead/form:0|BM_WebReadFile' --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/inproc.csv"
 {
-    printf "\nin-process on one core (DecodeHTML + the web reader into a counting sink), median of 3:\n"
+    printf "\nin-process on one core (the web reader from the page's bytes into a counting sink), median of 3:\n"
     awk -F, '$1 ~ /_median"?$/ {
         name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
         # name,iterations,real_time,cpu_time,time_unit,bytes_per_second,...
