@@ -554,7 +554,11 @@ void TWebLinkfold::SetDecodedText(TDecodedText Text)
 
 void TWebLinkfold::LoadFromFile(const std::string& FileName)
 {
-    TFileBlock Block = TFileBlock::Read(FileName);
+    SetFileBlock(TFileBlock::Read(FileName));
+}
+
+void TWebLinkfold::SetFileBlock(TFileBlock Block)
+{
     SetDocumentView({});
     FBlock = std::move(Block);
     FDocument = FBlock.View();
@@ -625,12 +629,10 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     }
 
     TDecodedText Decoded;
-    // On one thread, a document whose bytes read as they stand is not decoded first: the
-    // copy would cost more than the values that need their text made on the way. (On more,
-    // the decoding runs on all of them, and the URLs are completed over the copy.)
+    // A document whose bytes read as they stand is not decoded first: the copy would cost
+    // more than the values that need their text made on the way.
     TByteText Bytes;
-    const bool AsBytes
-        = !FIsDecoded && FThreads <= 1 && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document);
+    const bool AsBytes = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document);
     if (AsBytes) {
         Bytes.HighBytes = Bytes.Document.HighBytes;
         Bytes.Distinct = Bytes.Document.Distinct;
@@ -645,6 +647,10 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     }
     TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
     const std::string_view Text = AsBytes ? Bytes.Document.Bytes : Own.Text;
+    const std::string_view File = FBlock.View();
+    const bool InFile = AsBytes && !Text.empty() && Text.data() >= File.data()
+        && Text.data() + Text.size() <= File.data() + File.size();
+    const std::size_t InFileAt = InFile ? static_cast<std::size_t>(Text.data() - File.data()) : 0;
     TCollector Collector(Text, Enabled);
     std::vector<std::unique_ptr<TCollector>> More;
     Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPieceSize, More);
@@ -685,12 +691,8 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     auto Complete
         = [&](const TCollector::TReport& R, std::string& Out) { return CompleteIn(Collector, R, Out); };
     // For a document read once, the text before the values still to come goes back as the
-    // reports are made, when the text is a copy of our own: the reports then need not be
-    // held beside the whole page.
-    // A file read as its bytes stand gives back its own pages.
-    const std::string_view File = FBlock.View();
-    const bool InFile = AsBytes && !Text.empty() && Text.data() >= File.data()
-        && Text.data() + Text.size() <= File.data() + File.size();
+    // reports are made, when the text is a copy of our own or the bytes of a file of ours:
+    // the reports then need not be held beside the whole page.
     const bool Release = Once && TCollector::OrderedAcross(Collector, More) && (Own.OwnsText() || InFile);
     std::size_t Released = 0;
     auto ReleaseUpTo = [&](std::size_t Next) {
@@ -706,8 +708,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         }
         if (Upto >= Released + (std::size_t(1) << 20)) {
             if (InFile) {
-                const std::size_t Skip = static_cast<std::size_t>(Text.data() - File.data());
-                FBlock.DiscardRange(Skip + Released, Skip + Upto);
+                FBlock.DiscardRange(InFileAt + Released, InFileAt + Upto);
             } else {
                 DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
             }

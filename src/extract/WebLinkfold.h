@@ -72,12 +72,16 @@ public:
     // encoding not used. When Text.Text points outside Text.Storage, the caller keeps those
     // bytes alive until the next import is done.
     void SetDecodedText(TDecodedText Text);
-    // The whole file (or standard input for "-"); EFOpenError when it cannot be read. The
-    // first import decodes it with the transport encoding then set, giving the file's memory
-    // back as it goes, so that the page is not held twice; later imports read that text. On
-    // one thread, a file whose bytes read as they stand (see ReadableAsBytes) is not decoded:
-    // each import reads its bytes, and ImportOnce gives their memory back as it goes.
+    // The whole file (or standard input for "-"); EFOpenError when it cannot be read. A file
+    // whose bytes read as they stand (see ReadableAsBytes) is not decoded: each import reads
+    // its bytes, and ImportOnce gives their memory back as it goes. Another is decoded at the
+    // first import, with the transport encoding then set, its memory given back as it goes,
+    // so that the page is not held twice; later imports read that text.
     void LoadFromFile(const std::string& FileName);
+    // The same for a file block read by the caller. One whose pages are not read in yet
+    // (TFileBlock::Read without Populate) has them read in by the threads that read them,
+    // each its own part's, as they first touch them.
+    void SetFileBlock(TFileBlock Block);
 
     // The default URL.
     const std::string& BaseURL() const noexcept { return FBaseURL; }
@@ -85,9 +89,8 @@ public:
     // A charset from the transport, empty for none.
     const std::string& TransportEncoding() const noexcept { return FTransportEncoding; }
     void SetTransportEncoding(std::string Label) { FTransportEncoding = std::move(Label); }
-    // The threads that complete the URLs found (1 by default); the reports come in
-    // document order and are the same whatever the number. On more than one, the document
-    // is decoded first, on all of them; one reads the bytes as they stand where it can.
+    // The threads that read the document and complete the URLs found (1 by default); the
+    // reports come in document order and are the same whatever the number.
     unsigned Threads() const noexcept { return FThreads; }
     void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
     // With more than one thread, a text longer than a piece is tokenized in pieces at once,

@@ -143,6 +143,17 @@ TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t Pie
     return Sink.Reports();
 }
 
+// Bytes read as Latin-1 in UTF-16LE, with its byte-order mark: a page that is decoded first.
+std::string UTF16(const std::string& Latin1)
+{
+    std::string Out = "\xFF\xFE";
+    for (const char C : Latin1) {
+        Out.push_back(C);
+        Out.push_back('\0');
+    }
+    return Out;
+}
+
 std::string FileOf(const std::string& Name)
 {
     std::ifstream In(Name, std::ios::binary);
@@ -163,6 +174,7 @@ std::vector<TDocument> Documents()
         {"generated, UTF-8, LF", Page(30000, "<meta charset=utf-8>", "\n")},
         {"generated, windows-1252, CR LF", Page(30000, "<meta charset=windows-1252>", "\r\n")},
         {"dense links between sparse ones", DensePage(30000)},
+        {"generated, UTF-16LE, CR LF", UTF16(Page(10000, "", "\r\n"))},
         {"a few links", Page(5, "", "\n")},
         {"empty", ""},
     };
@@ -287,7 +299,7 @@ TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
             Reader.SetBaseURL("http://h.example/dir/page.html");
             Reader.SetThreads(Threads);
 
-            // A file read by the reader: decoded at the first import, read again as text.
+            // A file read by the reader, imported twice.
             Reader.LoadFromFile(Name);
             TRecorder First, Second;
             Reader.ImportAll(First);
@@ -310,9 +322,19 @@ TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
             TBatchRecorder Batches;
             Reader.ImportOnce(Batches);
             EXPECT_EQ(Batches.Reports(), Expected) << "ImportOnce in batches, " << Where;
-            if (Threads > 1 && D.Bytes.size() > 100000 && D.Bytes.find('\r') != std::string::npos) {
+            // (UTF-16 is decoded on one thread, into a string.)
+            const bool InParts = D.Bytes.compare(0, 2, "\xFF\xFE") != 0;
+            if (Threads > 1 && InParts && D.Bytes.size() > 100000
+                && D.Bytes.find('\r') != std::string::npos) {
                 EXPECT_FALSE(Batches.Kept.empty()) << "the URLs written over the text read, " << Where;
             }
+
+            // A block read by the caller without its pages read in, read once in batches: as
+            // its bytes stand where they can be, the file's pages given back as it goes.
+            Reader.SetFileBlock(TFileBlock::Read(Name, false));
+            TBatchRecorder FromBlock;
+            Reader.ImportOnce(FromBlock);
+            EXPECT_EQ(FromBlock.Reports(), Expected) << "SetFileBlock, ImportOnce in batches, " << Where;
 
             // Decoded from bytes the caller keeps.
             Reader.SetDecodedText(DecodeHTML(D.Bytes));

@@ -316,11 +316,11 @@ int ReadWeb(const TOptions& O)
             WebURLs = new TCollectSink();
             TCollectSink& Found = *WebURLs;
             {
-                // The whole document in one block; "-" and no FILE read standard input.
-                // The block gives back what is decoded, and the text goes before the rows
-                // are made, which need the memory.
-                TFileBlock Block = TFileBlock::Read(O.File ? O.File : "-", false);
-                Reader.SetDecodedText(DecodeHTML(Block, {}, TDecodeSplit {HardwareThreads(), 0}));
+                // The whole document in one block, its pages read in on the threads that
+                // read them; "-" and no FILE read standard input. The block gives back what
+                // is read (or decoded), and it goes before the rows are made, which need
+                // the memory.
+                Reader.SetFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
                 if (O.Rows) {
                     Reader.ImportOnce(Found);
                     Found.URLs.EndBatches(HardwareThreads());
