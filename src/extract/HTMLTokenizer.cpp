@@ -722,10 +722,9 @@ private:
         if (FNamesAsText && HoldsBytes(S, FP, true)) {
             // Bytes that are not text as they stand, of a text where other bytes may be the
             // same text: the name as its text, so that names compare as their texts do.
-            FRawText.clear();
-            FTag.FBytes->AppendText(std::string_view(S, static_cast<std::size_t>(FP - S)), FRawText);
+            const std::string_view Text = TextOf(S, FP);
             FTag.FFoldedName.clear();
-            AppendName(FTag.FFoldedName, FRawText.data(), FRawText.size(), true);
+            AppendName(FTag.FFoldedName, Text.data(), Text.size(), true);
             FTag.FName = FTag.FFoldedName;
         }
     }
@@ -1422,7 +1421,7 @@ private:
     THTMLTag FTag;
     unsigned FHigh = 0; // 0xFFFF when the bytes above 0x7F are not text as they stand
     bool FNamesAsText = false; // whether tag names holding such bytes are made text
-    std::string FRawText; // a RAWTEXT element's text, from its bytes
+    std::string FRawText; // a stretch's text made from its bytes (see TextOf)
     std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
     std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
     std::uint64_t FSeenIds = 0; // of the wanted names seen in the tag, by TNamed::Index
