@@ -4,6 +4,7 @@
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -1177,13 +1178,48 @@ void DropCopiedBlock(TFileBlock& Block, std::string_view File, const TDecodedTex
 
 } // namespace
 
-bool ReadableAsBytes(std::string_view In, std::string_view TransportLabel, TByteDocument& Document)
+namespace {
+
+// Whether In is well-formed UTF-8; a large one is looked at in parts on Threads threads, each
+// part cut before a byte that cannot continue a sequence, so that no sequence is cut apart.
+bool WellFormedUTF8(std::string_view In, unsigned Threads)
+{
+    const TByte* const Begin = Bytes(In);
+    const TByte* const End = Begin + In.size();
+    constexpr std::size_t Least = std::size_t(1) << 20;
+    bool CR = false;
+    if (Threads <= 1 || In.size() < 2 * Least)
+        return SkipValidUTF8(Begin, End, CR) == End;
+    const std::size_t Size = std::max(Least, In.size() / (std::size_t(Threads) * 4) + 1);
+    std::vector<const TByte*> Cuts {Begin};
+    while (static_cast<std::size_t>(End - Cuts.back()) > Size) {
+        const TByte* At = Cuts.back() + Size;
+        while (At < End && (*At & 0xC0) == 0x80)
+            ++At;
+        if (At == End)
+            break;
+        Cuts.push_back(At);
+    }
+    Cuts.push_back(End);
+    std::atomic<bool> Bad {false};
+    RunParallel(Cuts.size() - 1, Threads, [&](std::size_t K) {
+        bool PartCR = false;
+        if (!Bad.load(std::memory_order_relaxed)
+            && SkipValidUTF8(Cuts[K], Cuts[K + 1], PartCR) != Cuts[K + 1])
+            Bad.store(true, std::memory_order_relaxed);
+    });
+    return !Bad.load();
+}
+
+} // namespace
+
+bool ReadableAsBytes(
+    std::string_view In, std::string_view TransportLabel, TByteDocument& Document, unsigned Threads)
 {
     std::string_view Encoding = ChooseEncoding(In, TransportLabel);
     TByteDocument::TCode Code;
     if (Encoding.empty() || Encoding == "UTF-8") {
-        bool CR = false;
-        if (SkipValidUTF8(Bytes(In), Bytes(In) + In.size(), CR) == Bytes(In) + In.size()) {
+        if (WellFormedUTF8(In, Threads)) {
             Encoding = "UTF-8";
             Code = TByteDocument::TCode::UTF8;
         } else if (Encoding.empty()) {

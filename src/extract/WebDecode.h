@@ -79,14 +79,15 @@ public:
     void AppendText(std::string_view Part, std::string& Out) const;
 
 private:
-    friend bool ReadableAsBytes(std::string_view, std::string_view, TByteDocument&);
+    friend bool ReadableAsBytes(std::string_view, std::string_view, TByteDocument&, unsigned);
     enum class TCode : std::uint8_t { UTF8, RepairUTF8, Windows1252, Iso885916 };
     TCode FCode = TCode::UTF8;
 };
 
 // Whether a document's bytes (the transport's label as for DecodeHTML) can be read as they
-// stand; Document then tells how.
-bool ReadableAsBytes(std::string_view Bytes, std::string_view TransportLabel, TByteDocument& Document);
+// stand; Document then tells how. A large document's UTF-8 is checked on Threads threads.
+bool ReadableAsBytes(
+    std::string_view Bytes, std::string_view TransportLabel, TByteDocument& Document, unsigned Threads = 1);
 
 // "Get an encoding": the canonical name for a label, empty when unknown.
 std::string_view EncodingForLabel(std::string_view Label);

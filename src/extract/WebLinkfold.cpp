@@ -632,7 +632,8 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     // A document whose bytes read as they stand is not decoded first: the copy would cost
     // more than the values that need their text made on the way.
     TByteText Bytes;
-    const bool AsBytes = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document);
+    const bool AsBytes
+        = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document, FThreads);
     if (AsBytes) {
         Bytes.HighBytes = Bytes.Document.HighBytes;
         Bytes.Distinct = Bytes.Document.Distinct;
