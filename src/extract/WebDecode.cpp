@@ -955,6 +955,30 @@ bool CutsCleanly(const TByte* At, const TByte* Begin, const TByte* End)
     return At == Begin || At == End || (At[-1] != '\r' && (*At & 0xC0) != 0x80);
 }
 
+// The size of the parts a large document of Size bytes is cut into for Threads threads: four
+// a thread, so that they share the work evenly.
+std::size_t PartSize(std::size_t Size, unsigned Threads)
+{
+    return std::max<std::size_t>(std::size_t(256) << 10, Size / (std::size_t(Threads) * 4) + 1);
+}
+
+// The parts' bounds, Begin first and End last: each cut at PieceSize bytes or a little after,
+// where CutsCleanly allows.
+std::vector<const TByte*> CutInParts(const TByte* Begin, const TByte* End, std::size_t PieceSize)
+{
+    std::vector<const TByte*> Cuts {Begin};
+    while (static_cast<std::size_t>(End - Cuts.back()) > PieceSize) {
+        const TByte* At = Cuts.back() + PieceSize;
+        while (!CutsCleanly(At, Begin, End))
+            ++At;
+        if (At == End)
+            break;
+        Cuts.push_back(At);
+    }
+    Cuts.push_back(End);
+    return Cuts;
+}
+
 // DecodeAs for a large document whose encoding decodes in parts (UTF-8 or none named,
 // windows-1252, ISO-8859-16): the parts are checked, measured and then written at their
 // places in one block on all threads, so that the block's fresh pages are taken on all
@@ -968,24 +992,13 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
                                                                : nullptr;
     if (Threads <= 1 || (!Unicode && !Table))
         return false;
-    const std::size_t PieceSize = Run.Split.PieceSize
-        ? Run.Split.PieceSize
-        : std::max<std::size_t>(std::size_t(256) << 10, In.size() / (std::size_t(Threads) * 4) + 1);
+    const std::size_t PieceSize = Run.Split.PieceSize ? Run.Split.PieceSize : PartSize(In.size(), Threads);
     if (In.size() < 2 * PieceSize)
         return false;
     const TByte* const Begin = Bytes(In);
     const TByte* const End = Begin + In.size();
-    std::vector<const TByte*> Cuts {Begin};
-    while (static_cast<std::size_t>(End - Cuts.back()) > PieceSize) {
-        const TByte* At = Cuts.back() + PieceSize;
-        while (!CutsCleanly(At, Begin, End))
-            ++At;
-        if (At == End)
-            break;
-        Cuts.push_back(At);
-    }
-    const std::size_t N = Cuts.size();
-    Cuts.push_back(End);
+    std::vector<const TByte*> Cuts = CutInParts(Begin, End, PieceSize);
+    const std::size_t N = Cuts.size() - 1;
 
     struct TPart {
         bool Valid = true; // well-formed UTF-8
@@ -1180,27 +1193,17 @@ void DropCopiedBlock(TFileBlock& Block, std::string_view File, const TDecodedTex
 
 namespace {
 
-// Whether In is well-formed UTF-8; a large one is looked at in parts on Threads threads, each
-// part cut before a byte that cannot continue a sequence, so that no sequence is cut apart.
+// Whether In is well-formed UTF-8; a large one is looked at in parts on Threads threads, cut
+// as a decoding in parts cuts it, so that no sequence is cut apart.
 bool WellFormedUTF8(std::string_view In, unsigned Threads)
 {
     const TByte* const Begin = Bytes(In);
     const TByte* const End = Begin + In.size();
-    constexpr std::size_t Least = std::size_t(1) << 20;
+    const std::size_t Size = PartSize(In.size(), Threads);
     bool CR = false;
-    if (Threads <= 1 || In.size() < 2 * Least)
+    if (Threads <= 1 || In.size() < 2 * Size)
         return SkipValidUTF8(Begin, End, CR) == End;
-    const std::size_t Size = std::max(Least, In.size() / (std::size_t(Threads) * 4) + 1);
-    std::vector<const TByte*> Cuts {Begin};
-    while (static_cast<std::size_t>(End - Cuts.back()) > Size) {
-        const TByte* At = Cuts.back() + Size;
-        while (At < End && (*At & 0xC0) == 0x80)
-            ++At;
-        if (At == End)
-            break;
-        Cuts.push_back(At);
-    }
-    Cuts.push_back(End);
+    const std::vector<const TByte*> Cuts = CutInParts(Begin, End, Size);
     std::atomic<bool> Bad {false};
     RunParallel(Cuts.size() - 1, Threads, [&](std::size_t K) {
         bool PartCR = false;
