@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -268,6 +269,10 @@ public:
         V = Strip(V);
         if (V.empty() || V.size() > UINT32_MAX)
             return;
+        if (FCompleting) {
+            Complete(V, FLabel);
+            return;
+        }
         TReport R {0, static_cast<std::uint32_t>(V.size()), FLabel};
         if (V.data() >= FText.data() && V.data() + V.size() <= FText.data() + FText.size()) {
             R.Where = static_cast<std::uint64_t>(V.data() - FText.data());
@@ -277,6 +282,25 @@ public:
         }
         Push(R);
     }
+
+    // From now on each value is completed against Base as it is found, into Done, while it
+    // is still in the cache, instead of being kept as a report; the reports kept so far are
+    // completed first. Bytes: about how much text is still to be read.
+    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
+    {
+        FCompleting = true;
+        FBase = Base;
+        Done.Text.reserve(Bytes / 2);
+        Done.Ends.reserve(Bytes / 64);
+        Done.Labels.reserve(Bytes / 64);
+        for (std::size_t I = 0; I < FCount; ++I)
+            Complete(ValueOf(At(I)), At(I).Label);
+        FChunks.clear();
+        FCount = 0;
+        FReach.clear();
+        Arena = std::string();
+    }
+    TWebReportBatch Done; // what the values completed to, as they came
 
     // Takes over the values and the base of pieces read after this one's, in their order,
     // copying their values on Threads threads.
@@ -366,6 +390,22 @@ private:
         return std::unique_ptr<TReport[]>(new TReport[ChunkSize]);
     }
 
+    // What a value reports: the URL it completes to, or when it does not parse, the value
+    // as it stands without its fragment; nothing when that is empty.
+    void Complete(std::string_view V, TLabel Label)
+    {
+        std::string& Out = Done.Text;
+        const std::size_t Start = Out.size();
+        if (!AppendWebURL(V, FBase, Out, false))
+            Out.append(V.substr(0, V.find('#')));
+        if (Out.size() == Start)
+            return;
+        if (Out.size() > UINT32_MAX)
+            throw std::length_error("TWebLinkfold: too long a piece");
+        Done.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
+        Done.Labels.push_back(Label);
+    }
+
     void Push(const TReport& R)
     {
         if (!(R.Where & ArenaBit)) {
@@ -427,6 +467,25 @@ private:
     std::string FBuffer;
     TLabel FLabel = lAHref;
     std::vector<TReach> FReach;
+    bool FCompleting = false;
+    const TWebURL* FBase = nullptr;
+};
+
+// How much of the first piece is read alone for its base, at most, before the others are
+// read at once: a base stands in the head, where it is usually found within the first few
+// kilobytes.
+constexpr std::size_t BaseReading = std::size_t(64) << 10;
+
+// A reading whose values are completed as they are found: the base must be known before
+// the pieces after the first are read, so the first piece is read alone until it meets a
+// base or has read BaseReading bytes.
+struct TCompleting {
+    const TWebURL* Default = nullptr; // the default URL's
+    std::optional<TWebURL> DocumentBase; // the first base's, when found in time and it parses
+    bool BaseKnown = false; // whether the first base was found before the others were read
+    // When set, gives back the pages of a stretch of the text once read: for a text that is
+    // read again from its file should a reading go over it again.
+    std::function<void(std::size_t From, std::size_t To)> Passed;
 };
 
 // Tokenizes Text into Collector: in one pass, or on several threads in pieces cut at "<",
@@ -435,9 +494,10 @@ private:
 // its start in that state; else that reading goes on over the piece, in its place, until
 // it meets the start of a later piece so.
 // The collectors of the pieces after the first that stand go to More, in their order.
+// With Completing, every collector completes its values as it finds them (in one pass too).
 void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollector& Collector,
     const bool (&Enabled)[lCount], unsigned Threads, std::size_t PieceSize,
-    std::vector<std::unique_ptr<TCollector>>& More)
+    std::vector<std::unique_ptr<TCollector>>& More, TCompleting* Completing = nullptr)
 {
     detail::THTMLTokenizerOptions Options;
     Options.Attributes = AttrNames; // in the order of TAttr
@@ -447,14 +507,35 @@ void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollect
     const std::size_t Size = PieceSize
         ? PieceSize
         : std::max<std::size_t>(std::size_t(1) << 20, Text.size() / (std::size_t(Threads) * 4) + 1);
-    if (Threads <= 1 || Text.size() <= Size) {
+    const bool OnePass = Threads <= 1 || Text.size() <= Size;
+    if (OnePass && !Completing) {
         detail::TokenizeHTML(Text, Collector, Options);
         return;
     }
+    // With Completing, the first piece's reading first goes alone, until it finds the base
+    // or has read as much as a piece or BaseReading holds.
+    std::unique_ptr<detail::THTMLStoppingTokenizer> First;
+    std::size_t Alone = 0; // where that reading stopped
+    const TWebURL* Base = nullptr;
+    if (Completing) {
+        First = std::make_unique<detail::THTMLStoppingTokenizer>(Text, Collector, Options);
+        const std::size_t Limit = std::min({Size, BaseReading, Text.size()});
+        while (!Collector.HasBase && Alone < Limit)
+            Alone = First->RunTo(std::min(Limit, Alone + (std::size_t(4) << 10)));
+        Base = Completing->Default;
+        if (Collector.HasBase) {
+            // Read from the start, so the first base of the document.
+            Completing->BaseKnown = true;
+            Completing->DocumentBase = ParseWebURL(Collector.Base, Base);
+            if (Completing->DocumentBase)
+                Base = &*Completing->DocumentBase;
+        }
+    }
     std::vector<std::size_t> Cuts {0};
-    while (Text.size() - Cuts.back() > Size) {
-        const std::size_t From = Cuts.back() + Size;
-        const std::size_t Lt = Text.find('<', From);
+    while (!OnePass && Text.size() - Cuts.back() > Size) {
+        // The second piece starts where the first reading stopped, when that is later.
+        const std::size_t From = std::max(Cuts.back() + Size, Cuts.size() == 1 ? Alone : 0);
+        const std::size_t Lt = From < Text.size() ? Text.find('<', From) : std::string_view::npos;
         if (Lt == std::string_view::npos)
             break;
         Cuts.push_back(Lt);
@@ -468,6 +549,14 @@ void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollect
         std::size_t At = 0; // where the tokenizer stopped, in Text
     };
     std::vector<TPiece> Pieces(N);
+    if (Completing) {
+        Pieces[0].Tokenizer = std::move(First);
+        Collector.CompleteFromNow(Base, Cuts[1] - std::min(Alone, Cuts[1]));
+    }
+    auto Passed = [&](std::size_t From, std::size_t To) {
+        if (Completing && Completing->Passed)
+            Completing->Passed(From, To);
+    };
     RunParallel(N, Threads, [&](std::size_t K) {
         TPiece& P = Pieces[K];
         if (K == 0) {
@@ -475,10 +564,14 @@ void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollect
         } else {
             P.Own = std::make_unique<TCollector>(Text, Enabled);
             P.Into = P.Own.get();
+            if (Completing)
+                P.Own->CompleteFromNow(Base, Cuts[K + 1] - Cuts[K]);
         }
-        P.Tokenizer
-            = std::make_unique<detail::THTMLStoppingTokenizer>(Text.substr(Cuts[K]), *P.Into, Options);
+        if (!P.Tokenizer)
+            P.Tokenizer
+                = std::make_unique<detail::THTMLStoppingTokenizer>(Text.substr(Cuts[K]), *P.Into, Options);
         P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
+        Passed(Cuts[K], Cuts[K + 1]);
     });
     std::size_t Reading = 0; // the piece whose reading is true up to its stop
     for (std::size_t K = 1; K < N; ++K) {
@@ -490,6 +583,7 @@ void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollect
         } else {
             R.At = Cuts[Reading] + R.Tokenizer->RunTo(Cuts[K + 1] - Cuts[Reading]);
             Pieces[K] = TPiece();
+            Passed(Cuts[K], Cuts[K + 1]);
         }
     }
     Pieces[Reading].Tokenizer.reset();
@@ -652,6 +746,37 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     const bool InFile = AsBytes && !Text.empty() && Text.data() >= File.data()
         && Text.data() + Text.size() <= File.data() + File.size();
     const std::size_t InFileAt = InFile ? static_cast<std::size_t>(Text.data() - File.data()) : 0;
+    std::optional<TWebURL> Default;
+    if (!FBaseURL.empty())
+        Default = ParseWebURL(FBaseURL);
+    // A file's text is read again from the file should a reading go over it twice.
+    const bool Rereadable = InFile && FBlock.MapsFile();
+    if (Batches && (Rereadable || !(Own.OwnsText() || InFile))) {
+        // Each value is completed where it is found, on the thread that reads it, while it
+        // is still in the cache; a file's pages go back as each piece is read. A text of our
+        // own memory is read the other way, in which it goes back as the URLs are made.
+        TCompleting Completing;
+        Completing.Default = Default ? &*Default : nullptr;
+        if (Once && Rereadable)
+            Completing.Passed = [this, InFileAt](std::size_t From, std::size_t To) {
+                FBlock.DiscardRange(InFileAt + From, InFileAt + To);
+            };
+        TCollector First(Text, Enabled);
+        std::vector<std::unique_ptr<TCollector>> Rest;
+        Collect(Text, AsBytes ? &Bytes : nullptr, First, Enabled, FThreads, FPieceSize, Rest, &Completing);
+        bool Late = !Completing.BaseKnown && First.HasBase;
+        for (const auto& P : Rest)
+            Late = Late || (!Completing.BaseKnown && P->HasBase);
+        if (!Late) {
+            Batches->Batches(1 + Rest.size());
+            Batches->Found(0, std::move(First.Done));
+            for (std::size_t K = 0; K < Rest.size(); ++K)
+                Batches->Found(K + 1, std::move(Rest[K]->Done));
+            return;
+        }
+        // The first base stands further on, and it completes the URLs before it too: read
+        // again, keeping the values until the base is known.
+    }
     TCollector Collector(Text, Enabled);
     std::vector<std::unique_ptr<TCollector>> More;
     Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPieceSize, More);
@@ -669,9 +794,6 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             WithBase = P.get();
 
     // The first base with an href completes every URL, those before it too.
-    std::optional<TWebURL> Default;
-    if (!FBaseURL.empty())
-        Default = ParseWebURL(FBaseURL);
     const TWebURL* Base = Default ? &*Default : nullptr;
     std::optional<TWebURL> DocumentBase;
     if (WithBase) {

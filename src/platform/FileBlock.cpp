@@ -126,6 +126,7 @@ TFileBlock TFileBlock::Read(const std::string& FileName, bool Populate)
         if (Map != MAP_FAILED) {
             Result.Mapping = Map;
             Result.MappingSize = Size;
+            Result.FileMapped = true;
             Result.Data = static_cast<char*>(Map) + Offset;
             Result.Size = Size - static_cast<std::size_t>(Offset);
             return Result;
@@ -158,6 +159,7 @@ TFileBlock::TFileBlock(TFileBlock&& Other) noexcept
     , Mapping(std::exchange(Other.Mapping, nullptr))
     , MappingSize(std::exchange(Other.MappingSize, 0))
     , Discarded(std::exchange(Other.Discarded, 0))
+    , FileMapped(std::exchange(Other.FileMapped, false))
 {
 }
 
@@ -170,6 +172,7 @@ TFileBlock& TFileBlock::operator=(TFileBlock&& Other) noexcept
         Mapping = std::exchange(Other.Mapping, nullptr);
         MappingSize = std::exchange(Other.MappingSize, 0);
         Discarded = std::exchange(Other.Discarded, 0);
+        FileMapped = std::exchange(Other.FileMapped, false);
     }
     return *this;
 }
@@ -221,6 +224,7 @@ void TFileBlock::Release() noexcept
     Mapping = nullptr;
     MappingSize = 0;
     Discarded = 0;
+    FileMapped = false;
     Data = nullptr;
     Size = 0;
 }

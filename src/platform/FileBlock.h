@@ -27,6 +27,9 @@ public:
     // The same for the whole pages within bytes From to To of View(), for decoders that work
     // on parts at once; safe to call from several threads for parts that do not overlap.
     void DiscardRange(std::size_t From, std::size_t To) const noexcept;
+    // Whether the block maps a file: its pages given back are then read from the file again
+    // when touched, where those of a block read into memory come back as zeros.
+    bool MapsFile() const noexcept { return FileMapped; }
 
     TFileBlock() noexcept = default;
     TFileBlock(TFileBlock&& Other) noexcept;
@@ -43,6 +46,7 @@ private:
     void* Mapping = nullptr; // what munmap releases, null when nothing is held
     std::size_t MappingSize = 0;
     std::size_t Discarded = 0; // bytes from Mapping on already given back
+    bool FileMapped = false;
 };
 
 // Anonymous memory claimed in one piece, whose pages are taken only as they are first

@@ -280,8 +280,14 @@ TEST(WebLinkfoldThreads, PiecesTakeTheFirstBaseOfThePage)
     const TLines Expected {"A HREF http://b.example/d/x1", "A HREF http://b.example/d/x2",
         "IMG SRC http://b.example/d/x3", "A HREF http://b.example/d/x4"};
     EXPECT_EQ(ReadWith(Bytes, 1), Expected);
-    for (const std::size_t PieceSize : {1u, 10u, 40u})
+    for (const std::size_t PieceSize : {1u, 10u, 40u, 1000u}) {
         EXPECT_EQ(ReadInPieces(Bytes, 3, PieceSize), Expected) << "pieces of " << PieceSize;
+        // In batches the URLs are completed as they are found: with the base found before
+        // the other pieces are read, and (in small pieces) found only after them.
+        for (const unsigned Threads : {1u, 3u})
+            EXPECT_EQ(ReadInBatches(Bytes, Threads, PieceSize), Expected)
+                << "in batches, pieces of " << PieceSize << " on " << Threads << " threads";
+    }
 }
 
 TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
