@@ -4,15 +4,48 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace lf {
 
 namespace {
+
+// The cores this process may run on, in order; none when that is not known.
+std::vector<int> AllowedCores()
+{
+    std::vector<int> Cores;
+#if defined(__linux__)
+    cpu_set_t Set;
+    if (::sched_getaffinity(0, sizeof Set, &Set) == 0)
+        for (int C = 0; C < CPU_SETSIZE; ++C)
+            if (CPU_ISSET(C, &Set))
+                Cores.push_back(C);
+#endif
+    return Cores;
+}
+
+// Keeps the calling thread to Core from now on (where the system allows it).
+void KeepToCore(int Core)
+{
+#if defined(__linux__)
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    CPU_SET(Core, &Set);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof Set, &Set);
+#else
+    (void)Core;
+#endif
+}
 
 // Runs the work items of one job after another, taken in turn by whoever is free.
 void RunItems(std::atomic<std::size_t>& Next, std::size_t Count, const std::function<void(std::size_t)>& Work,
@@ -50,14 +83,7 @@ public:
         if (FBusy)
             return false;
         FBusy = true;
-        while (FThreads < Helpers && FThreads < MaxThreads) {
-            try {
-                std::thread(&TPool::Serve, this).detach();
-                ++FThreads;
-            } catch (const std::system_error&) {
-                break; // no more threads to be had: the ones there share the work
-            }
-        }
+        AddThreads(Helpers, {});
         FWork = &Work;
         FCount = Count;
         FNext = 0;
@@ -82,13 +108,44 @@ public:
         return true;
     }
 
+    // Up to Helpers threads in all, each ready to work once this returns; new ones each on
+    // a core of Cores of its own, the caller's being the first, when there are enough.
+    void Start(unsigned Helpers, const std::vector<int>& Cores)
+    {
+        std::unique_lock<std::mutex> Lock(FLock);
+        AddThreads(Helpers, Cores.size() > Helpers ? Cores : std::vector<int>());
+        FDone.wait(Lock, [this] { return FReady == FThreads; });
+    }
+
 private:
     static constexpr unsigned MaxThreads = 256;
 
-    void Serve()
+    void AddThreads(unsigned Helpers, const std::vector<int>& Cores)
     {
+        while (FThreads < Helpers && FThreads < MaxThreads) {
+            try {
+                const int Core = Cores.empty() ? -1 : Cores[FThreads + 1];
+                std::thread(&TPool::Serve, this, Core).detach();
+                ++FThreads;
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: the ones there share the work
+            }
+        }
+    }
+
+    void Serve(int Core)
+    {
+        if (Core >= 0)
+            KeepToCore(Core);
+        // The thread's heap is made at its first allocation: now, not within a job, where
+        // mapping it would hold up the other threads' page faults. (Through a volatile
+        // pointer, so that the pair is not left out as unused.)
+        void* volatile First = std::malloc(1);
+        std::free(First);
         std::uint64_t Seen = 0;
         std::unique_lock<std::mutex> Lock(FLock);
+        ++FReady;
+        FDone.notify_all();
         for (;;) {
             FWake.wait(Lock, [&] { return FGeneration != Seen && FOpen && FJoined < FWanted; });
             Seen = FGeneration;
@@ -107,6 +164,7 @@ private:
     std::mutex FLock;
     std::condition_variable FWake, FDone;
     unsigned FThreads = 0;
+    unsigned FReady = 0; // threads that have started
     bool FBusy = false;
     bool FOpen = false;
     std::uint64_t FGeneration = 0;
@@ -147,6 +205,16 @@ void RunParallel(std::size_t Count, unsigned Threads, const std::function<void(s
         T.join();
     if (Failure)
         std::rethrow_exception(Failure);
+}
+
+void StartThreads(unsigned Threads, bool OnePerCore)
+{
+    if (Threads <= 1)
+        return;
+    const std::vector<int> Cores = OnePerCore ? AllowedCores() : std::vector<int>();
+    TPool::Get().Start(Threads - 1, Cores);
+    if (Cores.size() >= Threads)
+        KeepToCore(Cores[0]);
 }
 
 unsigned HardwareThreads() noexcept

@@ -412,6 +412,8 @@ int main(int Argc, char** Argv)
             O.File = A;
     }
     PrepareHeaps();
+    // One thread a core, each on its own, for the whole run.
+    StartThreads(HardwareThreads(), true);
     if (O.Classic)
         return ReadClassic(O);
     // The options are read whole first, so that --classic may come after a label.

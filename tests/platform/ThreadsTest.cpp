@@ -1,0 +1,105 @@
+#include "platform/Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+
+using namespace lf;
+
+namespace {
+
+// The cores the calling thread may run on.
+std::vector<int> CoresOfThisThread()
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    std::vector<int> Cores;
+    if (::pthread_getaffinity_np(::pthread_self(), sizeof Set, &Set) == 0)
+        for (int C = 0; C < CPU_SETSIZE; ++C)
+            if (CPU_ISSET(C, &Set))
+                Cores.push_back(C);
+    return Cores;
+}
+
+std::size_t CoresOfProcess()
+{
+    cpu_set_t Set;
+    return ::sched_getaffinity(0, sizeof Set, &Set) == 0 ? static_cast<std::size_t>(CPU_COUNT(&Set)) : 0;
+}
+
+// Starts 3 threads one a core and has each run an item: 0 when they ran on 3 cores, each
+// kept to its own.
+int RunStartedOnePerCore()
+{
+    StartThreads(3, true);
+    std::mutex Lock;
+    std::map<std::thread::id, std::vector<int>> Seen;
+    std::atomic<int> Waiting {3};
+    RunParallel(3, 3, [&](std::size_t) {
+        // Each item waits for the others a while, so that all three threads take one.
+        --Waiting;
+        for (int I = 0; I < 2000 && Waiting > 0; ++I)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const std::lock_guard<std::mutex> Hold(Lock);
+        Seen[std::this_thread::get_id()] = CoresOfThisThread();
+    });
+    std::vector<int> Cores;
+    for (const auto& [Id, Of] : Seen) {
+        if (Of.size() != 1)
+            return 2; // a thread that may run on more than one core
+        Cores.push_back(Of[0]);
+    }
+    std::sort(Cores.begin(), Cores.end());
+    if (Seen.size() != 3 || std::adjacent_find(Cores.begin(), Cores.end()) != Cores.end())
+        return 3; // two threads on one core, or a thread that took no item
+    return 0;
+}
+
+} // namespace
+
+TEST(Threads, EveryItemRunsOnceAndAFailureComesBack)
+{
+    for (const unsigned Threads : {1u, 3u, 8u}) {
+        std::vector<std::atomic<int>> Runs(1000);
+        RunParallel(Runs.size(), Threads, [&](std::size_t I) { ++Runs[I]; });
+        for (std::size_t I = 0; I < Runs.size(); ++I)
+            ASSERT_EQ(Runs[I], 1) << "item " << I << " on " << Threads << " threads";
+        EXPECT_THROW(RunParallel(50, Threads,
+                         [](std::size_t I) {
+                             if (I == 17)
+                                 throw std::runtime_error("item 17");
+                         }),
+            std::runtime_error)
+            << Threads << " threads";
+    }
+}
+
+// In a process of its own, so that the pool's threads are all new.
+TEST(Threads, StartedOnePerCoreEachThreadKeepsToACoreOfItsOwn)
+{
+    if (CoresOfProcess() < 3)
+        GTEST_SKIP() << "fewer than 3 cores to run on";
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::exit(RunStartedOnePerCore()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Threads, StartedWithoutCoresTheCallerMayRunAnywhereItMayNow)
+{
+    const std::vector<int> Before = CoresOfThisThread();
+    StartThreads(3, false);
+    EXPECT_EQ(CoresOfThisThread(), Before);
+    std::atomic<int> Sum {0};
+    RunParallel(100, 3, [&](std::size_t I) { Sum += static_cast<int>(I); });
+    EXPECT_EQ(Sum, 4950);
+}
