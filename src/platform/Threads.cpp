@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +85,9 @@ public:
             return false;
         FBusy = true;
         AddThreads(Helpers, {});
+        // New threads make their heaps first, before the job: within it, mapping them would
+        // hold up the other threads' page faults.
+        FDone.wait(Lock, [this] { return FReady == FThreads; });
         FWork = &Work;
         FCount = Count;
         FNext = 0;
@@ -91,7 +95,7 @@ public:
         FWanted = std::min(Helpers, FThreads);
         FJoined = 0;
         FOpen = true;
-        ++FGeneration;
+        FPosted.store(++FGeneration, std::memory_order_release);
         Lock.unlock();
         FWake.notify_all();
         RunItems(FNext, Count, Work, FFailure, FFailureLock);
@@ -108,17 +112,24 @@ public:
         return true;
     }
 
-    // Up to Helpers threads in all, each ready to work once this returns; new ones each on
-    // a core of Cores of its own, the caller's being the first, when there are enough.
+    // Up to Helpers threads in all; new ones each on a core of Cores of its own, the
+    // caller's being the first, when there are enough.
     void Start(unsigned Helpers, const std::vector<int>& Cores)
     {
-        std::unique_lock<std::mutex> Lock(FLock);
+        const std::lock_guard<std::mutex> Lock(FLock);
         AddThreads(Helpers, Cores.size() > Helpers ? Cores : std::vector<int>());
-        FDone.wait(Lock, [this] { return FReady == FThreads; });
     }
 
 private:
     static constexpr unsigned MaxThreads = 256;
+    static constexpr std::chrono::milliseconds SpinTime {5};
+
+    static void Relax() noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
 
     void AddThreads(unsigned Helpers, const std::vector<int>& Cores)
     {
@@ -147,7 +158,20 @@ private:
         ++FReady;
         FDone.notify_all();
         for (;;) {
-            FWake.wait(Lock, [&] { return FGeneration != Seen && FOpen && FJoined < FWanted; });
+            const auto Wanted = [&] { return FGeneration != Seen && FOpen && FJoined < FWanted; };
+            if (!Wanted()) {
+                // A while awake before sleeping: the next of a run of short jobs then starts
+                // at once, where waking a sleeping thread (on a core gone idle) takes as
+                // long as a short job.
+                const std::uint64_t Looked = FGeneration;
+                Lock.unlock();
+                const auto Until = std::chrono::steady_clock::now() + SpinTime;
+                while (FPosted.load(std::memory_order_acquire) == Looked
+                    && std::chrono::steady_clock::now() < Until)
+                    Relax();
+                Lock.lock();
+                FWake.wait(Lock, Wanted);
+            }
             Seen = FGeneration;
             ++FJoined;
             ++FActive;
@@ -168,6 +192,7 @@ private:
     bool FBusy = false;
     bool FOpen = false;
     std::uint64_t FGeneration = 0;
+    std::atomic<std::uint64_t> FPosted {0}; // FGeneration, for threads that wait awake
     const std::function<void(std::size_t)>* FWork = nullptr;
     std::size_t FCount = 0;
     std::atomic<std::size_t> FNext {0};
