@@ -182,6 +182,8 @@ void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
 
 void TFoundURLs::Add(std::string_view URL)
 {
+    if (FPending)
+        EndPending(1);
     if (URL.size() > FLeft) {
         const std::size_t Size = std::max(BlockSize, URL.size());
         FBlocks.push_back(std::make_unique<char[]>(Size));
@@ -209,33 +211,65 @@ void TFoundURLs::TakeBatch(
     FBatches[Index].Ends = std::move(Ends);
 }
 
-void TFoundURLs::EndBatches(unsigned Threads)
+void TFoundURLs::EndBatches(unsigned Threads, bool Later)
 {
+    if (FPending)
+        EndPending(Threads);
     const std::size_t N = FBatches.size();
-    std::vector<std::size_t> First(N + 1, FSpans.size());
+    FFirst.assign(N + 1, FSpans.size());
     for (std::size_t K = 0; K < N; ++K)
-        First[K + 1] = First[K] + FBatches[K].Ends.size();
-    FSpans.resize(First[N]);
-    // On huge pages where it can: the threads below take the spans' pages in few faults.
+        FFirst[K + 1] = FFirst[K] + FBatches[K].Ends.size();
+    FSpans.resize(FFirst[N]);
+    // On huge pages where it can: the threads take the spans' pages in few faults.
     AdviseHugePages(FSpans.data(), FSpans.size() * sizeof(TSpan));
-    // Groups small enough that every thread takes some: the spans take fresh pages.
-    const std::size_t Group = std::max<std::size_t>(1, N / (std::size_t(std::max(1u, Threads)) * 4));
-    RunParallel((N + Group - 1) / Group, Threads, [&](std::size_t G) {
-        for (std::size_t K = G * Group; K < std::min(N, G * Group + Group); ++K) {
-            TBatch& B = FBatches[K];
-            // The shared texts lie in writable blocks of ours (the rows drop tabs in place).
-            char* const Text = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : B.Text.data();
-            TSpan* To = FSpans.data() + First[K];
-            std::uint32_t Start = 0;
-            for (const std::uint32_t End : B.Ends) {
-                *To++ = {Text + Start, End - Start};
-                Start = End;
-            }
-            B.Ends = std::vector<std::uint32_t>();
-        }
-    });
     FTaken.push_back(std::move(FBatches)); // the texts stay where they are
     FBatches = std::vector<TBatch>();
+    FPending = true;
+    if (!Later)
+        EndPending(Threads);
+}
+
+void TFoundURLs::MakeSpans(std::size_t Begin, std::size_t End) noexcept
+{
+    std::vector<TBatch>& Batches = FTaken.back();
+    // The batch that holds URL Begin, then the URLs in turn.
+    std::size_t K
+        = static_cast<std::size_t>(std::upper_bound(FFirst.begin(), FFirst.end(), Begin) - FFirst.begin());
+    K = K ? K - 1 : 0;
+    for (std::size_t I = Begin; I < End; ++K) {
+        const TBatch& B = Batches[K];
+        // The shared texts lie in writable blocks of ours (the rows drop tabs in place).
+        char* const Text
+            = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : const_cast<char*>(B.Text.data());
+        const std::size_t Last = std::min(End, FFirst[K + 1]);
+        std::size_t J = I - FFirst[K];
+        std::uint32_t Start = J ? B.Ends[J - 1] : 0;
+        for (; I < Last; ++I, ++J) {
+            FSpans[I] = {Text + Start, B.Ends[J] - Start};
+            Start = B.Ends[J];
+        }
+    }
+}
+
+void TFoundURLs::EndPending(unsigned Threads)
+{
+    if (!FPending)
+        return;
+    // Groups small enough that every thread takes some: the spans take fresh pages.
+    const std::size_t Begin = FFirst.front(), Count = FFirst.back() - Begin;
+    const std::size_t Groups = std::min<std::size_t>(Count, std::size_t(std::max(1u, Threads)) * 4);
+    if (Groups)
+        RunParallel(Groups, Threads,
+            [&](std::size_t G) { MakeSpans(Begin + Count * G / Groups, Begin + Count * (G + 1) / Groups); });
+    DropPending();
+}
+
+void TFoundURLs::DropPending() noexcept
+{
+    for (TBatch& B : FTaken.back())
+        B.Ends = std::vector<std::uint32_t>();
+    FFirst = std::vector<std::size_t>();
+    FPending = false;
 }
 
 // Plain data, so that a block of them can be claimed without being written first.
@@ -365,6 +399,9 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
     std::vector<std::size_t> InPart(Pieces * Parts, 0); // each piece's URLs in each range
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t End = std::min(N, (P + 1) * Piece);
+        // Spans still to be made are made here, just before their URLs are looked at.
+        if (Found.FPending && End > Found.FFirst.front())
+            Found.MakeSpans(std::max(P * Piece, Found.FFirst.front()), End);
         TDistinct Distinct;
         std::size_t* const Counts = InPart.data() + P * Parts;
         for (std::size_t I = P * Piece; I < End; ++I) {
@@ -400,6 +437,8 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
             ++Counts[PartOf(S.Hash)];
         }
     });
+    if (Found.FPending)
+        Found.DropPending();
     // Each range's URLs listed once, in the order found, so that no thread walks them all:
     // each piece's at their places, worked out from the counts.
     std::vector<std::size_t> First(Parts + 1, 0);
@@ -469,6 +508,7 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
 void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
 {
     if (FRules == TLinkRules::Classic) {
+        Found.EndPending(Threads);
         std::vector<std::string> URLs;
         URLs.reserve(Found.Count());
         for (std::size_t I = 0; I < Found.Count(); ++I)

@@ -93,7 +93,10 @@ public:
     void TakeBatch(
         std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends);
     void Keep(TPageBlock&& Memory) { FKept.push_back(std::move(Memory)); }
-    void EndBatches(unsigned Threads);
+    // With Later, where each URL lies is worked out only as TURLList's web rows work
+    // through them (AddURLs, WriteSortedWebRows), so that its memory is first touched there:
+    // the URLs are then for those alone, Count() being right at once, URL() only after.
+    void EndBatches(unsigned Threads, bool Later = false);
     std::size_t Count() const noexcept { return FSpans.size(); }
     std::string_view URL(std::size_t Index) const noexcept
     {
@@ -119,6 +122,15 @@ private:
     char* FFree = nullptr;
     std::size_t FLeft = 0;
     std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // EndBatches fills them on all threads
+    // Whether the spans of the last batches taken are still to be made; the first URL of
+    // each, with the end of the last after them.
+    bool FPending = false;
+    std::vector<std::size_t> FFirst;
+    // The spans of URLs Begin to End - 1 of the last batches taken, from any thread for
+    // parts that do not overlap.
+    void MakeSpans(std::size_t Begin, std::size_t End) noexcept;
+    void EndPending(unsigned Threads);
+    void DropPending() noexcept;
 };
 
 // The rows in display order, with their selection and the focused row.

@@ -202,7 +202,8 @@ TEST(WebRows, BatchAddEqualsOneByOne)
         return F;
     };
     // The same handed over in batches, taken out of order, after one URL added alone.
-    auto InBatches = [&] {
+    // With Later, where each URL lies is worked out by the rows as they go.
+    auto InBatches = [&](bool Later = false) {
         TFoundURLs F;
         F.Add(URLs[0]);
         const std::size_t Per = 1000;
@@ -225,7 +226,7 @@ TEST(WebRows, BatchAddEqualsOneByOne)
                 F.TakeBatch(K, std::move(Text), {}, std::move(Ends));
             }
         }
-        F.EndBatches(4);
+        F.EndBatches(4, Later);
         return F;
     };
     for (const bool Empty : {true, false}) {
@@ -249,6 +250,11 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             Batches.AddURL("http://h/5.gif");
         Batches.AddURLs(InBatches(), 4);
         EXPECT_EQ(FullURLs(Batches), FullURLs(One));
+        TURLList Later(TLinkRules::Web);
+        if (!Empty)
+            Later.AddURL("http://h/5.gif");
+        Later.AddURLs(InBatches(true), 4);
+        EXPECT_EQ(FullURLs(Later), FullURLs(One)) << "batches ended later";
         // Rows added at once are found as repeats by the next add.
         EXPECT_EQ(Found1.AddURL(URLs[0]), nullptr);
         EXPECT_EQ(Found1.AddURL("http://h/"), nullptr);
@@ -269,6 +275,26 @@ TEST(WebRows, BatchAddEqualsOneByOne)
     std::string FromBatches;
     TURLList::WriteSortedWebRows(InBatches(), 3, [&](std::string_view Lines) { FromBatches += Lines; });
     EXPECT_EQ(FromBatches, Listed);
+    for (const unsigned Threads : {1u, 3u}) {
+        std::string Later;
+        TURLList::WriteSortedWebRows(
+            InBatches(true), Threads, [&](std::string_view Lines) { Later += Lines; });
+        EXPECT_EQ(Later, Listed) << "batches ended later, on " << Threads << " threads";
+    }
+    {
+        // Ended later, then added to alone or read under the classic rules: as if ended at once.
+        TFoundURLs Later = InBatches(true);
+        Later.Add("http://h/last");
+        TFoundURLs Now = InBatches();
+        Now.Add("http://h/last");
+        ASSERT_EQ(Later.Count(), Now.Count());
+        for (std::size_t I = 0; I < Now.Count(); ++I)
+            ASSERT_EQ(Later.URL(I), Now.URL(I)) << "URL " << I;
+        TURLList ClassicLater, ClassicNow;
+        ClassicLater.AddURLs(InBatches(true), 3);
+        ClassicNow.AddURLs(InBatches(), 3);
+        EXPECT_EQ(FullURLs(ClassicLater), FullURLs(ClassicNow));
+    }
 
     // Classic rules through the same door: folded, repeats kept.
     TURLList Classic;
