@@ -163,9 +163,11 @@ private:
                 // A while awake before sleeping: the next of a run of short jobs then starts
                 // at once, where waking a sleeping thread (on a core gone idle) takes as
                 // long as a short job.
+                // Only while each thread has a core: else it takes the time of those at work.
                 const std::uint64_t Looked = FGeneration;
+                const bool Awake = FThreads < FCores;
                 Lock.unlock();
-                const auto Until = std::chrono::steady_clock::now() + SpinTime;
+                const auto Until = std::chrono::steady_clock::now() + (Awake ? SpinTime : SpinTime.zero());
                 while (FPosted.load(std::memory_order_acquire) == Looked
                     && std::chrono::steady_clock::now() < Until)
                     Relax();
@@ -185,6 +187,9 @@ private:
         }
     }
 
+    // The cores the process may run on, as when the pool was made (before any thread was
+    // kept to a core of its own).
+    const std::size_t FCores = AllowedCores().size();
     std::mutex FLock;
     std::condition_variable FWake, FDone;
     unsigned FThreads = 0;
@@ -244,7 +249,12 @@ void StartThreads(unsigned Threads, bool OnePerCore)
 
 unsigned HardwareThreads() noexcept
 {
-    return std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset, a container's set), else the machine's.
+    static const unsigned Count = [] {
+        const std::size_t Allowed = AllowedCores().size();
+        return Allowed ? static_cast<unsigned>(Allowed) : std::max(1u, std::thread::hardware_concurrency());
+    }();
+    return Count;
 }
 
 } // namespace lf

@@ -19,7 +19,7 @@ void RunParallel(std::size_t Count, unsigned Threads, const std::function<void(s
 // some milliseconds later, so that a job over all cores waits for the two.
 void StartThreads(unsigned Threads, bool OnePerCore);
 
-// The number of threads this machine runs at once (at least 1).
+// The number of threads this process runs at once: the cores it may run on (at least 1).
 unsigned HardwareThreads() noexcept;
 
 // Threads for work on Items small items (URLs, rows): a few thousand are done on the

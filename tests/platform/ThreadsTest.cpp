@@ -66,6 +66,24 @@ int RunStartedOnePerCore()
     return 0;
 }
 
+// Keeps the process to its first two cores, then tells whether HardwareThreads counts two.
+int HardwareThreadsOnTwoCores()
+{
+    cpu_set_t Set;
+    if (::sched_getaffinity(0, sizeof Set, &Set) != 0)
+        return 2;
+    cpu_set_t Two;
+    CPU_ZERO(&Two);
+    for (int C = 0, Kept = 0; C < CPU_SETSIZE && Kept < 2; ++C)
+        if (CPU_ISSET(C, &Set)) {
+            CPU_SET(C, &Two);
+            ++Kept;
+        }
+    if (::sched_setaffinity(0, sizeof Two, &Two) != 0)
+        return 2;
+    return HardwareThreads() == 2 ? 0 : 1;
+}
+
 } // namespace
 
 TEST(Threads, EveryItemRunsOnceAndAFailureComesBack)
@@ -102,4 +120,16 @@ TEST(Threads, StartedWithoutCoresTheCallerMayRunAnywhereItMayNow)
     std::atomic<int> Sum {0};
     RunParallel(100, 3, [&](std::size_t I) { Sum += static_cast<int>(I); });
     EXPECT_EQ(Sum, 4950);
+}
+
+// A process kept to some cores (taskset, a container) runs as many threads as it has cores.
+TEST(Threads, HardwareThreadsAreTheCoresTheProcessMayRunOn)
+{
+    if (CoresOfProcess() < 3)
+        GTEST_SKIP() << "fewer than 3 cores to run on";
+    // First: the child process that runs the statement runs this test up to it again, and
+    // the count is worked out once.
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::exit(HardwareThreadsOnTwoCores()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(HardwareThreads(), CoresOfProcess());
 }
