@@ -500,5 +500,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TBatchLines Batches;
     Batched.ImportOnce(Batches);
     Expect("reports in batches", Batches.Lines(), Expected);
+
+    // Read once into batches from the bytes, each value completed where it is found (as its
+    // bytes stand where they can be): the same.
+    TWebLinkfold Direct(nullptr);
+    Direct.SetBaseURL(DefaultURL);
+    Direct.SetThreads(3);
+    Direct.SetPieceSize(Part);
+    Direct.SetDocumentView(Bytes);
+    TBatchLines DirectBatches;
+    Direct.ImportOnce(DirectBatches);
+    Expect("reports in batches from the bytes", DirectBatches.Lines(), Expected);
     return 0;
 }
