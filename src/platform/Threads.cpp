@@ -160,10 +160,10 @@ private:
         for (;;) {
             const auto Wanted = [&] { return FGeneration != Seen && FOpen && FJoined < FWanted; };
             if (!Wanted()) {
-                // A while awake before sleeping: the next of a run of short jobs then starts
-                // at once, where waking a sleeping thread (on a core gone idle) takes as
+                // A while awake before sleeping, while each thread has a core of its own (else
+                // it takes the time of those at work): the next of a run of short jobs then
+                // starts at once, where waking a sleeping thread on a core gone idle takes as
                 // long as a short job.
-                // Only while each thread has a core: else it takes the time of those at work.
                 const std::uint64_t Looked = FGeneration;
                 const bool Awake = FThreads < FCores;
                 Lock.unlock();
