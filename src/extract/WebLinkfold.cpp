@@ -764,9 +764,11 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         TCollector First(Text, Enabled);
         std::vector<std::unique_ptr<TCollector>> Rest;
         Collect(Text, AsBytes ? &Bytes : nullptr, First, Enabled, FThreads, FPieceSize, Rest, &Completing);
-        bool Late = !Completing.BaseKnown && First.HasBase;
+        // A base found after the first piece's reading alone.
+        bool Late = First.HasBase;
         for (const auto& P : Rest)
-            Late = Late || (!Completing.BaseKnown && P->HasBase);
+            Late = Late || P->HasBase;
+        Late = Late && !Completing.BaseKnown;
         if (!Late) {
             Batches->Batches(1 + Rest.size());
             Batches->Found(0, std::move(First.Done));
