@@ -26,16 +26,6 @@ std::string UpperCase(std::string_view S)
     return R;
 }
 
-bool SameText(std::string_view A, std::string_view B) noexcept
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (AsciiLower(A[I]) != AsciiLower(B[I]))
-            return false;
-    return true;
-}
-
 int CompareStr(std::string_view A, std::string_view B) noexcept
 {
     // char_traits<char>::compare orders as unsigned char, like memcmp.

@@ -1,6 +1,8 @@
 // Plain part of the platform layer: exceptions and byte-string helpers.
 #pragma once
 
+#include "Ascii.h"
+
 #include <exception>
 #include <string>
 #include <string_view>
@@ -21,22 +23,9 @@ private:
     std::string FMessage;
 };
 
-// ASCII-only case folding: the letters A to Z and a to z, nothing else.
-constexpr char AsciiLower(char C) noexcept
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-constexpr char AsciiUpper(char C) noexcept
-{
-    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
-}
-
 std::string LowerCase(std::string_view S);
 std::string UpperCase(std::string_view S);
 void LowerCaseInPlace(std::string& S) noexcept;
-
-// Equal but for the case of ASCII letters.
-bool SameText(std::string_view A, std::string_view B) noexcept;
 
 // Byte-wise comparison as unsigned values; a prefix sorts first. Returns -1, 0 or 1.
 int CompareStr(std::string_view A, std::string_view B) noexcept;

@@ -2,16 +2,14 @@
 // initial states, gives the expected start tags with their attribute names and values.
 
 #include "../support/JSONReader.h"
+#include "../support/TestFiles.h"
 #include "extract/HTMLTokenizer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,21 +19,6 @@ using lf::test::TJSONReader;
 using lf::test::TJSONValue;
 
 namespace {
-
-std::string ConformanceDir()
-{
-    if (const char* Dir = std::getenv("LINKFOLD_CONFORMANCE_DIR"); Dir && *Dir)
-        return Dir;
-    return LINKFOLD_CONFORMANCE_DIR;
-}
-
-std::string ReadFile(const std::filesystem::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
 
 // The second round of unescaping of the doubleEscaped cases: "\uHHHH" to its code point
 // (a pair of surrogates to one, a lone one to U+FFFD).
@@ -146,11 +129,9 @@ class HTMLTokenizerConformance : public ::testing::TestWithParam<std::string> { 
 
 TEST_P(HTMLTokenizerConformance, StartTagsAndAttributes)
 {
-    const std::filesystem::path File
-        = std::filesystem::path(ConformanceDir()) / "html-tokenizer" / GetParam();
-    if (!std::filesystem::exists(File))
-        GTEST_SKIP() << "no tokenizer suite at " << File.string() << " (set LINKFOLD_CONFORMANCE_DIR)";
-    const TJSONValue Root = TJSONReader::Parse(ReadFile(File));
+    const std::filesystem::path File = lf::test::ConformanceFile("html-tokenizer/" + GetParam());
+    ASSERT_TRUE(std::filesystem::exists(File)) << File.string();
+    const TJSONValue Root = TJSONReader::Parse(lf::test::ReadFile(File.string()));
     const TJSONValue* Tests = Root.Find("tests");
     ASSERT_TRUE(Tests) << File.string();
     std::size_t Runs = 0;

@@ -6,21 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace lf {
 namespace {
-
-// The folder of the conformance suites: LINKFOLD_CONFORMANCE_DIR from the environment,
-// else the one beside the source tree that the build names.
-std::filesystem::path ConformanceDir()
-{
-    if (const char* Dir = std::getenv("LINKFOLD_CONFORMANCE_DIR"); Dir && *Dir)
-        return Dir;
-    return LINKFOLD_CONFORMANCE_DIR;
-}
 
 bool Fails(const test::TJSONValue& Case)
 {
@@ -36,9 +26,8 @@ std::string Member(const test::TJSONValue& Case, const char* Name)
 
 TEST(WebURLConformance, EveryCaseOfTheURLTestSuite)
 {
-    const std::filesystem::path File = ConformanceDir() / "url" / "urltestdata.json";
-    if (!std::filesystem::exists(File))
-        GTEST_SKIP() << "URL test suite not found: " << File.string();
+    const std::filesystem::path File = test::ConformanceFile("url/urltestdata.json");
+    ASSERT_TRUE(std::filesystem::exists(File)) << File.string();
     const test::TJSONValue Suite = test::TJSONReader::Parse(test::ReadFile(File.string()));
     ASSERT_EQ(Suite.Kind, test::TJSONValue::TKind::Array);
 

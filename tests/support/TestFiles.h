@@ -37,6 +37,13 @@ private:
     std::filesystem::path FPath;
 };
 
+// A file of the public conformance suites copied into tests/data/conformance; see the
+// README there for where each comes from.
+inline std::filesystem::path ConformanceFile(const std::string& RelativePath)
+{
+    return std::filesystem::path(LINKFOLD_TEST_DATA) / "conformance" / RelativePath;
+}
+
 inline void WriteFile(const std::string& Name, const std::string& Data)
 {
     std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
