@@ -8,8 +8,8 @@
 #include "Throughput.h"
 
 #include "extract/Linkfold.h"
-#include "main/StoredLabels.h"
-#include "main/URLList.h"
+#include "rows/StoredLabels.h"
+#include "rows/URLList.h"
 #include "platform/Classes.h"
 
 #include <benchmark/benchmark.h>

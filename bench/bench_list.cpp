@@ -16,7 +16,7 @@
 #include "dialogs/SelectMatching.h"
 #include "dialogs/openHTML.h"
 #include "main/main.h"
-#include "platform/Forms.h"
+#include "qtplatform/Forms.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -6,7 +6,7 @@
 // history gained meanwhile. Runs itself on a session bus of its own (dbus-run-session).
 // aria2 spends its time creating the files, so a busy disk shows in the figures:
 // TMPDIR=/dev/shm puts the files (and everything else of the run) in memory.
-#include "host/HostContract.h"
+#include "hostcontract/HostContract.h"
 #include "platform/DdeManBus.h"
 
 #include <QCoreApplication>

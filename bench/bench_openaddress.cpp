@@ -12,7 +12,7 @@
 
 #include "dialogs/OpenAddress.h"
 #include "main/main.h"
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 // repaints a second while something asks for one every 10 ms, and the longest time
 // without one; the longest time between two rows (how long Esc may wait). Runs itself
 // on a session bus of its own.
-#include "host/HostContract.h"
+#include "hostcontract/HostContract.h"
 #include "host/Send.h"
 #include "host/SendMany.h"
 #include "main/main.h"
 #include "platform/DdeManBus.h"
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // The request item on arbitrary bytes, as the download manager reads it: an item it
 // accepts is built again from its parts byte for byte, and an item built from parts
 // that hold no double quote in the URL is read back into those parts.
-#include "host/HostContract.h"
+#include "hostcontract/HostContract.h"
 
 #include <cstddef>
 #include <cstdint>

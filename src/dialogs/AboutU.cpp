@@ -2,10 +2,10 @@
 
 #include "BMPForm.h"
 #include "ExtLabel.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/QtStrings.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/Forms.h"
+#include "qtplatform/Graphics.h"
+#include "qtplatform/QtStrings.h"
 #include "ui_AboutU.h"
 
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #include "ExtLabel.h"
 
-#include "platform/Forms.h"
-#include "platform/QtStrings.h"
+#include "qtplatform/Forms.h"
+#include "qtplatform/QtStrings.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>

@@ -4,7 +4,7 @@
 // alignment, auto-size, word wrap, transparency.
 #pragma once
 
-#include "platform/Graphics.h"
+#include "qtplatform/Graphics.h"
 
 #include <QPointer>
 #include <QStringList>

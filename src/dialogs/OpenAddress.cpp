@@ -3,9 +3,9 @@
 #include "Remembered.h"
 #include "extract/WebURL.h"
 #include "platform/FileUtils.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/QtStrings.h"
+#include "qtplatform/Forms.h"
+#include "qtplatform/Graphics.h"
+#include "qtplatform/QtStrings.h"
 #include "platform/SysUtils.h"
 #include "ui_OpenAddress.h"
 

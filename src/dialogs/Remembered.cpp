@@ -1,6 +1,6 @@
 #include "Remembered.h"
 
-#include "platform/QtStrings.h"
+#include "qtplatform/QtStrings.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

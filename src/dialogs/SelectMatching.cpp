@@ -1,8 +1,8 @@
 #include "SelectMatching.h"
 
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/QtStrings.h"
+#include "qtplatform/Forms.h"
+#include "qtplatform/Graphics.h"
+#include "qtplatform/QtStrings.h"
 #include "ui_SelectMatching.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // of a web page, and whether the list is to be emptied first.
 #pragma once
 
-#include "main/LinkRules.h"
+#include "rows/LinkRules.h"
 
 #include <QDialog>
 

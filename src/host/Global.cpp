@@ -1,6 +1,6 @@
 #include "Global.h"
 
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
 #include "platform/Registry.h"

@@ -2,7 +2,7 @@
 // manager as one request; and the default local name of a row without a file name.
 #pragma once
 
-#include "main/LinkRules.h"
+#include "rows/LinkRules.h"
 
 #include <QDialog>
 

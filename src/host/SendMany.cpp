@@ -1,14 +1,14 @@
 #include "SendMany.h"
 
 #include "host/Global.h"
-#include "host/HostContract.h"
+#include "hostcontract/HostContract.h"
 #include "host/Send.h"
-#include "main/URLList.h"
-#include "platform/ComCtrls.h"
-#include "platform/DdeMan.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
-#include "platform/QtStrings.h"
+#include "rows/URLList.h"
+#include "qtplatform/ComCtrls.h"
+#include "qtplatform/DdeMan.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/Forms.h"
+#include "qtplatform/QtStrings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 
 #include "dialogs/OpenAddress.h"
 #include "main/PageLoad.h"
-#include "platform/Forms.h"
-#include "platform/QtStrings.h"
+#include "qtplatform/Forms.h"
+#include "qtplatform/QtStrings.h"
 #include "platform/SysUtils.h"
 #include "ui_main.h"
 

@@ -7,7 +7,7 @@
 #include "dialogs/OpenAddress.h"
 #include "dialogs/SelectMatching.h"
 #include "main/RowMatch.h"
-#include "platform/QtStrings.h"
+#include "qtplatform/QtStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
 #include "ui_main.h"

@@ -2,7 +2,7 @@
 // matched against the whole of one cell, or a regular expression found anywhere in it.
 #pragma once
 
-#include "main/URLList.h"
+#include "rows/URLList.h"
 
 #include <QRegularExpression>
 

@@ -4,10 +4,10 @@
 
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
-#include "main/URLList.h"
-#include "platform/ComCtrls.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "rows/URLList.h"
+#include "qtplatform/ComCtrls.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/Forms.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 #include "dialogs/AboutU.h"
 #include "dialogs/BMPForm.h"
 #include "dialogs/ExtLabel.h"
-#include "platform/Dialogs.h"
-#include "platform/Graphics.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/Graphics.h"
 #include "platform/SysUtils.h"
 
 #include <QApplication>

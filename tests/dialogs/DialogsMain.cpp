@@ -1,6 +1,6 @@
 // One application object for all dialog tests, on the offscreen platform unless the
 // caller chose another.
-#include "platform/Forms.h"
+#include "qtplatform/Forms.h"
 
 #include <gtest/gtest.h>
 

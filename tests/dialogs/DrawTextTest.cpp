@@ -1,5 +1,5 @@
 // The layer's DrawText: how it lays text out in a rectangle, measured and drawn.
-#include "platform/Graphics.h"
+#include "qtplatform/Graphics.h"
 #include "platform/SysUtils.h"
 
 #include <QFontMetrics>

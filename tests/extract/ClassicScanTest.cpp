@@ -4,7 +4,7 @@
 // reading gives.
 #include "extract/ClassicScan.h"
 #include "extract/Linkfold.h"
-#include "main/StoredLabels.h"
+#include "rows/StoredLabels.h"
 
 #include <gtest/gtest.h>
 

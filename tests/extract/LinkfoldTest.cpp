@@ -2,7 +2,7 @@
 // of events, and the line-too-long failure. Every document case runs through ImportAll
 // (the indexed path) and through ImportLabel and ScanLabel (the scanner path).
 #include "extract/Linkfold.h"
-#include "main/StoredLabels.h"
+#include "rows/StoredLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ImportAll on several threads: the document read in pieces and the passes read ahead
 // must raise the very events of an import on one thread.
 #include "extract/Linkfold.h"
-#include "main/StoredLabels.h"
+#include "rows/StoredLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "main/main.h"
 
 #include "dialogs/SelectMatching.h"
-#include "platform/FileEdit.h"
+#include "qtplatform/FileEdit.h"
 
 #include <QAccessible>
 #include <QDialog>

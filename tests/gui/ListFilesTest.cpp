@@ -4,7 +4,7 @@
 #include "../support/TestSettings.h"
 #include "main/main.h"
 #include "platform/Classes.h"
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QAction>
 

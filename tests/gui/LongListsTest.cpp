@@ -7,10 +7,10 @@
 #include "host/Send.h"
 #include "main/RowMatch.h"
 #include "main/main.h"
-#include "platform/Dialogs.h"
-#include "platform/FileEdit.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/FileEdit.h"
 #include "platform/FileUtils.h"
-#include "platform/SpeedBar.h"
+#include "qtplatform/SpeedBar.h"
 
 #include "../support/TestFiles.h"
 #include "../support/TestSettings.h"

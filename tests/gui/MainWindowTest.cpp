@@ -1,8 +1,8 @@
 // The main window, driven through its real widgets on the offscreen platform.
 #include "host/Send.h"
 #include "main/main.h"
-#include "platform/Dialogs.h"
-#include "platform/SpeedBar.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/SpeedBar.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,6 +1,6 @@
 // The standard message box and the error box as the user sees them.
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/Forms.h"
 #include "platform/SysUtils.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "dialogs/OpenAddress.h"
 #include "host/Send.h"
 #include "main/main.h"
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The open-document dialog, typed into and answered as a user would.
 #include "dialogs/openHTML.h"
-#include "platform/Dialogs.h"
-#include "platform/FileEdit.h"
+#include "qtplatform/Dialogs.h"
+#include "qtplatform/FileEdit.h"
 
 #include <QCheckBox>
 #include <QDir>

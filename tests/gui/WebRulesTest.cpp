@@ -7,7 +7,7 @@
 #include "dialogs/openHTML.h"
 #include "host/Send.h"
 #include "main/main.h"
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QAction>
 #include <QClipboard>

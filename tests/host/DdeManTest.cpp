@@ -4,8 +4,8 @@
 #include "HostFixture.h"
 
 #include "host/Global.h"
-#include "host/HostContract.h"
-#include "platform/DdeMan.h"
+#include "hostcontract/HostContract.h"
+#include "qtplatform/DdeMan.h"
 
 #include <QDBusError>
 #include <QElapsedTimer>

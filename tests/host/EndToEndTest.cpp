@@ -8,7 +8,7 @@
 #include "host/Global.h"
 #include "host/Send.h"
 #include "main/main.h"
-#include "platform/FileEdit.h"
+#include "qtplatform/FileEdit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The host contract: the item of a request, the meaning of a reply, the program to
 // start, and the names under which a service appears on the bus.
-#include "host/HostContract.h"
+#include "hostcontract/HostContract.h"
 #include "platform/DdeManBus.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "HostFixture.h"
 
-#include "host/HostContract.h"
-#include "platform/DdeMan.h"
+#include "hostcontract/HostContract.h"
+#include "qtplatform/DdeMan.h"
 #include "platform/RegistryHive.h"
 
 #include <QDBusConnectionInterface>

@@ -5,7 +5,7 @@
 
 #include "../support/TestFiles.h"
 #include "platform/DdeManBus.h"
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QByteArray>
 #include <QDBusConnection>

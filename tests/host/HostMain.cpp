@@ -1,6 +1,6 @@
 // The program of the host-link tests: one application object on the offscreen
 // platform, on a session bus of its own.
-#include "platform/Forms.h"
+#include "qtplatform/Forms.h"
 
 #include "../support/FreshSettings.h"
 #include "../support/TestFiles.h"

@@ -8,7 +8,7 @@
 #include "host/Send.h"
 #include "main/PageLoad.h"
 #include "main/main.h"
-#include "platform/ComCtrls.h"
+#include "qtplatform/ComCtrls.h"
 #include "platform/SysUtils.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The rows of a list as linkfold-extract --rows prints them, for tests that compare the two.
 #pragma once
 
-#include "main/URLList.h"
+#include "rows/URLList.h"
 
 #include <string>
 

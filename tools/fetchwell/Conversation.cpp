@@ -3,7 +3,7 @@
 #include "Downloads.h"
 #include "Requests.h"
 
-#include "host/HostContract.h"
+#include "hostcontract/HostContract.h"
 #include "platform/DdeManBus.h"
 
 #include <QDBusConnection>

@@ -2,7 +2,7 @@
 
 #include "Downloads.h"
 
-#include "platform/Dialogs.h"
+#include "qtplatform/Dialogs.h"
 #include "platform/IniFiles.h"
 
 #include <QCheckBox>

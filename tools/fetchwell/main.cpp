@@ -11,7 +11,7 @@
 #include "Preferences.h"
 #include "Transfers.h"
 
-#include "host/HostContract.h"
+#include "hostcontract/HostContract.h"
 #include "platform/DdeManBus.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"

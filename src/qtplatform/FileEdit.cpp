@@ -1,6 +1,6 @@
 #include "FileEdit.h"
 
-#include "FileUtils.h"
+#include "platform/FileUtils.h"
 #include "Forms.h"
 #include "QtStrings.h"
 

@@ -5,7 +5,7 @@
 // offer a service.
 #pragma once
 
-#include "DdeManBus.h"
+#include "platform/DdeManBus.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // The URL list model: which URLs become rows and how, and sorting by a column.
-#include "main/URLList.h"
+#include "rows/URLList.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Dialogs.h"
 #include "QtStrings.h"
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,7 +1,7 @@
 // The URL list under the web rules: case kept, the schemes a download takes, each URL
 // once whatever the list went through, and the case-insensitive sort.
 #include "../support/RowLines.h"
-#include "main/URLList.h"
+#include "rows/URLList.h"
 
 #include <gtest/gtest.h>
 

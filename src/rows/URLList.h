@@ -1,7 +1,7 @@
 // The URL list: the one store of the URLs the program holds, a row each.
 #pragma once
 
-#include "main/LinkRules.h"
+#include "rows/LinkRules.h"
 #include "platform/FileBlock.h"
 #include "platform/ListItems.h"
 

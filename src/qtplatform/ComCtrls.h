@@ -2,7 +2,7 @@
 // panels, the image list, cursors and key codes.
 #pragma once
 
-#include "ListItems.h"
+#include "platform/ListItems.h"
 
 #include <QAbstractScrollArea>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "Graphics.h"
 
 #include "QtStrings.h"
-#include "SysUtils.h"
+#include "platform/SysUtils.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
