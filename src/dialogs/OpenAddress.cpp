@@ -3,10 +3,10 @@
 #include "Remembered.h"
 #include "extract/WebURL.h"
 #include "platform/FileUtils.h"
+#include "platform/SysUtils.h"
 #include "qtplatform/Forms.h"
 #include "qtplatform/Graphics.h"
 #include "qtplatform/QtStrings.h"
-#include "platform/SysUtils.h"
 #include "ui_OpenAddress.h"
 
 #include <QCompleter>

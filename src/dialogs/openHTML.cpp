@@ -3,11 +3,11 @@
 #include "Remembered.h"
 #include "extract/Linkfold.h"
 #include "extract/WebURL.h"
+#include "platform/SysUtils.h"
 #include "qtplatform/FileEdit.h"
 #include "qtplatform/Forms.h"
 #include "qtplatform/Graphics.h"
 #include "qtplatform/QtStrings.h"
-#include "platform/SysUtils.h"
 #include "ui_openHTML.h"
 
 #include <QCompleter>

@@ -1,10 +1,10 @@
 #include "Global.h"
 
-#include "qtplatform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
+#include "qtplatform/Dialogs.h"
 
 namespace lf {
 

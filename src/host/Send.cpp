@@ -4,11 +4,11 @@
 #include "extract/WebURL.h"
 #include "host/Global.h"
 #include "host/SendMany.h"
+#include "platform/SysUtils.h"
 #include "qtplatform/FileEdit.h"
 #include "qtplatform/Forms.h"
 #include "qtplatform/Graphics.h"
 #include "qtplatform/QtStrings.h"
-#include "platform/SysUtils.h"
 #include "ui_Send.h"
 
 #include <QCheckBox>

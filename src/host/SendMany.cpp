@@ -1,14 +1,14 @@
 #include "SendMany.h"
 
 #include "host/Global.h"
-#include "hostcontract/HostContract.h"
 #include "host/Send.h"
-#include "rows/URLList.h"
+#include "hostcontract/HostContract.h"
 #include "qtplatform/ComCtrls.h"
 #include "qtplatform/DdeMan.h"
 #include "qtplatform/Dialogs.h"
 #include "qtplatform/Forms.h"
 #include "qtplatform/QtStrings.h"
+#include "rows/URLList.h"
 
 #include <QApplication>
 #include <QCheckBox>

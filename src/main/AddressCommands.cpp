@@ -5,9 +5,9 @@
 
 #include "dialogs/OpenAddress.h"
 #include "main/PageLoad.h"
+#include "platform/SysUtils.h"
 #include "qtplatform/Forms.h"
 #include "qtplatform/QtStrings.h"
-#include "platform/SysUtils.h"
 #include "ui_main.h"
 
 #include <QAction>

@@ -7,9 +7,9 @@
 #include "dialogs/OpenAddress.h"
 #include "dialogs/SelectMatching.h"
 #include "main/RowMatch.h"
-#include "qtplatform/QtStrings.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
+#include "qtplatform/QtStrings.h"
 #include "ui_main.h"
 
 #include <QClipboard>

@@ -6,14 +6,14 @@
 #include "host/Global.h"
 #include "host/Send.h"
 #include "host/SendMany.h"
-#include "rows/StoredLabels.h"
 #include "platform/FileBlock.h"
 #include "platform/FileUtils.h"
 #include "platform/IniFiles.h"
-#include "qtplatform/QtStrings.h"
-#include "qtplatform/SpeedBar.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
+#include "qtplatform/QtStrings.h"
+#include "qtplatform/SpeedBar.h"
+#include "rows/StoredLabels.h"
 #include "ui_main.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,6 @@ void InitFormResources()
 }
 
 namespace {
-const char* const AppCaption = "Linkfold (Add-on for Fetchwell 2.41)";
 // The switch to the classic link rules, off unless the user turned it on.
 QString ClassicLinkRulesKey()
 {
@@ -138,8 +137,9 @@ void TFetchwellAddonForm::Bind()
     };
     ListView->OnContextPopup = [this](QObject*, QPoint Pos) { pmListView->popup(Pos); };
 
-    Linkfold.OnImportURL
-        = [this](TObject* Sender, std::string Lab, std::string URL) { LinkfoldImportURL(Sender, Lab, URL); };
+    Linkfold.OnImportURL = [this](TObject* Sender, const std::string& Lab, const std::string& URL) {
+        LinkfoldImportURL(Sender, Lab, URL);
+    };
     Linkfold.OnStartImport = [this](TObject* Sender) { LinkfoldStartImport(Sender); };
     Linkfold.OnEndImport = [this](TObject* Sender) { LinkfoldEndImport(Sender); };
 }

@@ -4,10 +4,10 @@
 
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
-#include "rows/URLList.h"
 #include "qtplatform/ComCtrls.h"
 #include "qtplatform/Dialogs.h"
 #include "qtplatform/Forms.h"
+#include "rows/URLList.h"
 
 #include <cstdint>
 #include <functional>

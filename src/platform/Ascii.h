@@ -8,11 +8,26 @@
 
 namespace lf {
 
-constexpr bool IsAsciiDigit(char C) noexcept { return C >= '0' && C <= '9'; }
-constexpr bool IsAsciiUpperAlpha(char C) noexcept { return C >= 'A' && C <= 'Z'; }
-constexpr bool IsAsciiLowerAlpha(char C) noexcept { return C >= 'a' && C <= 'z'; }
-constexpr bool IsAsciiAlpha(char C) noexcept { return IsAsciiUpperAlpha(C) || IsAsciiLowerAlpha(C); }
-constexpr bool IsAsciiAlphanumeric(char C) noexcept { return IsAsciiAlpha(C) || IsAsciiDigit(C); }
+constexpr bool IsAsciiDigit(char C) noexcept
+{
+    return C >= '0' && C <= '9';
+}
+constexpr bool IsAsciiUpperAlpha(char C) noexcept
+{
+    return C >= 'A' && C <= 'Z';
+}
+constexpr bool IsAsciiLowerAlpha(char C) noexcept
+{
+    return C >= 'a' && C <= 'z';
+}
+constexpr bool IsAsciiAlpha(char C) noexcept
+{
+    return IsAsciiUpperAlpha(C) || IsAsciiLowerAlpha(C);
+}
+constexpr bool IsAsciiAlphanumeric(char C) noexcept
+{
+    return IsAsciiAlpha(C) || IsAsciiDigit(C);
+}
 constexpr bool IsAsciiHexDigit(char C) noexcept
 {
     return IsAsciiDigit(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,7 +126,7 @@ std::size_t THandleStream::Read(void* Buffer, std::size_t Count)
         else if (N == 0)
             break;
         else if (errno != EINTR)
-            throw EReadError(std::string("Stream read error: ") + std::strerror(errno));
+            throw EReadError("Stream read error: " + std::generic_category().message(errno));
     }
     return Done;
 }

@@ -153,7 +153,8 @@ public:
     TStringList(const TStringList& Other);
     TStringList& operator=(const TStringList& Other)
     {
-        Assign(Other);
+        if (&Other != this)
+            Assign(Other);
         return *this;
     }
     ~TStringList() override;

@@ -25,6 +25,20 @@ std::size_t RoundUp(std::size_t N, std::size_t To)
     return (N + To - 1) / To * To;
 }
 
+// Advises the kernel (madvise's Advice) on the whole pages of Page bytes within
+// [Data, Data + Size), the part's first and last page left out when cut.
+void AdviseWholePages(void* Data, std::size_t Size, std::size_t Page, int Advice) noexcept
+{
+    char* const Begin = static_cast<char*>(Data);
+    const auto Address = reinterpret_cast<std::uintptr_t>(Begin);
+    const std::size_t Skip = RoundUp(Address, Page) - Address;
+    if (Size <= Skip)
+        return;
+    const std::size_t Whole = (Size - Skip) / Page * Page;
+    if (Whole > 0)
+        ::madvise(Begin + Skip, Whole, Advice);
+}
+
 // Anonymous memory of Size bytes (a multiple of HugePage) starting on a huge-page boundary,
 // so that the kernel can back it with 2 MiB pages: first-touch faults on 4 KiB pages cost
 // more than reading the document does. Reserve bytes of address space are claimed (without
@@ -43,7 +57,8 @@ TBlock ReserveBlock(std::size_t Reserve)
     if (Raw == MAP_FAILED)
         return {};
     auto* Start = static_cast<char*>(Raw);
-    auto* Aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(Start), HugePage));
+    const auto Address = reinterpret_cast<std::uintptr_t>(Start);
+    char* const Aligned = Start + (RoundUp(Address, HugePage) - Address);
     if (Aligned > Start)
         ::munmap(Start, static_cast<std::size_t>(Aligned - Start));
     char* End = Aligned + Reserve;
@@ -208,9 +223,9 @@ void TFileBlock::Populate(std::size_t From, std::size_t To) const noexcept
     static const auto PageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     if (!Mapping || From >= To || To > Size)
         return;
-    const auto Begin = reinterpret_cast<std::uintptr_t>(Data + From) / PageSize * PageSize;
-    const auto End = reinterpret_cast<std::uintptr_t>(Data + To);
-    ::madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_POPULATE_READ); // else faults read them
+    char* const First = Data + From - reinterpret_cast<std::uintptr_t>(Data + From) % PageSize;
+    ::madvise(
+        First, static_cast<std::size_t>(Data + To - First), MADV_POPULATE_READ); // else faults read them
 #else
     (void)From;
     (void)To;
@@ -277,21 +292,13 @@ TPageBlock::~TPageBlock()
 
 void AdviseHugePages(void* Data, std::size_t Size) noexcept
 {
-    const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
-    const std::uintptr_t First = RoundUp(Begin, HugePage);
-    const std::uintptr_t Last = (Begin + Size) / HugePage * HugePage;
-    if (Last > First)
-        ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+    AdviseWholePages(Data, Size, HugePage, MADV_HUGEPAGE);
 }
 
 void DiscardPages(void* Data, std::size_t Size) noexcept
 {
     static const auto PageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
-    const std::uintptr_t First = RoundUp(Begin, PageSize);
-    const std::uintptr_t Last = (Begin + Size) / PageSize * PageSize;
-    if (Last > First)
-        ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_DONTNEED);
+    AdviseWholePages(Data, Size, PageSize, MADV_DONTNEED);
 }
 
 } // namespace lf

@@ -160,7 +160,9 @@ std::string TIniFile::ReadString(
     if (ReadBytes(FFileName, Text) != TReadResult::Read)
         return Default;
     std::optional<std::string> Value = FindValue(Text, Section, Ident);
-    return Value ? std::move(*Value) : Default;
+    if (Value)
+        return std::move(*Value);
+    return Default;
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)

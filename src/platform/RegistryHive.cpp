@@ -228,7 +228,8 @@ std::optional<std::string> KeyName(std::string_view Name)
 
 std::string HiveLocation()
 {
-    const char* Value = std::getenv(HiveEnvVar);
+    const char* Value
+        = std::getenv(HiveEnvVar); // NOLINT(concurrency-mt-unsafe): nothing sets the environment
     return (Value && *Value) ? std::string(Value) : std::string(MachineHivePath);
 }
 

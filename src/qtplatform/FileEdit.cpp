@@ -1,8 +1,8 @@
 #include "FileEdit.h"
 
-#include "platform/FileUtils.h"
 #include "Forms.h"
 #include "QtStrings.h"
+#include "platform/FileUtils.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -92,7 +92,7 @@ void TFilenameEdit::SetText(const std::string& Value)
 
 std::string TFilenameEdit::FileName() const
 {
-    const std::string T = Text();
+    std::string T = Text();
     if (!T.empty() && FileExists(T))
         return T;
     return FirstCommandLineItem(T);

@@ -339,7 +339,7 @@ QVector<QRgb> PaletteOf(const QImage& Image)
         long long R = 0, G = 0, B = 0;
         int Count = 0;
     };
-    std::vector<TCell> Cells(32 * 32 * 32);
+    std::vector<TCell> Cells(std::size_t {32} * 32 * 32);
     for (const auto& [Colour, Count] : Exact) {
         TCell& C = Cells[static_cast<std::size_t>(
             (qRed(Colour) >> 3) << 10 | (qGreen(Colour) >> 3) << 5 | (qBlue(Colour) >> 3))];

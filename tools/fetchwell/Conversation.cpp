@@ -78,7 +78,7 @@ bool TConversation::handleMessage(const QDBusMessage& Message, const QDBusConnec
         || Message.interface() != QLatin1String(DdeInterface)
         || Message.member() != QLatin1String(DdeRequestMethod))
         return false;
-    QDBusConnection Bus(Connection);
+    const QDBusConnection& Bus = Connection;
     if (Message.signature() != QLatin1String("ay")) {
         Bus.send(Message.createErrorReply(QDBusError::InvalidSignature, QStringLiteral("Request takes ay")));
         return true;

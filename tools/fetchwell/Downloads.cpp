@@ -99,7 +99,7 @@ void TDownloads::Release(const QString& Gid)
     FClaimOf.erase(It);
 }
 
-void TDownloads::Take(const std::string& URL, const std::string& LocalName, TAnswer Answer)
+void TDownloads::Take(const std::string& URL, const std::string& LocalName, const TAnswer& Answer)
 {
     if (FEngine.Missing()) {
         if (FEngine.Fault().isEmpty())

@@ -32,7 +32,7 @@ public:
     // Takes a request whose URL the manager accepts: Answer gets empty text once aria2
     // has the download (its gid), or the reason it was not taken. Never waits for
     // the download itself.
-    void Take(const std::string& URL, const std::string& LocalName, TAnswer Answer);
+    void Take(const std::string& URL, const std::string& LocalName, const TAnswer& Answer);
 
     void Pause(const QStringList& Gids);
     void Resume(const QStringList& Gids);

@@ -69,7 +69,7 @@ bool IsLoopbackHost(const QString& Host)
 
 QString PrivateTempRoot()
 {
-    const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!Runtime.isEmpty() && QDir(Runtime).exists())
         return Runtime;
     return QDir::tempPath();
@@ -507,7 +507,7 @@ void TEngine::Poll()
             QJsonArray Details; // tellStatus calls for stopped ones never seen with their files
             const QJsonArray Parts = Result.toArray();
             for (int P = 0; P < Parts.size(); ++P)
-                for (const QJsonValue& D : Parts.at(P).toArray().at(0).toArray()) {
+                for (const QJsonValueConstRef D : Parts.at(P).toArray().at(0).toArray()) {
                     const QString Gid = D.toObject().value(QStringLiteral("gid")).toString();
                     // Seen with its file once the server has named it; until then a
                     // stopped one is asked for its file again.
@@ -539,7 +539,7 @@ void TEngine::Poll()
                     if (FState != TState::esReady)
                         return;
                     if (Error.isEmpty())
-                        for (const QJsonValue& Part : More.toArray()) {
+                        for (const QJsonValueConstRef Part : More.toArray()) {
                             const QJsonObject D = Part.toArray().at(0).toObject();
                             const QString Gid = D.value(QStringLiteral("gid")).toString();
                             if (Gid.isEmpty())

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -189,7 +190,7 @@ bool THistory::OpenForAppend(QString* Error)
     if (FFd < 0) {
         SetError(Error,
             QStringLiteral("cannot write the history %1: %2")
-                .arg(FFile, QString::fromLocal8Bit(std::strerror(errno))));
+                .arg(FFile, QString::fromStdString(std::generic_category().message(errno))));
         return false;
     }
     return true;
@@ -206,7 +207,7 @@ bool THistory::Add(const THistoryEntry& Entry, QString* Error)
     if (FNeedsBreak && ::ftruncate(FFd, FIntactSize) != 0) {
         SetError(Error,
             QStringLiteral("cannot write the history %1: %2")
-                .arg(FFile, QString::fromLocal8Bit(std::strerror(errno))));
+                .arg(FFile, QString::fromStdString(std::generic_category().message(errno))));
         return false;
     }
     // One write per entry, so that a crash cuts at most the last line.
@@ -214,7 +215,7 @@ bool THistory::Add(const THistoryEntry& Entry, QString* Error)
     if (!lf::WriteAll(FFd, std::string_view(Line.constData(), static_cast<std::size_t>(Line.size())))) {
         SetError(Error,
             QStringLiteral("cannot write the history %1: %2")
-                .arg(FFile, QString::fromLocal8Bit(std::strerror(errno))));
+                .arg(FFile, QString::fromStdString(std::generic_category().message(errno))));
         return false;
     }
     FNeedsBreak = false;

@@ -2,8 +2,8 @@
 
 #include "Downloads.h"
 
-#include "qtplatform/Dialogs.h"
 #include "platform/SysUtils.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "Downloads.h"
 
-#include "qtplatform/Dialogs.h"
 #include "platform/IniFiles.h"
+#include "qtplatform/Dialogs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -70,7 +70,7 @@ int SpeedLimitKB(const std::string& Text)
         || !std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; }))
         return -1;
     const long long Bytes = std::stoll(Digits) * Unit;
-    return static_cast<int>(std::min<long long>((Bytes + 1023) / 1024, 100 * 1024 * 1024));
+    return static_cast<int>(std::min<long long>((Bytes + 1023) / 1024, 100LL * 1024 * 1024));
 }
 
 TPreferences ReadPreferences(const std::string& IniFile, const std::string& LocalDir)

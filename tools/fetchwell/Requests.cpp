@@ -101,7 +101,8 @@ std::optional<std::string> FreeName(
     const std::string Stem = HasExt ? Name.substr(0, Dot) : Name;
     const std::string Ext = HasExt ? Name.substr(Dot) : std::string();
     for (int N = 1; N <= 9999; ++N) {
-        const std::string Candidate = Stem + '.' + std::to_string(N) + Ext;
+        std::string Candidate = Stem;
+        Candidate.append(1, '.').append(std::to_string(N)).append(Ext);
         if (!Taken(Candidate))
             return Candidate;
     }

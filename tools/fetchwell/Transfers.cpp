@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -163,7 +164,7 @@ QString FailureReason(const QString& Message, int Code, const QString& Folder)
     if (Code == 9 || (Code >= 15 && Code <= 18)) {
         QString Reason = CodeMeaning(Code);
         if (Code != 9 && !Folder.isEmpty() && ::access(QFile::encodeName(Folder).constData(), W_OK) != 0)
-            Reason += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            Reason += QStringLiteral(": ") + QString::fromStdString(std::generic_category().message(errno));
         if (!Generic)
             Reason += QStringLiteral(" (") + Message + QLatin1Char(')');
         return Reason;
@@ -325,7 +326,7 @@ void TTransfers::Update(const QJsonArray& Downloads)
 {
     QHash<QString, bool> Seen;
     QSet<QString> StillDropped;
-    for (const QJsonValue& V : Downloads) {
+    for (const QJsonValueConstRef V : Downloads) {
         const QJsonObject D = V.toObject();
         const QString Gid = D.value(QStringLiteral("gid")).toString();
         if (Gid.isEmpty())
