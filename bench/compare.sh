@@ -51,44 +51,15 @@ generated=$work/generated.html
 "$gen" "$mb" "$generated" 2>/dev/null
 
 # Real pages: every installed HTML manual page, concatenated until the size is reached and
-# cut there, so that both files are the same size.
-real=$work/real-pages.html
-mapfile -t pages < <(find /usr/share/doc -type f \( -name '*.html' -o -name '*.htm' \) -size +0 | LC_ALL=C sort)
-if [[ ${#pages[@]} -eq 0 ]]; then
-    echo "$0: no HTML files under /usr/share/doc" >&2
-    exit 1
-fi
+# cut there, so that both files are the same size; and the same made only of the pages
+# the classic rules read to their end.
+# shellcheck source=bench/real-pages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/real-pages.sh"
 target=$((mb * 1024 * 1024))
-: >"$real"
-while (($(stat -c %s "$real") < target)); do
-    for p in "${pages[@]}"; do
-        cat "$p" >>"$real"
-        (($(stat -c %s "$real") < target)) || break
-    done
-done
-truncate -s "$target" "$real"
-
-# Real pages that the classic rules read to their end: those without a NUL byte (where a
-# line's text ends for them) and without a line of 4094 bytes or more (where they stop
-# with "Line too long"), concatenated to the same size in the same way.
+real=$work/real-pages.html
+write_real_pages "$real" "$target"
 readable=$work/real-pages-classic.html
-: >"$readable"
-readable_pages=()
-for p in "${pages[@]}"; do
-    LC_ALL=C grep -qaP '\x00' "$p" && continue
-    LC_ALL=C awk 'BEGIN { RS = "\r\n|\r|\n" } length($0) >= 4094 { long = 1; exit } END { exit long }' "$p" || continue
-    readable_pages+=("$p")
-done
-if [[ ${#readable_pages[@]} -gt 0 ]]; then
-    while (($(stat -c %s "$readable") < target)); do
-        for p in "${readable_pages[@]}"; do
-            cat "$p" >>"$readable"
-            echo >>"$readable" # a page without a last line end would lengthen the next one's first line
-            (($(stat -c %s "$readable") < target)) || break
-        done
-    done
-    truncate -s "$target" "$readable"
-fi
+write_classic_readable_pages "$readable" "$target"
 
 # Peak resident set size of one run, in kB.
 peak_kb() {
