@@ -288,13 +288,7 @@ void TFetchwellAddonForm::ImportPage(std::string_view Bytes, const std::string& 
     const std::string& PageURL, const std::string& Name, bool ClearList, const std::function<void()>& Release)
 {
     TListViewUpdate Bracket(*ListView);
-    // The switch counts from here on, as for the Open command.
-    FURLs.SetRules(LinkRules());
-    if (ClearList) {
-        FURLs.Clear();
-        ListView->ItemsChanged();
-    }
-    const std::size_t RowsBefore = FURLs.Count();
+    const std::size_t RowsBefore = BeginImport(ClearList);
     if (FURLs.Rules() == TLinkRules::Web) {
         // A page that had to be decoded into a copy goes at once: it is not held twice
         // while its links are read.

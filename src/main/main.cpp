@@ -376,17 +376,22 @@ void TFetchwellAddonForm::ImportHTML(QObject* Sender)
     ImportChosen(Sender, FileName, ClearList, FromWeb);
 }
 
-void TFetchwellAddonForm::ImportChosen(
-    QObject* Sender, const std::string& FileName, bool ClearList, bool FromWeb)
+std::size_t TFetchwellAddonForm::BeginImport(bool ClearList)
 {
-    TListViewUpdate Bracket(*ListView);
     // The switch counts from here on; the rows already there stay as they were made.
     FURLs.SetRules(LinkRules());
     if (ClearList) {
         FURLs.Clear();
         ListView->ItemsChanged();
     }
-    const std::size_t RowsBefore = FURLs.Count();
+    return FURLs.Count();
+}
+
+void TFetchwellAddonForm::ImportChosen(
+    QObject* Sender, const std::string& FileName, bool ClearList, bool FromWeb)
+{
+    TListViewUpdate Bracket(*ListView);
+    const std::size_t RowsBefore = BeginImport(ClearList);
     if (FromWeb) {
         const int Answer = MessageDlg(
             "He-he! Use Fetchwell for downloading!\r\n" + SourceURL + "\r\nSend this URL to Fetchwell?",

@@ -98,6 +98,9 @@ public:
     // The import command: the open dialog, then what it chose.
     virtual void ImportHTML(QObject* Sender);
     void ImportChosen(QObject* Sender, const std::string& FileName, bool ClearList, bool FromWeb);
+    // Takes the link rules of the switch for the next import and empties the list when
+    // asked; returns the rows there are before the import.
+    std::size_t BeginImport(bool ClearList);
     // Imports files named on the command line, each as the open dialog's Ok would with
     // that file name, no default URL and the list kept; an error is shown and the
     // next file goes on.
