@@ -9,6 +9,8 @@
 #include "host/HostContract.h"
 #include "platform/DdeManBus.h"
 
+#include "../tests/support/PrivateBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,12 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -175,22 +173,8 @@ BENCHMARK(ManagerUnderLoad)->Arg(0)->Arg(100000)->Iterations(1)->Unit(benchmark:
 int main(int argc, char** argv)
 {
     // A bus of its own, as the host tests have: never the user's.
-    if (!std::getenv("LINKFOLD_BENCH_BUS")) {
-        ::setenv("LINKFOLD_BENCH_BUS", "private", 1);
-        std::vector<char*> Args {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        char Self[4096];
-        const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
-        if (N <= 0)
-            return 1;
-        Self[N] = '\0';
-        Args.push_back(Self);
-        for (int I = 1; I < argc; ++I)
-            Args.push_back(argv[I]);
-        Args.push_back(nullptr);
-        ::execvp(Args[0], Args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    if (!lf::test::OnPrivateBus())
+        return lf::test::RunOnPrivateBus(argc, argv);
     QCoreApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,8 @@
 #include "platform/DdeManBus.h"
 #include "platform/Dialogs.h"
 
+#include "../tests/support/PrivateBus.h"
+
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -26,14 +28,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -253,22 +252,8 @@ BENCHMARK(Downloading)
 int main(int argc, char** argv)
 {
     // A bus of its own, as the host tests have: never the user's.
-    if (!std::getenv("LINKFOLD_BENCH_BUS")) {
-        ::setenv("LINKFOLD_BENCH_BUS", "private", 1);
-        std::vector<char*> Args {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        char Self[4096];
-        const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
-        if (N <= 0)
-            return 1;
-        Self[N] = '\0';
-        Args.push_back(Self);
-        for (int I = 1; I < argc; ++I)
-            Args.push_back(argv[I]);
-        Args.push_back(nullptr);
-        ::execvp(Args[0], Args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    if (!lf::test::OnPrivateBus())
+        return lf::test::RunOnPrivateBus(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // No registry entry: the manager is the one this program started.
