@@ -9,6 +9,7 @@
 // (decoded in place) instead of CR LF (decoded into a copy).
 
 #include "GenerateHTML.h"
+#include "UnattendedApplication.h"
 
 #include "dialogs/OpenAddress.h"
 #include "main/main.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -173,21 +173,10 @@ BENCHMARK(BM_OpenAddress)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Loopback is reached straight, whatever proxies the machine names.
     for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(Proxy);
-    TApplication App(argc, argv);
-    App.SetTitle("Linkfold");
-    QTemporaryDir Settings;
-    QCoreApplication::setOrganizationName(QStringLiteral("Linkfold"));
-    QCoreApplication::setApplicationName(QStringLiteral("Linkfold"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings.path());
-    SetMessageBoxHandler([](const TMessageBox& Box) {
-        std::fprintf(stderr, "%s: %s\n", Box.Caption.c_str(), Box.Text.c_str());
-        return Box.DefaultResult;
-    });
+    bench::TUnattendedApplication App(argc, argv);
     TheServer = std::make_unique<TServer>();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,7 @@
 #include "platform/DdeManBus.h"
 #include "platform/Dialogs.h"
 
+#include "../tests/support/Offscreen.h"
 #include "../tests/support/PrivateBus.h"
 
 #include <QCheckBox>
@@ -254,12 +255,9 @@ int main(int argc, char** argv)
     // A bus of its own, as the host tests have: never the user's.
     if (!lf::test::OnPrivateBus())
         return lf::test::RunOnPrivateBus(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // No registry entry: the manager is the one this program started.
     ::setenv("LINKFOLD_REGISTRY", "/nonexistent", 1);
-    lf::TApplication App(argc, argv);
-    App.SetTitle("Linkfold");
+    lf::test::TOffscreenApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

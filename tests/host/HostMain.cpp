@@ -1,8 +1,7 @@
 // The program of the host-link tests: one application object on the offscreen
 // platform, on a session bus of its own.
-#include "platform/Forms.h"
-
 #include "../support/FreshSettings.h"
+#include "../support/Offscreen.h"
 #include "../support/PrivateBus.h"
 #include "../support/TestFiles.h"
 
@@ -30,8 +29,6 @@ int main(int argc, char** argv)
     // Listing the tests starts no service.
     if (!ListsTestsOnly(argc, argv) && !lf::test::OnPrivateBus())
         return lf::test::RunOnPrivateBus(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // A home of the tests' own: the managers they start keep their state and put their
     // downloads there, never in the user's.
     lf::test::TTempDir Home;
@@ -42,7 +39,6 @@ int main(int argc, char** argv)
         QString::fromStdString((Home.Path() / "XDG_CONFIG_HOME").string()));
     testing::InitGoogleTest(&argc, argv);
     lf::test::UseFreshSettingsPerTest();
-    lf::TApplication App(argc, argv);
-    App.SetTitle("Linkfold");
+    lf::test::TOffscreenApplication App(argc, argv);
     return RUN_ALL_TESTS();
 }
