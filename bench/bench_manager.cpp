@@ -6,6 +6,8 @@
 // history gained meanwhile. Runs itself on a session bus of its own (dbus-run-session).
 // aria2 spends its time creating the files, so a busy disk shows in the figures:
 // TMPDIR=/dev/shm puts the files (and everything else of the run) in memory.
+#include "LoopbackServers.h"
+
 #include "host/HostContract.h"
 #include "platform/DdeManBus.h"
 
@@ -18,9 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -46,35 +45,11 @@ bool WaitUntil(const std::function<bool()>& Done, int Ms)
     return true;
 }
 
-quint16 FreePort()
-{
-    QTcpServer S;
-    S.listen(QHostAddress::LocalHost, 0);
-    return S.serverPort();
-}
-
 void ManagerUnderLoad(benchmark::State& State)
 {
     QTemporaryDir Dir;
-    const QString Www = Dir.filePath(QStringLiteral("www"));
-    QDir().mkpath(Www);
-    for (int I = 0; I < 20; ++I) {
-        QFile F(Www + QStringLiteral("/f%1.bin").arg(I));
-        F.open(QIODevice::WriteOnly);
-        F.write(QByteArray(2048 + I, 'x'));
-    }
-    const quint16 Port = FreePort();
-    QFile Conf(Dir.filePath(QStringLiteral("lighttpd.conf")));
-    Conf.open(QIODevice::WriteOnly);
-    Conf.write(
-        QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\nserver.port = %2\n")
-            .arg(Www)
-            .arg(Port)
-            .toUtf8());
-    Conf.close();
-    QProcess Server;
-    Server.start(
-        QStringLiteral(LINKFOLD_LIGHTTPD_BIN), {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
+    lf::bench::TLighttpd Server(Dir, lf::bench::PutSmallFiles(Dir));
+    const quint16 Port = Server.Port();
 
     // A history of the size asked for, as earlier runs would have left it.
     const int Past = static_cast<int>(State.range(0));
@@ -93,21 +68,7 @@ void ManagerUnderLoad(benchmark::State& State)
                      .toUtf8();
     History.write(Lines);
     History.close();
-    QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
-    Ini.open(QIODevice::WriteOnly);
-    Ini.write(
-        QStringLiteral("[Job defaults]\nLocalDir=%1\n").arg(Dir.filePath(QStringLiteral("dl"))).toUtf8());
-    Ini.close();
-    QProcess Manager;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.filePath(QStringLiteral("state")));
-    for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-        Env.remove(QLatin1String(Proxy));
-    Manager.setProcessEnvironment(Env);
-    Manager.setStandardOutputFile(QProcess::nullDevice());
-    Manager.start(QStringLiteral(LINKFOLD_FETCHWELL_BIN),
-        {QStringLiteral("--headless"), QStringLiteral("--settings"), Ini.fileName(),
-            QStringLiteral("--record"), Dir.filePath(QStringLiteral("record.txt"))});
+    lf::bench::TManager Manager(Dir, {});
 
     QDBusConnection Bus = QDBusConnection::sessionBus();
     const QString Name = QString::fromStdString(lf::DdeBusName(lf::HostService));
@@ -161,10 +122,6 @@ void ManagerUnderLoad(benchmark::State& State)
     QFile After(StateDir + QStringLiteral("/history.jsonl"));
     After.open(QIODevice::ReadOnly);
     State.counters["history_added"] = static_cast<double>(After.readAll().count('\n') - Past);
-    Manager.terminate();
-    Manager.waitForFinished(10000);
-    Server.terminate();
-    Server.waitForFinished(5000);
 }
 BENCHMARK(ManagerUnderLoad)->Arg(0)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

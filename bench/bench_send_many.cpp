@@ -4,6 +4,8 @@
 // repaints a second while something asks for one every 10 ms, and the longest time
 // without one; the longest time between two rows (how long Esc may wait). Runs itself
 // on a session bus of its own.
+#include "LoopbackServers.h"
+
 #include "host/HostContract.h"
 #include "host/Send.h"
 #include "host/SendMany.h"
@@ -17,11 +19,7 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +30,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,54 +117,17 @@ private:
     std::string FLastText;
 };
 
-quint16 FreePort()
-{
-    QTcpServer S;
-    S.listen(QHostAddress::LocalHost, 0);
-    return S.serverPort();
-}
-
 void SendSelected(benchmark::State& State, bool Download)
 {
     QTemporaryDir Dir;
-    QProcess Server;
+    std::optional<lf::bench::TLighttpd> Server;
     quint16 Port = 80;
     if (Download) {
-        const QString Www = Dir.filePath(QStringLiteral("www"));
-        QDir().mkpath(Www);
-        for (int I = 0; I < 20; ++I) {
-            QFile F(Www + QStringLiteral("/f%1.bin").arg(I));
-            F.open(QIODevice::WriteOnly);
-            F.write(QByteArray(2048 + I, 'x'));
-        }
-        Port = FreePort();
-        QFile Conf(Dir.filePath(QStringLiteral("lighttpd.conf")));
-        Conf.open(QIODevice::WriteOnly);
-        Conf.write(
-            QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\nserver.port = %2\n")
-                .arg(Www)
-                .arg(Port)
-                .toUtf8());
-        Conf.close();
-        Server.start(QStringLiteral(LINKFOLD_LIGHTTPD_BIN),
-            {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
+        Server.emplace(Dir, lf::bench::PutSmallFiles(Dir));
+        Port = Server->Port();
     }
-    QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
-    Ini.open(QIODevice::WriteOnly);
-    Ini.write(
-        QStringLiteral("[Job defaults]\nLocalDir=%1\n").arg(Dir.filePath(QStringLiteral("dl"))).toUtf8());
-    Ini.close();
-    QProcess Manager;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.filePath(QStringLiteral("state")));
-    for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-        Env.remove(QLatin1String(Proxy));
-    Manager.setProcessEnvironment(Env);
-    Manager.setStandardOutputFile(QProcess::nullDevice());
-    Manager.start(QStringLiteral(LINKFOLD_FETCHWELL_BIN),
-        {QStringLiteral("--mode"), Download ? QStringLiteral("download") : QStringLiteral("record"),
-            QStringLiteral("--headless"), QStringLiteral("--settings"), Ini.fileName(),
-            QStringLiteral("--record"), Dir.filePath(QStringLiteral("record.txt"))});
+    lf::bench::TManager Manager(
+        Dir, {QStringLiteral("--mode"), Download ? QStringLiteral("download") : QStringLiteral("record")});
     if (!WaitUntil(ServiceOffered, 20000)) {
         State.SkipWithError("the manager does not offer its service");
         return;
@@ -221,12 +183,8 @@ void SendSelected(benchmark::State& State, bool Download)
 
     lf::SetMessageBoxHandler(OldBoxes);
     lf::SendForm = nullptr;
-    Manager.terminate();
-    Manager.waitForFinished(10000);
-    if (Download) {
-        Server.terminate();
-        Server.waitForFinished(5000);
-    }
+    Manager.Stop();
+    Server.reset();
 }
 
 void Recording(benchmark::State& State)
