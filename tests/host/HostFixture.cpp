@@ -75,19 +75,6 @@ TScopedDdeTimeouts::~TScopedDdeTimeouts()
     SetDdeTimeouts(FOld);
 }
 
-TMessageBoxRecorder::TMessageBoxRecorder()
-    : FOld(SetMessageBoxHandler([this](const TMessageBox& Box) {
-        Boxes.push_back(Box);
-        return Box.DefaultResult;
-    }))
-{
-}
-
-TMessageBoxRecorder::~TMessageBoxRecorder()
-{
-    SetMessageBoxHandler(std::move(FOld));
-}
-
 THostSetup::THostSetup()
     : FHive(HiveEnvVar, FDir.File("hive.reg"))
 {

@@ -3,6 +3,7 @@
 // inside the test program, time-outs and message boxes.
 #pragma once
 
+#include "../support/MessageBoxRecorder.h"
 #include "../support/TestFiles.h"
 #include "platform/DdeManBus.h"
 #include "platform/Dialogs.h"
@@ -46,17 +47,6 @@ public:
 
 private:
     TDdeTimeouts FOld;
-};
-
-// Answers every message box with its default button and keeps what it was shown.
-class TMessageBoxRecorder {
-public:
-    TMessageBoxRecorder();
-    ~TMessageBoxRecorder();
-    std::vector<TMessageBox> Boxes;
-
-private:
-    TMessageBoxHandler FOld;
 };
 
 // A folder of the test's own that holds the hive, named by LINKFOLD_REGISTRY while
