@@ -26,8 +26,9 @@ QString HostBusName()
     return QString::fromStdString(DdeBusName(HostService));
 }
 
-// Waits until Done is true, handling events meanwhile; false after Ms milliseconds.
-bool WaitUntil(const std::function<bool()>& Done, int Ms)
+} // namespace
+
+bool WaitFor(const std::function<bool()>& Done, int Ms)
 {
     QDeadlineTimer Deadline(Ms);
     while (!Done()) {
@@ -37,8 +38,6 @@ bool WaitUntil(const std::function<bool()>& Done, int Ms)
     }
     return true;
 }
-
-} // namespace
 
 std::string FetchwellBin()
 {
@@ -133,7 +132,7 @@ bool ServiceOffered()
 
 bool WaitForService(int Ms)
 {
-    return WaitUntil(ServiceOffered, Ms);
+    return WaitFor(ServiceOffered, Ms);
 }
 
 void StopServiceOwner()
@@ -142,9 +141,9 @@ void StopServiceOwner()
     if (!Pid.isValid() || Pid.value() == 0)
         return;
     ::kill(static_cast<pid_t>(Pid.value()), SIGTERM);
-    if (!WaitUntil([] { return !ServiceOffered(); }, 10000)) {
+    if (!WaitFor([] { return !ServiceOffered(); }, 10000)) {
         ::kill(static_cast<pid_t>(Pid.value()), SIGKILL);
-        WaitUntil([] { return !ServiceOffered(); }, 10000);
+        WaitFor([] { return !ServiceOffered(); }, 10000);
     }
 }
 
@@ -162,7 +161,7 @@ TFetchwell::TFetchwell(const QStringList& Args)
         ADD_FAILURE() << "cannot start " << FetchwellBin();
         return;
     }
-    FOffered = WaitUntil([this] { return ServiceOffered() || FProcess.state() != QProcess::Running; }, 20000)
+    FOffered = WaitFor([this] { return ServiceOffered() || FProcess.state() != QProcess::Running; }, 20000)
         && ServiceOffered();
     if (!FOffered)
         ADD_FAILURE() << "the reference manager does not offer its service";
@@ -176,7 +175,7 @@ TFetchwell::~TFetchwell()
             FProcess.kill();
         FProcess.waitForFinished(10000);
     }
-    WaitUntil([] { return !ServiceOffered(); }, 10000);
+    WaitFor([] { return !ServiceOffered(); }, 10000);
 }
 
 std::string TFetchwell::Recorded() const

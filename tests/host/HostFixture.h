@@ -76,6 +76,9 @@ private:
     TScopedEnv FHive;
 };
 
+// Waits until Done is true, handling events meanwhile; false after Ms milliseconds.
+bool WaitFor(const std::function<bool()>& Done, int Ms);
+
 // Whether a program offers the manager's service, asked of the bus.
 bool ServiceOffered();
 // Waits until the service is offered (true), or for Ms milliseconds.
