@@ -218,13 +218,7 @@ TDownloadManager::TDownloadManager(TSetup Setup)
 
 TDownloadManager::~TDownloadManager()
 {
-    if (FProcess.state() != QProcess::NotRunning) {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(10000))
-            FProcess.kill();
-        FProcess.waitForFinished(10000);
-    }
-    WaitFor([] { return !ServiceOffered(); }, 10000);
+    StopManager(FProcess);
 }
 
 void TDownloadManager::Read()

@@ -167,15 +167,20 @@ TFetchwell::TFetchwell(const QStringList& Args)
         ADD_FAILURE() << "the reference manager does not offer its service";
 }
 
-TFetchwell::~TFetchwell()
+void StopManager(QProcess& Process)
 {
-    if (FProcess.state() != QProcess::NotRunning) {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(10000))
-            FProcess.kill();
-        FProcess.waitForFinished(10000);
+    if (Process.state() != QProcess::NotRunning) {
+        Process.terminate();
+        if (!Process.waitForFinished(10000))
+            Process.kill();
+        Process.waitForFinished(10000);
     }
     WaitFor([] { return !ServiceOffered(); }, 10000);
+}
+
+TFetchwell::~TFetchwell()
+{
+    StopManager(FProcess);
 }
 
 std::string TFetchwell::Recorded() const

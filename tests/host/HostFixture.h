@@ -86,6 +86,9 @@ bool WaitForService(int Ms);
 // Stops the program that offers the service (one that a test had the layer start)
 // and waits until the bus has forgotten it.
 void StopServiceOwner();
+// Ends a manager that the test started (SIGTERM, then SIGKILL after 10 seconds) and
+// waits until the bus has forgotten it.
+void StopManager(QProcess& Process);
 
 // The reference manager in recording mode, started by the test; it records to a
 // file of its own and is stopped when the object goes.
