@@ -6,7 +6,8 @@
 // history gained meanwhile. Runs itself on a session bus of its own (dbus-run-session).
 // aria2 spends its time creating the files, so a busy disk shows in the figures:
 // TMPDIR=/dev/shm puts the files (and everything else of the run) in memory.
-#include "LoopbackServers.h"
+#include "ReferenceManager.h"
+#include "WebServer.h"
 
 #include "host/HostContract.h"
 #include "platform/DdeManBus.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,24 +26,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 namespace {
 
 constexpr int Requests = 1000;
-
-bool WaitUntil(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer T;
-    T.start();
-    while (!Done()) {
-        if (T.elapsed() > Ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 void ManagerUnderLoad(benchmark::State& State)
 {
@@ -70,12 +57,12 @@ void ManagerUnderLoad(benchmark::State& State)
     History.close();
     lf::bench::TManager Manager(Dir, {});
 
-    QDBusConnection Bus = QDBusConnection::sessionBus();
-    const QString Name = QString::fromStdString(lf::DdeBusName(lf::HostService));
-    if (!WaitUntil([&] { return Bus.interface()->isServiceRegistered(Name).value(); }, 20000)) {
+    if (!Manager.WaitUntilOffered(20000)) {
         State.SkipWithError("the manager does not offer its service");
         return;
     }
+    QDBusConnection Bus = QDBusConnection::sessionBus();
+    const QString Name = QString::fromStdString(lf::DdeBusName(lf::HostService));
     const QString Path = QString::fromStdString(lf::DdeObjectPath(lf::HostTopic));
     auto Send = [&](int I) {
         const std::string Item = lf::HostItemName("http://127.0.0.1:" + std::to_string(Port) + "/f"

@@ -9,8 +9,8 @@
 // (decoded in place) instead of CR LF (decoded into a copy).
 
 #include "GenerateHTML.h"
-#include "LoopbackServers.h"
 #include "UnattendedApplication.h"
+#include "WebServer.h"
 
 #include "dialogs/OpenAddress.h"
 #include "main/main.h"

@@ -4,21 +4,18 @@
 // repaints a second while something asks for one every 10 ms, and the longest time
 // without one; the longest time between two rows (how long Esc may wait). Runs itself
 // on a session bus of its own.
-#include "LoopbackServers.h"
+#include "ReferenceManager.h"
+#include "WebServer.h"
 
-#include "host/HostContract.h"
 #include "host/Send.h"
 #include "host/SendMany.h"
 #include "main/main.h"
-#include "platform/DdeManBus.h"
 #include "platform/Dialogs.h"
 
 #include "../tests/support/Offscreen.h"
 #include "../tests/support/PrivateBus.h"
 
 #include <QCheckBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,14 +45,6 @@ bool WaitUntil(const std::function<bool()>& Done, int Ms)
         QTest::qWait(20);
     }
     return true;
-}
-
-bool ServiceOffered()
-{
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->isServiceRegistered(QString::fromStdString(lf::DdeBusName(lf::HostService)))
-        .value();
 }
 
 // Watches the window's repaints and the status bar's count.
@@ -128,7 +117,7 @@ void SendSelected(benchmark::State& State, bool Download)
     }
     lf::bench::TManager Manager(
         Dir, {QStringLiteral("--mode"), Download ? QStringLiteral("download") : QStringLiteral("record")});
-    if (!WaitUntil(ServiceOffered, 20000)) {
+    if (!Manager.WaitUntilOffered(20000)) {
         State.SkipWithError("the manager does not offer its service");
         return;
     }

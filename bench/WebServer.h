@@ -1,14 +1,11 @@
-// What the benchmarks of downloading start on this machine, each in a scratch folder
-// of the benchmark's own: lighttpd on the loopback interface, and the reference download
-// manager, headless. Each is stopped with its object.
+// lighttpd on the loopback interface for the benchmarks that download, in a scratch
+// folder of the benchmark's own; stopped with its object.
 #pragma once
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -81,43 +78,5 @@ private:
     quint16 FPort;
     QProcess FProcess;
 };
-
-#ifdef LINKFOLD_FETCHWELL_BIN // in the benchmarks that are built with the manager
-// The reference download manager, headless, started with Args before the options that
-// put its downloads in Dir/dl, its state in Dir/state and its record in Dir/record.txt.
-// It reaches the loopback interface straight, whatever proxies the machine names.
-class TManager {
-public:
-    TManager(const QTemporaryDir& Dir, QStringList Args)
-    {
-        QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
-        Ini.open(QIODevice::WriteOnly);
-        Ini.write(
-            QStringLiteral("[Job defaults]\nLocalDir=%1\n").arg(Dir.filePath(QStringLiteral("dl"))).toUtf8());
-        Ini.close();
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.filePath(QStringLiteral("state")));
-        for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-            Env.remove(QLatin1String(Proxy));
-        FProcess.setProcessEnvironment(Env);
-        FProcess.setStandardOutputFile(QProcess::nullDevice());
-        Args << QStringLiteral("--headless") << QStringLiteral("--settings") << Ini.fileName()
-             << QStringLiteral("--record") << Dir.filePath(QStringLiteral("record.txt"));
-        FProcess.start(QStringLiteral(LINKFOLD_FETCHWELL_BIN), Args);
-    }
-    ~TManager() { Stop(); }
-    TManager(const TManager&) = delete;
-    TManager& operator=(const TManager&) = delete;
-
-    void Stop()
-    {
-        FProcess.terminate();
-        FProcess.waitForFinished(10000);
-    }
-
-private:
-    QProcess FProcess;
-};
-#endif
 
 } // namespace lf::bench
