@@ -7,6 +7,8 @@
 #include "MainWindow.h"
 #include "Transfers.h"
 
+#include "../tests/support/Offscreen.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QSettings>
@@ -95,8 +97,7 @@ BENCHMARK(HistoryAppended)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    lf::test::UseOffscreenPlatform();
     QApplication App(argc, argv);
     // The window's layout of this run only, never the user's.
     QTemporaryDir Config;

@@ -12,15 +12,13 @@
 // in bytes per row.
 
 #include "GenerateHTML.h"
+#include "UnattendedApplication.h"
 
 #include "dialogs/SelectMatching.h"
 #include "dialogs/openHTML.h"
 #include "main/main.h"
-#include "qtplatform/Forms.h"
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -304,21 +302,7 @@ BENCHMARK(BM_ImportCommand)->ArgName("classic")->Arg(0)->Arg(1)->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication App(argc, argv);
-    App.SetTitle("Linkfold");
-    // Settings the window remembers go to a scratch folder, never the user's.
-    QTemporaryDir Settings;
-    QCoreApplication::setOrganizationName(QStringLiteral("Linkfold"));
-    QCoreApplication::setApplicationName(QStringLiteral("Linkfold"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings.path());
-    // Nobody answers boxes here (the download manager's warning, say): they go to
-    // standard error with their default answer.
-    SetMessageBoxHandler([](const TMessageBox& Box) {
-        std::fprintf(stderr, "%s: %s\n", Box.Caption.c_str(), Box.Text.c_str());
-        return Box.DefaultResult;
-    });
+    bench::TUnattendedApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,77 +6,37 @@
 // history gained meanwhile. Runs itself on a session bus of its own (dbus-run-session).
 // aria2 spends its time creating the files, so a busy disk shows in the figures:
 // TMPDIR=/dev/shm puts the files (and everything else of the run) in memory.
+#include "ReferenceManager.h"
+#include "WebServer.h"
+
 #include "hostcontract/HostContract.h"
 #include "platform/DdeManBus.h"
 
+#include "../tests/support/PrivateBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr int Requests = 1000;
 
-bool WaitUntil(const std::function<bool()>& Done, int Ms)
-{
-    QElapsedTimer T;
-    T.start();
-    while (!Done()) {
-        if (T.elapsed() > Ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-quint16 FreePort()
-{
-    QTcpServer S;
-    S.listen(QHostAddress::LocalHost, 0);
-    return S.serverPort();
-}
-
 void ManagerUnderLoad(benchmark::State& State)
 {
     QTemporaryDir Dir;
-    const QString Www = Dir.filePath(QStringLiteral("www"));
-    QDir().mkpath(Www);
-    for (int I = 0; I < 20; ++I) {
-        QFile F(Www + QStringLiteral("/f%1.bin").arg(I));
-        F.open(QIODevice::WriteOnly);
-        F.write(QByteArray(2048 + I, 'x'));
-    }
-    const quint16 Port = FreePort();
-    QFile Conf(Dir.filePath(QStringLiteral("lighttpd.conf")));
-    Conf.open(QIODevice::WriteOnly);
-    Conf.write(
-        QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\nserver.port = %2\n")
-            .arg(Www)
-            .arg(Port)
-            .toUtf8());
-    Conf.close();
-    QProcess Server;
-    Server.start(
-        QStringLiteral(LINKFOLD_LIGHTTPD_BIN), {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
+    lf::bench::TLighttpd Server(Dir, lf::bench::PutSmallFiles(Dir));
+    const quint16 Port = Server.Port();
 
     // A history of the size asked for, as earlier runs would have left it.
     const int Past = static_cast<int>(State.range(0));
@@ -95,28 +55,14 @@ void ManagerUnderLoad(benchmark::State& State)
                      .toUtf8();
     History.write(Lines);
     History.close();
-    QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
-    Ini.open(QIODevice::WriteOnly);
-    Ini.write(
-        QStringLiteral("[Job defaults]\nLocalDir=%1\n").arg(Dir.filePath(QStringLiteral("dl"))).toUtf8());
-    Ini.close();
-    QProcess Manager;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.filePath(QStringLiteral("state")));
-    for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-        Env.remove(QLatin1String(Proxy));
-    Manager.setProcessEnvironment(Env);
-    Manager.setStandardOutputFile(QProcess::nullDevice());
-    Manager.start(QStringLiteral(LINKFOLD_FETCHWELL_BIN),
-        {QStringLiteral("--headless"), QStringLiteral("--settings"), Ini.fileName(),
-            QStringLiteral("--record"), Dir.filePath(QStringLiteral("record.txt"))});
+    lf::bench::TManager Manager(Dir, {});
 
-    QDBusConnection Bus = QDBusConnection::sessionBus();
-    const QString Name = QString::fromStdString(lf::DdeBusName(lf::HostService));
-    if (!WaitUntil([&] { return Bus.interface()->isServiceRegistered(Name).value(); }, 20000)) {
+    if (!Manager.WaitUntilOffered(20000)) {
         State.SkipWithError("the manager does not offer its service");
         return;
     }
+    QDBusConnection Bus = QDBusConnection::sessionBus();
+    const QString Name = QString::fromStdString(lf::DdeBusName(lf::HostService));
     const QString Path = QString::fromStdString(lf::DdeObjectPath(lf::HostTopic));
     auto Send = [&](int I) {
         const std::string Item = lf::HostItemName("http://127.0.0.1:" + std::to_string(Port) + "/f"
@@ -163,10 +109,6 @@ void ManagerUnderLoad(benchmark::State& State)
     QFile After(StateDir + QStringLiteral("/history.jsonl"));
     After.open(QIODevice::ReadOnly);
     State.counters["history_added"] = static_cast<double>(After.readAll().count('\n') - Past);
-    Manager.terminate();
-    Manager.waitForFinished(10000);
-    Server.terminate();
-    Server.waitForFinished(5000);
 }
 BENCHMARK(ManagerUnderLoad)->Arg(0)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -175,22 +117,8 @@ BENCHMARK(ManagerUnderLoad)->Arg(0)->Arg(100000)->Iterations(1)->Unit(benchmark:
 int main(int argc, char** argv)
 {
     // A bus of its own, as the host tests have: never the user's.
-    if (!std::getenv("LINKFOLD_BENCH_BUS")) {
-        ::setenv("LINKFOLD_BENCH_BUS", "private", 1);
-        std::vector<char*> Args {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        char Self[4096];
-        const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
-        if (N <= 0)
-            return 1;
-        Self[N] = '\0';
-        Args.push_back(Self);
-        for (int I = 1; I < argc; ++I)
-            Args.push_back(argv[I]);
-        Args.push_back(nullptr);
-        ::execvp(Args[0], Args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    if (!lf::test::OnPrivateBus())
+        return lf::test::RunOnPrivateBus(argc, argv);
     QCoreApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,8 @@
 // (decoded in place) instead of CR LF (decoded into a copy).
 
 #include "GenerateHTML.h"
+#include "UnattendedApplication.h"
+#include "WebServer.h"
 
 #include "dialogs/OpenAddress.h"
 #include "main/main.h"
@@ -17,12 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -38,60 +35,38 @@ namespace {
 
 constexpr std::size_t PageBytes = 50u * 1000u * 1000u;
 
+// Dir/www with the generated page, page.html, of Size bytes; returns the folder.
+QString PutPage(const QTemporaryDir& Dir, std::size_t& Size)
+{
+    const QString Www = Dir.filePath(QStringLiteral("www"));
+    QDir().mkpath(Www);
+    bench::TGenerateOptions Options;
+    Options.Bytes = PageBytes;
+    if (qEnvironmentVariableIntValue("LINKFOLD_BENCH_LF") == 1)
+        Options.LineEnd = bench::TLineEnd::leLF;
+    const std::string Text = bench::GenerateHTML(Options);
+    Size = Text.size();
+    QFile F(Www + QStringLiteral("/page.html"));
+    if (!F.open(QIODevice::WriteOnly) || F.write(Text.data(), qint64(Text.size())) != qint64(Text.size()))
+        std::abort();
+    return Www;
+}
+
 // lighttpd serving the generated page from a folder of its own.
 struct TServer {
     QTemporaryDir Dir;
-    QProcess Process;
-    quint16 Port = 0;
-    std::size_t Size = 0;
+    std::size_t Size = 0; // the page's, set as Lighttpd is made
+    bench::TLighttpd Lighttpd {
+        Dir, PutPage(Dir, Size), QStringLiteral("mimetype.assign = (\".html\" => \"text/html\")\n")};
 
     TServer()
     {
-        const QString Www = Dir.filePath(QStringLiteral("www"));
-        QDir().mkpath(Www);
-        bench::TGenerateOptions Options;
-        Options.Bytes = PageBytes;
-        if (qEnvironmentVariableIntValue("LINKFOLD_BENCH_LF") == 1)
-            Options.LineEnd = bench::TLineEnd::leLF;
-        {
-            const std::string Text = bench::GenerateHTML(Options);
-            Size = Text.size();
-            QFile F(Www + QStringLiteral("/page.html"));
-            if (!F.open(QIODevice::WriteOnly)
-                || F.write(Text.data(), qint64(Text.size())) != qint64(Text.size()))
-                std::abort();
+        if (!Lighttpd.WaitUntilServing()) {
+            std::fprintf(stderr, "lighttpd did not start\n");
+            std::abort();
         }
-        {
-            QTcpServer S;
-            S.listen(QHostAddress::LocalHost, 0);
-            Port = S.serverPort();
-        }
-        QFile Conf(Dir.filePath(QStringLiteral("lighttpd.conf")));
-        Conf.open(QIODevice::WriteOnly);
-        Conf.write(QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\n"
-                                  "server.port = %2\nmimetype.assign = (\".html\" => \"text/html\")\n")
-                       .arg(Www)
-                       .arg(Port)
-                       .toUtf8());
-        Conf.close();
-        Process.start(QStringLiteral(LINKFOLD_LIGHTTPD_BIN),
-            {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
-        for (int I = 0; I < 100; ++I) {
-            QTcpSocket S;
-            S.connectToHost(QHostAddress::LocalHost, Port);
-            if (S.waitForConnected(100))
-                return;
-            QThread::msleep(20);
-        }
-        std::fprintf(stderr, "lighttpd did not start\n");
-        std::abort();
     }
-    ~TServer()
-    {
-        Process.terminate();
-        Process.waitForFinished(5000);
-    }
-    std::string URL() const { return "http://127.0.0.1:" + std::to_string(Port) + "/page.html"; }
+    std::string URL() const { return "http://127.0.0.1:" + std::to_string(Lighttpd.Port()) + "/page.html"; }
 };
 
 std::unique_ptr<TServer> TheServer;
@@ -173,21 +148,10 @@ BENCHMARK(BM_OpenAddress)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Loopback is reached straight, whatever proxies the machine names.
     for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(Proxy);
-    TApplication App(argc, argv);
-    App.SetTitle("Linkfold");
-    QTemporaryDir Settings;
-    QCoreApplication::setOrganizationName(QStringLiteral("Linkfold"));
-    QCoreApplication::setApplicationName(QStringLiteral("Linkfold"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings.path());
-    SetMessageBoxHandler([](const TMessageBox& Box) {
-        std::fprintf(stderr, "%s: %s\n", Box.Caption.c_str(), Box.Text.c_str());
-        return Box.DefaultResult;
-    });
+    bench::TUnattendedApplication App(argc, argv);
     TheServer = std::make_unique<TServer>();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,21 +4,19 @@
 // repaints a second while something asks for one every 10 ms, and the longest time
 // without one; the longest time between two rows (how long Esc may wait). Runs itself
 // on a session bus of its own.
-#include "hostcontract/HostContract.h"
+#include "ReferenceManager.h"
+#include "WebServer.h"
+
 #include "host/Send.h"
 #include "host/SendMany.h"
 #include "main/main.h"
-#include "platform/DdeManBus.h"
 #include "qtplatform/Dialogs.h"
 
+#include "../tests/support/Offscreen.h"
+#include "../tests/support/PrivateBus.h"
+
 #include <QCheckBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,14 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -49,14 +45,6 @@ bool WaitUntil(const std::function<bool()>& Done, int Ms)
         QTest::qWait(20);
     }
     return true;
-}
-
-bool ServiceOffered()
-{
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->isServiceRegistered(QString::fromStdString(lf::DdeBusName(lf::HostService)))
-        .value();
 }
 
 // Watches the window's repaints and the status bar's count.
@@ -118,55 +106,18 @@ private:
     std::string FLastText;
 };
 
-quint16 FreePort()
-{
-    QTcpServer S;
-    S.listen(QHostAddress::LocalHost, 0);
-    return S.serverPort();
-}
-
 void SendSelected(benchmark::State& State, bool Download)
 {
     QTemporaryDir Dir;
-    QProcess Server;
+    std::optional<lf::bench::TLighttpd> Server;
     quint16 Port = 80;
     if (Download) {
-        const QString Www = Dir.filePath(QStringLiteral("www"));
-        QDir().mkpath(Www);
-        for (int I = 0; I < 20; ++I) {
-            QFile F(Www + QStringLiteral("/f%1.bin").arg(I));
-            F.open(QIODevice::WriteOnly);
-            F.write(QByteArray(2048 + I, 'x'));
-        }
-        Port = FreePort();
-        QFile Conf(Dir.filePath(QStringLiteral("lighttpd.conf")));
-        Conf.open(QIODevice::WriteOnly);
-        Conf.write(
-            QStringLiteral("server.document-root = \"%1\"\nserver.bind = \"127.0.0.1\"\nserver.port = %2\n")
-                .arg(Www)
-                .arg(Port)
-                .toUtf8());
-        Conf.close();
-        Server.start(QStringLiteral(LINKFOLD_LIGHTTPD_BIN),
-            {QStringLiteral("-D"), QStringLiteral("-f"), Conf.fileName()});
+        Server.emplace(Dir, lf::bench::PutSmallFiles(Dir));
+        Port = Server->Port();
     }
-    QFile Ini(Dir.filePath(QStringLiteral("fetchwell.ini")));
-    Ini.open(QIODevice::WriteOnly);
-    Ini.write(
-        QStringLiteral("[Job defaults]\nLocalDir=%1\n").arg(Dir.filePath(QStringLiteral("dl"))).toUtf8());
-    Ini.close();
-    QProcess Manager;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.filePath(QStringLiteral("state")));
-    for (const char* Proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-        Env.remove(QLatin1String(Proxy));
-    Manager.setProcessEnvironment(Env);
-    Manager.setStandardOutputFile(QProcess::nullDevice());
-    Manager.start(QStringLiteral(LINKFOLD_FETCHWELL_BIN),
-        {QStringLiteral("--mode"), Download ? QStringLiteral("download") : QStringLiteral("record"),
-            QStringLiteral("--headless"), QStringLiteral("--settings"), Ini.fileName(),
-            QStringLiteral("--record"), Dir.filePath(QStringLiteral("record.txt"))});
-    if (!WaitUntil(ServiceOffered, 20000)) {
+    lf::bench::TManager Manager(
+        Dir, {QStringLiteral("--mode"), Download ? QStringLiteral("download") : QStringLiteral("record")});
+    if (!Manager.WaitUntilOffered(20000)) {
         State.SkipWithError("the manager does not offer its service");
         return;
     }
@@ -221,12 +172,8 @@ void SendSelected(benchmark::State& State, bool Download)
 
     lf::SetMessageBoxHandler(OldBoxes);
     lf::SendForm = nullptr;
-    Manager.terminate();
-    Manager.waitForFinished(10000);
-    if (Download) {
-        Server.terminate();
-        Server.waitForFinished(5000);
-    }
+    Manager.Stop();
+    Server.reset();
 }
 
 void Recording(benchmark::State& State)
@@ -253,28 +200,11 @@ BENCHMARK(Downloading)
 int main(int argc, char** argv)
 {
     // A bus of its own, as the host tests have: never the user's.
-    if (!std::getenv("LINKFOLD_BENCH_BUS")) {
-        ::setenv("LINKFOLD_BENCH_BUS", "private", 1);
-        std::vector<char*> Args {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        char Self[4096];
-        const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
-        if (N <= 0)
-            return 1;
-        Self[N] = '\0';
-        Args.push_back(Self);
-        for (int I = 1; I < argc; ++I)
-            Args.push_back(argv[I]);
-        Args.push_back(nullptr);
-        ::execvp(Args[0], Args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!lf::test::OnPrivateBus())
+        return lf::test::RunOnPrivateBus(argc, argv);
     // No registry entry: the manager is the one this program started.
     ::setenv("LINKFOLD_REGISTRY", "/nonexistent", 1);
-    lf::TApplication App(argc, argv);
-    App.SetTitle("Linkfold");
+    lf::test::TOffscreenApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // Benchmarks of the web rules' reading, in-process and on one thread: decoding a page's
-// bytes (DecodeHTML), the web reader over a generated 50 MB page and over a file of real
-// pages, and the two ways of getting a whole file into memory.
+// bytes (DecodeHTML), decoding and tokenizing, the web reader over a generated 50 MB page
+// and over a file of real pages, and the two ways of getting a whole file into memory.
+// The parts are measured on their own too, so that a slow one shows.
 //
 // LINKFOLD_BENCH_FILE names a file of real pages (bench/compare.sh makes one from the
 // HTML documentation of the installed packages); its benchmarks are skipped without it.
@@ -10,6 +11,7 @@
 #include "GenerateHTML.h"
 #include "Throughput.h"
 
+#include "extract/HTMLTokenizer.h"
 #include "extract/WebDecode.h"
 #include "extract/WebLinkfold.h"
 #include "platform/FileBlock.h"
@@ -73,6 +75,28 @@ void BM_DecodeHTML(benchmark::State& State)
     bench::SetThroughput(State, Doc.size());
 }
 BENCHMARK(BM_DecodeHTML)->ArgName("form")->Arg(fmCRLF)->Arg(fmLF)->Arg(fmUTF8)->Unit(benchmark::kMillisecond);
+
+// Decoding and tokenizing only: every start tag is handed over, nothing is resolved
+// (URLs counts tags and attributes here).
+struct TTagCounter final : detail::THTMLTokenSink {
+    std::uint64_t Tags = 0;
+    void StartTag(const detail::THTMLTag& Tag, bool) override { Tags += Tag.Count() + 1; }
+};
+
+void BM_WebTokenize(benchmark::State& State)
+{
+    const std::string& Doc = Generated(State);
+    std::uint64_t Tags = 0;
+    for (auto _ : State) {
+        const TDecodedText Text = DecodeHTML(Doc);
+        TTagCounter Sink;
+        detail::TokenizeHTML(Text.Text, Sink);
+        benchmark::DoNotOptimize(Sink.Tags);
+        Tags = Sink.Tags;
+    }
+    bench::SetThroughput(State, Doc.size(), static_cast<std::int64_t>(Tags));
+}
+BENCHMARK(BM_WebTokenize)->ArgName("form")->Arg(fmLF)->Unit(benchmark::kMillisecond);
 
 // Counts the reports, as cheaply as a sink can.
 struct TCountSink final : TWebLinkSink {

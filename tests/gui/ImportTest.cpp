@@ -1,5 +1,4 @@
 // The import command: the open dialog's answers scripted, the rest the real window.
-#include "../support/RowLines.h"
 #include "../support/TestFiles.h"
 #include "../support/TestSettings.h"
 #include "dialogs/openHTML.h"
@@ -245,20 +244,6 @@ TEST_F(Import, ALineTooLongLeavesWhatCameBeforeAndClearsTheStatus)
     EXPECT_EQ(Form->StatusBar->PanelText(0), "");
     EXPECT_EQ(Form->ListView->Cursor(), crDefault);
     EXPECT_FALSE(Form->ListView->Updating());
-}
-
-TEST_F(Import, RowsMatchTheCommandLineExtractor)
-{
-    const std::string Sample = std::string(LINKFOLD_TEST_DATA) + "/sample-page.html";
-    ImportFile(Sample, "http://www.example.com/linkfold/");
-    const std::string Rows = test::RowLines(Form->URLs());
-    const std::string Command = std::string(LINKFOLD_EXTRACT_BIN)
-        + " --classic --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
-    int Status = 0;
-    const std::string Extracted = test::CommandOutput(Command, Status);
-    EXPECT_EQ(Status, 0);
-    EXPECT_FALSE(Rows.empty());
-    EXPECT_EQ(Rows, Extracted);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // URL-list files, Save and Save As with the append question, and Internet shortcuts,
 // through the window's commands with the user's answers scripted.
+#include "../support/MessageBoxRecorder.h"
 #include "../support/TestFiles.h"
 #include "../support/TestSettings.h"
 #include "main/main.h"
@@ -24,20 +25,13 @@ using test::ReadFile;
 using test::TTempDir;
 using test::WriteFile;
 
-// The user: the file names chosen in save dialogs and the answers to message boxes,
-// in order; what was asked is kept.
-class TUser {
+// The user: the file names chosen in save dialogs and the answers to message boxes
+// (Esc once none is left), in order; what was asked is kept.
+class TUser : public test::TMessageBoxRecorder {
 public:
     TUser()
+        : TMessageBoxRecorder(TUnscripted::Escape)
     {
-        FOldBox = SetMessageBoxHandler([this](const TMessageBox& Box) {
-            Boxes.push_back(Box);
-            if (Answers.empty())
-                return Box.EscapeResult;
-            const int A = Answers.front();
-            Answers.pop_front();
-            return A;
-        });
         FOldSave = SetSaveDialogHandler([this](TSaveDialog& D) {
             Dialogs.push_back(D);
             if (Files.empty())
@@ -47,18 +41,11 @@ public:
             return true;
         });
     }
-    ~TUser()
-    {
-        SetMessageBoxHandler(FOldBox);
-        SetSaveDialogHandler(FOldSave);
-    }
+    ~TUser() { SetSaveDialogHandler(FOldSave); }
     std::deque<std::string> Files; // an empty deque cancels the dialog
-    std::deque<int> Answers;
-    std::vector<TMessageBox> Boxes;
     std::vector<TSaveDialog> Dialogs;
 
 private:
-    TMessageBoxHandler FOldBox;
     TSaveDialogHandler FOldSave;
 };
 

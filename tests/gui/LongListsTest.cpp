@@ -12,6 +12,7 @@
 #include "platform/FileUtils.h"
 #include "qtplatform/SpeedBar.h"
 
+#include "../support/MessageBoxRecorder.h"
 #include "../support/TestFiles.h"
 #include "../support/TestSettings.h"
 
@@ -46,29 +47,6 @@ namespace {
 using test::ReadFile;
 using test::TTempDir;
 using test::WriteFile;
-
-// Answers message boxes as scripted, recording each one; unscripted boxes get their
-// default answer.
-class TAnswers {
-public:
-    TAnswers()
-    {
-        FOld = SetMessageBoxHandler([this](const TMessageBox& Box) {
-            Shown.push_back(Box);
-            if (Next.empty())
-                return Box.DefaultResult;
-            const int A = Next.front();
-            Next.erase(Next.begin());
-            return A;
-        });
-    }
-    ~TAnswers() { SetMessageBoxHandler(FOld); }
-    std::vector<TMessageBox> Shown;
-    std::vector<int> Next;
-
-private:
-    TMessageBoxHandler FOld;
-};
 
 class TWatchedForm : public TFetchwellAddonForm {
 public:
@@ -410,12 +388,12 @@ TEST_F(LongLists, DroppedFilesAreImportedAndDroppedURLsAdded)
     EXPECT_EQ(All(), (std::vector<std::string> {"http://web.example/", "https://web.example/get/file.iso"}));
 
     // A file that cannot be read shows its error and the rows stay.
-    TAnswers Answers;
+    test::TMessageBoxRecorder User;
     QMimeData Missing;
     Missing.setUrls({QUrl::fromLocalFile(QString::fromStdString(Dir.File("gone.html")))});
     ASSERT_TRUE(Drop(Form.get(), &Missing));
-    ASSERT_EQ(Answers.Shown.size(), 1u);
-    EXPECT_EQ(Answers.Shown[0].Type, TMsgDlgType::mtError);
+    ASSERT_EQ(User.Boxes.size(), 1u);
+    EXPECT_EQ(User.Boxes[0].Type, TMsgDlgType::mtError);
     EXPECT_EQ(Form->URLs().Count(), 2u);
 }
 
@@ -496,17 +474,17 @@ TEST_F(LongLists, AChangedListAsksOnEveryWayOut)
         for (const int Answer : {mrCancel, mrNo, mrYes}) {
             MakeForm();
             AddRows(Sample);
-            TAnswers Answers;
-            Answers.Next = {Answer};
+            test::TMessageBoxRecorder User;
+            User.Answers = {Answer};
             SaveAs = Dir.File(std::string("list-") + std::to_string(Answer) + ".lkf");
             std::remove(SaveAs.c_str());
             Way.Act(*Form);
             const std::string Case = std::string(Way.Name) + " answered " + std::to_string(Answer);
-            ASSERT_EQ(Answers.Shown.size(), 1u) << Case;
-            EXPECT_EQ(Answers.Shown[0].Text, "Save changes to the list?");
-            EXPECT_EQ(Answers.Shown[0].Caption, "Confirm");
-            EXPECT_EQ(Answers.Shown[0].Buttons, mbYes | mbNo | mbCancel);
-            EXPECT_EQ(Answers.Shown[0].EscapeResult, mrCancel);
+            ASSERT_EQ(User.Boxes.size(), 1u) << Case;
+            EXPECT_EQ(User.Boxes[0].Text, "Save changes to the list?");
+            EXPECT_EQ(User.Boxes[0].Caption, "Confirm");
+            EXPECT_EQ(User.Boxes[0].Buttons, mbYes | mbNo | mbCancel);
+            EXPECT_EQ(User.Boxes[0].EscapeResult, mrCancel);
             EXPECT_EQ(Form->isVisible(), Answer == mrCancel) << Case;
             EXPECT_EQ(FileExists(SaveAs), Answer == mrYes) << Case;
             if (Answer == mrYes) {
@@ -519,21 +497,21 @@ TEST_F(LongLists, AChangedListAsksOnEveryWayOut)
 TEST_F(LongLists, NoQuestionForAListAsSavedOrEmptyAndNoQuitWithoutASave)
 {
     TTempDir Dir;
-    TAnswers Answers;
+    test::TMessageBoxRecorder User;
     // Yes, then the save dialog cancelled: nothing saved, the window stays.
     AddRows(Sample);
     SaveAs.clear();
-    Answers.Next = {mrYes};
+    User.Answers = {mrYes};
     Form->CloseApp(nullptr);
     EXPECT_TRUE(Form->isVisible());
-    EXPECT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_EQ(User.Boxes.size(), 1u);
     // Yes with a file that cannot be written: the error box, and the window stays.
     SaveAs = Dir.File("no/such/folder/x.lkf");
-    Answers.Next = {mrYes};
+    User.Answers = {mrYes};
     Form->CloseApp(nullptr);
     EXPECT_TRUE(Form->isVisible());
-    ASSERT_EQ(Answers.Shown.size(), 3u);
-    EXPECT_EQ(Answers.Shown[2].Type, TMsgDlgType::mtError);
+    ASSERT_EQ(User.Boxes.size(), 3u);
+    EXPECT_EQ(User.Boxes[2].Type, TMsgDlgType::mtError);
 
     // Saved: no question. Loaded again into a fresh window: none either, also after
     // the sort that the Open command ends with.
@@ -541,7 +519,7 @@ TEST_F(LongLists, NoQuestionForAListAsSavedOrEmptyAndNoQuitWithoutASave)
     Form->miSaveClick(nullptr);
     Form->CloseApp(nullptr);
     EXPECT_FALSE(Form->isVisible());
-    EXPECT_EQ(Answers.Shown.size(), 3u);
+    EXPECT_EQ(User.Boxes.size(), 3u);
     MakeForm();
     const auto Old = SetOpenDialogFunction([&](std::string&, std::string& FileName, bool&, bool&) {
         FileName = Dir.File("saved.lkf");
@@ -558,7 +536,7 @@ TEST_F(LongLists, NoQuestionForAListAsSavedOrEmptyAndNoQuitWithoutASave)
     Form->Trash(nullptr);
     Form->CloseApp(nullptr);
     EXPECT_FALSE(Form->isVisible());
-    EXPECT_EQ(Answers.Shown.size(), 3u);
+    EXPECT_EQ(User.Boxes.size(), 3u);
 }
 
 // ---- remembered between runs

@@ -1,4 +1,5 @@
 // The main window, driven through its real widgets on the offscreen platform.
+#include "../support/MessageBoxRecorder.h"
 #include "host/Send.h"
 #include "main/main.h"
 #include "qtplatform/Dialogs.h"
@@ -47,23 +48,6 @@ public:
         ++Deletes;
         TFetchwellAddonForm::DeleteURL(Sender);
     }
-};
-
-// Records the message boxes instead of showing them.
-class TBoxes {
-public:
-    TBoxes()
-    {
-        FOld = SetMessageBoxHandler([this](const TMessageBox& Box) {
-            Shown.push_back(Box);
-            return Box.DefaultResult;
-        });
-    }
-    ~TBoxes() { SetMessageBoxHandler(FOld); }
-    std::vector<TMessageBox> Shown;
-
-private:
-    TMessageBoxHandler FOld;
 };
 
 class MainWindow : public testing::Test {
@@ -473,19 +457,19 @@ TEST_F(MainWindow, ImportShowsParsingWhileItRuns)
 
 TEST_F(MainWindow, AnErrorInAHandlerReachesTheErrorBox)
 {
-    TBoxes Boxes;
+    test::TMessageBoxRecorder User;
     Form->AddURL("http://h/a");
     ClickRow(0);
     Form->ThrowOnSend = "Cannot open file /x/y.html";
     QTest::keyClick(Form->ListView, Qt::Key_Return);
     Form->ThrowOnSend = "Done.";
     Child<TSpeedItem>("bSend")->click();
-    ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[0].Caption, "Linkfold");
-    EXPECT_EQ(Boxes.Shown[0].Text, "Cannot open file /x/y.html.");
-    EXPECT_EQ(Boxes.Shown[0].Type, TMsgDlgType::mtError);
-    EXPECT_EQ(Boxes.Shown[0].Buttons, mbOK);
-    EXPECT_EQ(Boxes.Shown[1].Text, "Done.");
+    ASSERT_EQ(User.Boxes.size(), 2u);
+    EXPECT_EQ(User.Boxes[0].Caption, "Linkfold");
+    EXPECT_EQ(User.Boxes[0].Text, "Cannot open file /x/y.html.");
+    EXPECT_EQ(User.Boxes[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(User.Boxes[0].Buttons, mbOK);
+    EXPECT_EQ(User.Boxes[1].Text, "Done.");
     // The program goes on: the window still works.
     QTest::keyClick(Form->ListView, Qt::Key_Delete);
     EXPECT_EQ(Form->URLs().Count(), 0u);

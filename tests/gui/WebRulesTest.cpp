@@ -4,6 +4,7 @@
 #include "../support/FreshSettings.h"
 #include "../support/RowLines.h"
 #include "../support/TestFiles.h"
+#include "../support/TestSettings.h"
 #include "dialogs/openHTML.h"
 #include "host/Send.h"
 #include "main/main.h"
@@ -247,18 +248,32 @@ TEST_F(WebRules, PastedHtmlIsReadAsABrowserReadsItAgainstItsPage)
     EXPECT_EQ(Form->StatusBar->PanelText(0), "");
 }
 
+// The rows of a page imported into a new window are those that linkfold-extract prints,
+// under either rules.
 TEST_F(WebRules, RowsMatchTheCommandLineExtractor)
 {
     const std::string Sample = std::string(LINKFOLD_TEST_DATA) + "/sample-page.html";
-    Open(Sample, "http://www.example.com/linkfold/");
-    const std::string Rows = test::RowLines(Form->URLs());
-    const std::string Command = std::string(LINKFOLD_EXTRACT_BIN)
-        + " --rows --base http://www.example.com/linkfold/ '" + Sample + "'";
-    int Status = 0;
-    const std::string Extracted = test::CommandOutput(Command, Status);
-    EXPECT_EQ(Status, 0);
-    EXPECT_FALSE(Rows.empty());
-    EXPECT_EQ(Rows, Extracted);
+    const struct {
+        bool Classic;
+        const char* Options;
+    } Cases[] = {{false, " --rows"}, {true, " --classic --rows"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Options);
+        Form.reset();
+        test::SetClassicLinkRules(C.Classic);
+        Form = std::make_unique<TFetchwellAddonForm>();
+        Form->show();
+        Open(Sample, "http://www.example.com/linkfold/");
+        ASSERT_EQ(Form->miClassicLinkRules->isChecked(), C.Classic);
+        const std::string Rows = test::RowLines(Form->URLs());
+        const std::string Command = std::string(LINKFOLD_EXTRACT_BIN) + C.Options
+            + " --base http://www.example.com/linkfold/ '" + Sample + "'";
+        int Status = 0;
+        const std::string Extracted = test::CommandOutput(Command, Status);
+        EXPECT_EQ(Status, 0);
+        EXPECT_FALSE(Rows.empty());
+        EXPECT_EQ(Rows, Extracted);
+    }
 }
 
 } // namespace

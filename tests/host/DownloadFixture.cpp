@@ -3,10 +3,8 @@
 #include "HostFixture.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -27,17 +25,6 @@ std::string FileHash(const std::string& File)
     QCryptographicHash Hash(QCryptographicHash::Sha256);
     Hash.addData(&F);
     return Hash.result().toHex().toStdString();
-}
-
-bool WaitFor(const std::function<bool()>& Done, int Ms)
-{
-    QDeadlineTimer Deadline(Ms);
-    while (!Done()) {
-        if (Deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 bool ProcessGone(long Pid)
@@ -231,13 +218,7 @@ TDownloadManager::TDownloadManager(TSetup Setup)
 
 TDownloadManager::~TDownloadManager()
 {
-    if (FProcess.state() != QProcess::NotRunning) {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(10000))
-            FProcess.kill();
-        FProcess.waitForFinished(10000);
-    }
-    WaitFor([] { return !ServiceOffered(); }, 10000);
+    StopManager(FProcess);
 }
 
 void TDownloadManager::Read()

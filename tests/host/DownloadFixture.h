@@ -3,6 +3,8 @@
 // downloading mode, headless, whose lines the test reads.
 #pragma once
 
+#include "HostFixture.h"
+
 #include "../support/TestFiles.h"
 
 #include <QProcess>
@@ -18,8 +20,6 @@ namespace lf::test {
 
 // The SHA-256 of a file's bytes, in hex; empty when it cannot be read.
 std::string FileHash(const std::string& File);
-// Waits until Done is true, handling events meanwhile; false after Ms milliseconds.
-bool WaitFor(const std::function<bool()>& Done, int Ms);
 
 // What a test adds to the server: configuration lines, and a TLS listener.
 struct TWebServerSetup {

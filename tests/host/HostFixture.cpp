@@ -26,8 +26,9 @@ QString HostBusName()
     return QString::fromStdString(DdeBusName(HostService));
 }
 
-// Waits until Done is true, handling events meanwhile; false after Ms milliseconds.
-bool WaitUntil(const std::function<bool()>& Done, int Ms)
+} // namespace
+
+bool WaitFor(const std::function<bool()>& Done, int Ms)
 {
     QDeadlineTimer Deadline(Ms);
     while (!Done()) {
@@ -37,8 +38,6 @@ bool WaitUntil(const std::function<bool()>& Done, int Ms)
     }
     return true;
 }
-
-} // namespace
 
 std::string FetchwellBin()
 {
@@ -73,19 +72,6 @@ TScopedDdeTimeouts::TScopedDdeTimeouts(const TDdeTimeouts& Value)
 TScopedDdeTimeouts::~TScopedDdeTimeouts()
 {
     SetDdeTimeouts(FOld);
-}
-
-TMessageBoxRecorder::TMessageBoxRecorder()
-    : FOld(SetMessageBoxHandler([this](const TMessageBox& Box) {
-        Boxes.push_back(Box);
-        return Box.DefaultResult;
-    }))
-{
-}
-
-TMessageBoxRecorder::~TMessageBoxRecorder()
-{
-    SetMessageBoxHandler(std::move(FOld));
 }
 
 THostSetup::THostSetup()
@@ -146,7 +132,7 @@ bool ServiceOffered()
 
 bool WaitForService(int Ms)
 {
-    return WaitUntil(ServiceOffered, Ms);
+    return WaitFor(ServiceOffered, Ms);
 }
 
 void StopServiceOwner()
@@ -155,9 +141,9 @@ void StopServiceOwner()
     if (!Pid.isValid() || Pid.value() == 0)
         return;
     ::kill(static_cast<pid_t>(Pid.value()), SIGTERM);
-    if (!WaitUntil([] { return !ServiceOffered(); }, 10000)) {
+    if (!WaitFor([] { return !ServiceOffered(); }, 10000)) {
         ::kill(static_cast<pid_t>(Pid.value()), SIGKILL);
-        WaitUntil([] { return !ServiceOffered(); }, 10000);
+        WaitFor([] { return !ServiceOffered(); }, 10000);
     }
 }
 
@@ -175,21 +161,26 @@ TFetchwell::TFetchwell(const QStringList& Args)
         ADD_FAILURE() << "cannot start " << FetchwellBin();
         return;
     }
-    FOffered = WaitUntil([this] { return ServiceOffered() || FProcess.state() != QProcess::Running; }, 20000)
+    FOffered = WaitFor([this] { return ServiceOffered() || FProcess.state() != QProcess::Running; }, 20000)
         && ServiceOffered();
     if (!FOffered)
         ADD_FAILURE() << "the reference manager does not offer its service";
 }
 
+void StopManager(QProcess& Process)
+{
+    if (Process.state() != QProcess::NotRunning) {
+        Process.terminate();
+        if (!Process.waitForFinished(10000))
+            Process.kill();
+        Process.waitForFinished(10000);
+    }
+    WaitFor([] { return !ServiceOffered(); }, 10000);
+}
+
 TFetchwell::~TFetchwell()
 {
-    if (FProcess.state() != QProcess::NotRunning) {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(10000))
-            FProcess.kill();
-        FProcess.waitForFinished(10000);
-    }
-    WaitUntil([] { return !ServiceOffered(); }, 10000);
+    StopManager(FProcess);
 }
 
 std::string TFetchwell::Recorded() const

@@ -3,6 +3,7 @@
 // inside the test program, time-outs and message boxes.
 #pragma once
 
+#include "../support/MessageBoxRecorder.h"
 #include "../support/TestFiles.h"
 #include "platform/DdeManBus.h"
 #include "qtplatform/Dialogs.h"
@@ -48,17 +49,6 @@ private:
     TDdeTimeouts FOld;
 };
 
-// Answers every message box with its default button and keeps what it was shown.
-class TMessageBoxRecorder {
-public:
-    TMessageBoxRecorder();
-    ~TMessageBoxRecorder();
-    std::vector<TMessageBox> Boxes;
-
-private:
-    TMessageBoxHandler FOld;
-};
-
 // A folder of the test's own that holds the hive, named by LINKFOLD_REGISTRY while
 // it lives, and whatever settings and programs the test puts there.
 class THostSetup {
@@ -86,6 +76,9 @@ private:
     TScopedEnv FHive;
 };
 
+// Waits until Done is true, handling events meanwhile; false after Ms milliseconds.
+bool WaitFor(const std::function<bool()>& Done, int Ms);
+
 // Whether a program offers the manager's service, asked of the bus.
 bool ServiceOffered();
 // Waits until the service is offered (true), or for Ms milliseconds.
@@ -93,6 +86,9 @@ bool WaitForService(int Ms);
 // Stops the program that offers the service (one that a test had the layer start)
 // and waits until the bus has forgotten it.
 void StopServiceOwner();
+// Ends a manager that the test started (SIGTERM, then SIGKILL after 10 seconds) and
+// waits until the bus has forgotten it.
+void StopManager(QProcess& Process);
 
 // The reference manager in recording mode, started by the test; it records to a
 // file of its own and is stopped when the object goes.
