@@ -253,6 +253,87 @@ void THive::DeleteKey(const std::string& Name)
     }
 }
 
+namespace {
+
+// The data of a hex value (after "hex"): an optional "(TYPE)" and ":" and the bytes,
+// continued over the next lines while a line ends in "\"; I moves past them.
+std::optional<TRegValue> HexValue(
+    std::string_view Rest, bool Version5, const std::vector<std::string_view>& Lines, std::size_t& I)
+{
+    std::optional<std::uint32_t> Type = REG_BINARY;
+    if (!Rest.empty() && Rest.front() == '(') {
+        const std::size_t Close = Rest.find(')');
+        Type = Close == std::string_view::npos ? std::nullopt : ParseHexNumber(Rest.substr(1, Close - 1), 8);
+        Rest = Close == std::string_view::npos ? std::string_view() : Rest.substr(Close + 1);
+    }
+    if (!Type || Rest.empty() || Rest.front() != ':')
+        return std::nullopt;
+    std::string List(Rest.substr(1));
+    while (!List.empty() && List.back() == '\\') {
+        List.pop_back();
+        if (I + 1 >= Lines.size())
+            break;
+        List += TrimRight(TrimLeft(Lines[++I]));
+    }
+    std::optional<std::string> Bytes = ParseHexBytes(List);
+    if (!Bytes)
+        return std::nullopt;
+    if (*Type == REG_SZ || *Type == REG_EXPAND_SZ) {
+        if (Version5)
+            *Bytes = Utf16LeToUtf8(*Bytes, true);
+        else
+            Bytes->resize(std::min(Bytes->size(), Bytes->find('\0')));
+    }
+    return TRegValue {*Type, std::move(*Bytes)};
+}
+
+// The data of a value line after its "=": a string, a dword or hex data; nothing when
+// it is none of them. I moves past continued lines.
+std::optional<TRegValue> ValueData(
+    std::string_view Line, bool Version5, const std::vector<std::string_view>& Lines, std::size_t& I)
+{
+    if (!Line.empty() && Line.front() == '"') {
+        std::optional<std::string> Text = TakeQuoted(Line);
+        if (Text && TrimLeft(Line).empty())
+            return TRegValue {REG_SZ, std::move(*Text)};
+        return std::nullopt;
+    }
+    if (StartsWithText(Line, "dword:")) {
+        const auto N = ParseHexNumber(Line.substr(6), 8);
+        if (!N)
+            return std::nullopt;
+        std::string Data(4, '\0');
+        for (int B = 0; B < 4; ++B)
+            Data[B] = static_cast<char>((*N >> (8 * B)) & 0xFF);
+        return TRegValue {REG_DWORD, std::move(Data)};
+    }
+    if (StartsWithText(Line, "hex"))
+        return HexValue(Line.substr(3), Version5, Lines, I);
+    return std::nullopt;
+}
+
+} // namespace
+
+TRegValues* THive::KeyLine(std::string_view Line)
+{
+    const std::size_t Close = Line.rfind(']');
+    if (Close == std::string_view::npos || Close < 2)
+        return nullptr;
+    std::string_view Name = Line.substr(1, Close - 1);
+    const bool Delete = Name.front() == '-';
+    if (Delete)
+        Name.remove_prefix(1);
+    if (Name.empty())
+        return nullptr;
+    const std::optional<std::string> Folded = KeyName(Name);
+    if (!Folded)
+        return nullptr;
+    if (!Delete)
+        return CreateKey(*Folded);
+    DeleteKey(*Folded);
+    return nullptr;
+}
+
 void THive::Load(std::string_view Bytes)
 {
     const std::string Text = DecodeText(Bytes);
@@ -269,29 +350,12 @@ void THive::Load(std::string_view Bytes)
         std::string_view Line = TrimRight(TrimLeft(Lines[I]));
         if (Line.empty() || Line.front() == ';')
             continue;
-
         if (Line.front() == '[') {
-            Key = nullptr;
-            const std::size_t Close = Line.rfind(']');
-            if (Close == std::string_view::npos || Close < 2)
-                continue;
-            std::string_view Name = Line.substr(1, Close - 1);
-            const bool Delete = Name.front() == '-';
-            if (Delete)
-                Name.remove_prefix(1);
-            if (Name.empty())
-                continue;
-            const std::optional<std::string> Folded = KeyName(Name);
-            if (!Folded)
-                continue;
-            if (Delete)
-                DeleteKey(*Folded);
-            else
-                Key = CreateKey(*Folded);
+            Key = KeyLine(Line);
             continue;
         }
 
-        // A value line.
+        // A value line: its name ("@" the default value), "=" and its data or "-".
         std::string Name;
         if (Line.front() == '@') {
             Line.remove_prefix(1);
@@ -305,52 +369,8 @@ void THive::Load(std::string_view Bytes)
         if (Line.empty() || Line.front() != '=')
             continue;
         Line = TrimLeft(Line.substr(1));
-
-        std::optional<TRegValue> Value;
-        bool Remove = false;
-        if (Line == "-") {
-            Remove = true;
-        } else if (!Line.empty() && Line.front() == '"') {
-            std::optional<std::string> Text = TakeQuoted(Line);
-            if (Text && TrimLeft(Line).empty())
-                Value = TRegValue {REG_SZ, std::move(*Text)};
-        } else if (StartsWithText(Line, "dword:")) {
-            if (const auto N = ParseHexNumber(Line.substr(6), 8)) {
-                std::string Data(4, '\0');
-                for (int B = 0; B < 4; ++B)
-                    Data[B] = static_cast<char>((*N >> (8 * B)) & 0xFF);
-                Value = TRegValue {REG_DWORD, std::move(Data)};
-            }
-        } else if (StartsWithText(Line, "hex")) {
-            std::string_view Rest = Line.substr(3);
-            std::optional<std::uint32_t> Type = REG_BINARY;
-            if (!Rest.empty() && Rest.front() == '(') {
-                const std::size_t Close = Rest.find(')');
-                Type = Close == std::string_view::npos ? std::nullopt
-                                                       : ParseHexNumber(Rest.substr(1, Close - 1), 8);
-                Rest = Close == std::string_view::npos ? std::string_view() : Rest.substr(Close + 1);
-            }
-            if (Type && !Rest.empty() && Rest.front() == ':') {
-                // Gather the continued lines.
-                std::string List(Rest.substr(1));
-                while (!List.empty() && List.back() == '\\') {
-                    List.pop_back();
-                    if (I + 1 >= Lines.size())
-                        break;
-                    List += TrimRight(TrimLeft(Lines[++I]));
-                }
-                if (std::optional<std::string> Bytes = ParseHexBytes(List)) {
-                    if (*Type == REG_SZ || *Type == REG_EXPAND_SZ) {
-                        if (Version5)
-                            *Bytes = Utf16LeToUtf8(*Bytes, true);
-                        else
-                            Bytes->resize(std::min(Bytes->size(), Bytes->find('\0')));
-                    }
-                    Value = TRegValue {*Type, std::move(*Bytes)};
-                }
-            }
-        }
-
+        const bool Remove = Line == "-";
+        std::optional<TRegValue> Value = Remove ? std::nullopt : ValueData(Line, Version5, Lines, I);
         if (!Key)
             continue;
         if (Remove)

@@ -68,6 +68,9 @@ public:
     const TRegValues* FindKey(HKEY Root, std::string_view Path) const;
 
 private:
+    // A key line "[NAME]" or "[-NAME]": the key made (null for a deleted or bad key,
+    // whose values that follow are passed over).
+    TRegValues* KeyLine(std::string_view Line);
     TRegValues* CreateKey(const std::string& Name);
     void DeleteKey(const std::string& Name);
 

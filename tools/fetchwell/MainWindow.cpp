@@ -120,12 +120,90 @@ TMainWindow::TOpenFolder TMainWindow::SetOpenFolderHandler(TOpenFolder Handler)
     return Old;
 }
 
+namespace {
+
+// A list of the window: whole rows selected, several at once, one line a row whose
+// texts are cut in the middle.
+QTableView* NewList(
+    QWidget* Parent, const QString& Name, const QString& Accessible, QAbstractItemModel* Model)
+{
+    auto* View = new QTableView(Parent);
+    View->setObjectName(Name);
+    View->setAccessibleName(Accessible);
+    View->setModel(Model);
+    View->setSelectionBehavior(QAbstractItemView::SelectRows);
+    View->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View->setAlternatingRowColors(true);
+    View->setShowGrid(false);
+    View->setWordWrap(false);
+    View->setTextElideMode(Qt::ElideMiddle);
+    View->verticalHeader()->hide();
+    QHeaderView* Header = View->horizontalHeader();
+    Header->setHighlightSections(false);
+    Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Header->setStretchLastSection(true);
+    return View;
+}
+
+} // namespace
+
 TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     : QMainWindow(Parent)
     , FDownloads(Downloads)
 {
     setWindowTitle(QStringLiteral("Fetchwell"));
     resize(1040, 520);
+    QAction* Quit = MakeCommands();
+    THistory* History = FDownloads.History();
+    MakeMenus(Quit, History != nullptr);
+
+    QWidget* Central = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Central);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    FBanner = new QLabel(Central);
+    FBanner->setObjectName(QStringLiteral("lBanner"));
+    FBanner->setWordWrap(true);
+    FBanner->setMargin(8);
+    FBanner->setStyleSheet(QStringLiteral("background: #fdecea; color: #8a1c1c;"));
+    FBanner->hide();
+    Layout->addWidget(FBanner);
+
+    FView = NewList(
+        Central, QStringLiteral("vTransfers"), QStringLiteral("Transfers"), &FDownloads.Transfers());
+    FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 10);
+    FView->setItemDelegateForColumn(TTransfers::tcProgress, new TProgressDelegate(FView));
+    FView->setItemDelegateForColumn(TTransfers::tcState, new TStateDelegate(FView));
+    SetWidths(FView,
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "100% 100% 100%",
+            "1023.9 KB/s", "99:59:59", "Failed: resource not found"});
+    FView->addAction(aRemove);
+    FLastView = FView;
+    if (History)
+        Layout->addWidget(MakeHistoryPane(Central, *History));
+    else
+        Layout->addWidget(FView);
+    setCentralWidget(Central);
+    // The list is the one thing to tab to (toolbar buttons take no focus); the
+    // commands act on its selection.
+    FView->setFocus();
+
+    FSummary = new QLabel(this);
+    FSummary->setObjectName(QStringLiteral("lSummary"));
+    FSpeed = new QLabel(this);
+    FSpeed->setObjectName(QStringLiteral("lSpeed"));
+    statusBar()->addWidget(FSummary, 1);
+    statusBar()->addPermanentWidget(FSpeed);
+
+    ConnectCommands(Quit, History);
+    UpdateActions();
+    UpdateStatus();
+    FitHeaders();
+    RestoreLayout();
+}
+
+QAction* TMainWindow::MakeCommands()
+{
     auto Command = [this](QStyle::StandardPixmap Icon, const QString& Text, const QKeySequence& Key,
                        const QString& Hint) {
         QAction* A = new QAction(style()->standardIcon(Icon), Text, this);
@@ -155,10 +233,12 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     // Delete means the list the user is in.
     aRemove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     aRemoveFromHistory->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QAction* Quit
-        = Command(QStyle::SP_DialogCloseButton, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-            QStringLiteral("Close the window and end the manager (unfinished transfers go on next time)"));
+    return Command(QStyle::SP_DialogCloseButton, QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+        QStringLiteral("Close the window and end the manager (unfinished transfers go on next time)"));
+}
 
+void TMainWindow::MakeMenus(QAction* Quit, bool WithHistory)
+{
     // The menu is the keyboard's way to every command, mnemonics included; the
     // toolbar is the mouse's.
     QMenu* Menu = menuBar()->addMenu(QStringLiteral("&Transfers"));
@@ -170,8 +250,7 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Menu->addAction(aPreferences);
     Menu->addSeparator();
     Menu->addAction(Quit);
-    THistory* History = FDownloads.History();
-    if (History) {
+    if (WithHistory) {
         QMenu* HistoryMenu = menuBar()->addMenu(QStringLiteral("&History"));
         HistoryMenu->setObjectName(QStringLiteral("mHistory"));
         HistoryMenu->addActions({aRemoveFromHistory, aClearHistory});
@@ -183,105 +262,47 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     Bar->addActions({aPause, aResume, aRemove});
     Bar->addSeparator();
     Bar->addAction(aOpenFolder);
+}
 
-    QWidget* Central = new QWidget(this);
-    auto* Layout = new QVBoxLayout(Central);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->setSpacing(0);
-    FBanner = new QLabel(Central);
-    FBanner->setObjectName(QStringLiteral("lBanner"));
-    FBanner->setWordWrap(true);
-    FBanner->setMargin(8);
-    FBanner->setStyleSheet(QStringLiteral("background: #fdecea; color: #8a1c1c;"));
-    FBanner->hide();
-    Layout->addWidget(FBanner);
+QSplitter* TMainWindow::MakeHistoryPane(QWidget* Central, THistory& History)
+{
+    auto* Split = FSplit = new QSplitter(Qt::Vertical, Central);
+    Split->setObjectName(QStringLiteral("sLists"));
+    Split->setChildrenCollapsible(false);
+    Split->addWidget(FView);
+    auto* Past = new QWidget(Split);
+    auto* PastLayout = new QVBoxLayout(Past);
+    PastLayout->setContentsMargins(0, 0, 0, 0);
+    PastLayout->setSpacing(0);
+    auto* Caption = new QLabel(QStringLiteral("&History"), Past);
+    Caption->setObjectName(QStringLiteral("lHistory"));
+    Caption->setMargin(4);
+    QFont Bold = Caption->font();
+    Bold.setBold(true);
+    Caption->setFont(Bold);
+    FHistoryView = NewList(Past, QStringLiteral("vHistory"), QStringLiteral("History"), &History);
+    FHistoryView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FHistoryView->verticalHeader()->setDefaultSectionSize(FView->verticalHeader()->defaultSectionSize());
+    Caption->setBuddy(FHistoryView);
+    FHistoryView->setItemDelegateForColumn(THistory::hcState, new TStateDelegate(FHistoryView));
+    SetWidths(FHistoryView,
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "2026-12-31 23:59",
+            "Failed: resource not found"});
+    FHistoryView->addAction(aRemoveFromHistory);
+    FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* Separator = new QAction(FHistoryView);
+    Separator->setSeparator(true);
+    FHistoryView->addActions({Separator, aOpenFolder, aClearHistory});
+    PastLayout->addWidget(Caption);
+    PastLayout->addWidget(FHistoryView);
+    Split->addWidget(Past);
+    Split->setStretchFactor(0, 3);
+    Split->setStretchFactor(1, 2);
+    return Split;
+}
 
-    FView = new QTableView(Central);
-    FView->setObjectName(QStringLiteral("vTransfers"));
-    FView->setAccessibleName(QStringLiteral("Transfers"));
-    FView->setModel(&FDownloads.Transfers());
-    FView->setItemDelegateForColumn(TTransfers::tcProgress, new TProgressDelegate(FView));
-    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FView->setAlternatingRowColors(true);
-    FView->setShowGrid(false);
-    FView->setWordWrap(false);
-    FView->setTextElideMode(Qt::ElideMiddle);
-    FView->verticalHeader()->hide();
-    FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 10);
-    QHeaderView* Header = FView->horizontalHeader();
-    Header->setHighlightSections(false);
-    Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Header->setStretchLastSection(true);
-    FView->setItemDelegateForColumn(TTransfers::tcState, new TStateDelegate(FView));
-    SetWidths(FView,
-        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "100% 100% 100%",
-            "1023.9 KB/s", "99:59:59", "Failed: resource not found"});
-    FView->addAction(aRemove);
-    FLastView = FView;
-    if (History) {
-        auto* Split = FSplit = new QSplitter(Qt::Vertical, Central);
-        Split->setObjectName(QStringLiteral("sLists"));
-        Split->setChildrenCollapsible(false);
-        Split->addWidget(FView);
-        auto* Past = new QWidget(Split);
-        auto* PastLayout = new QVBoxLayout(Past);
-        PastLayout->setContentsMargins(0, 0, 0, 0);
-        PastLayout->setSpacing(0);
-        auto* Caption = new QLabel(QStringLiteral("&History"), Past);
-        Caption->setObjectName(QStringLiteral("lHistory"));
-        Caption->setMargin(4);
-        QFont Bold = Caption->font();
-        Bold.setBold(true);
-        Caption->setFont(Bold);
-        FHistoryView = new QTableView(Past);
-        FHistoryView->setObjectName(QStringLiteral("vHistory"));
-        FHistoryView->setAccessibleName(QStringLiteral("History"));
-        Caption->setBuddy(FHistoryView);
-        FHistoryView->setModel(History);
-        FHistoryView->setSelectionBehavior(QAbstractItemView::SelectRows);
-        FHistoryView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        FHistoryView->setAlternatingRowColors(true);
-        FHistoryView->setShowGrid(false);
-        FHistoryView->setWordWrap(false);
-        FHistoryView->setTextElideMode(Qt::ElideMiddle);
-        FHistoryView->verticalHeader()->hide();
-        FHistoryView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        FHistoryView->verticalHeader()->setDefaultSectionSize(FView->verticalHeader()->defaultSectionSize());
-        QHeaderView* PastHeader = FHistoryView->horizontalHeader();
-        PastHeader->setHighlightSections(false);
-        PastHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        PastHeader->setStretchLastSection(true);
-        FHistoryView->setItemDelegateForColumn(THistory::hcState, new TStateDelegate(FHistoryView));
-        SetWidths(FHistoryView,
-            {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "2026-12-31 23:59",
-                "Failed: resource not found"});
-        FHistoryView->addAction(aRemoveFromHistory);
-        FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
-        auto* Separator = new QAction(FHistoryView);
-        Separator->setSeparator(true);
-        FHistoryView->addActions({Separator, aOpenFolder, aClearHistory});
-        PastLayout->addWidget(Caption);
-        PastLayout->addWidget(FHistoryView);
-        Split->addWidget(Past);
-        Split->setStretchFactor(0, 3);
-        Split->setStretchFactor(1, 2);
-        Layout->addWidget(Split);
-    } else {
-        Layout->addWidget(FView);
-    }
-    setCentralWidget(Central);
-    // The list is the one thing to tab to (toolbar buttons take no focus); the
-    // commands act on its selection.
-    FView->setFocus();
-
-    FSummary = new QLabel(this);
-    FSummary->setObjectName(QStringLiteral("lSummary"));
-    FSpeed = new QLabel(this);
-    FSpeed->setObjectName(QStringLiteral("lSpeed"));
-    statusBar()->addWidget(FSummary, 1);
-    statusBar()->addPermanentWidget(FSpeed);
-
+void TMainWindow::ConnectCommands(QAction* Quit, THistory* History)
+{
     connect(aPause, &QAction::triggered, this, [this] { FDownloads.Pause(SelectedGids()); });
     connect(aResume, &QAction::triggered, this, [this] { FDownloads.Resume(SelectedGids()); });
     connect(aRemove, &QAction::triggered, this, [this] { FDownloads.Remove(SelectedGids()); });
@@ -323,10 +344,6 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
         UpdateStatus();
     });
     connect(&FDownloads.Engine(), &TEngine::StateChanged, this, &TMainWindow::UpdateStatus);
-    UpdateActions();
-    UpdateStatus();
-    FitHeaders();
-    RestoreLayout();
 }
 
 TMainWindow::~TMainWindow() = default;

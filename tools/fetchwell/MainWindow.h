@@ -19,6 +19,7 @@ class QTableView;
 namespace lf::fetchwell {
 
 class TDownloads;
+class THistory;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -63,6 +64,12 @@ signals:
     void PreferencesChanged(const lf::fetchwell::TPreferences& Prefs);
 
 private:
+    // The commands, without the Quit command, which is returned.
+    QAction* MakeCommands();
+    void MakeMenus(QAction* Quit, bool WithHistory);
+    // The history below the transfers, in a split with them.
+    QSplitter* MakeHistoryPane(QWidget* Central, THistory& History);
+    void ConnectCommands(QAction* Quit, THistory* History);
     void ApplyPreferences(const TPreferences& New);
     QStringList SelectedGids() const;
     std::vector<int> SelectedHistoryRows() const;

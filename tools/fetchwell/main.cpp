@@ -152,12 +152,25 @@ QStringList Arguments(int argc, char** argv)
     return Args;
 }
 
-} // namespace
-} // namespace lf
+// What the command line and the settings file ask of this run.
+struct TRunSettings {
+    std::string SettingsFile;
+    bool Downloading = true;
+    bool NoWindow = false;
+    std::string RecordFile;
+    TConversationOptions Options;
+    int DelayMs = 0;
+    QString SpeedLimit; // as the settings file or the option give it
+    bool SpeedLimitGiven = false; // by the option, for this run only
+    QString ConnectTo;
+    QString SecretFile;
+    std::string LocalDir; // [Job defaults] LocalDir as it stands
+};
 
-int main(int argc, char** argv)
+// Reads the options, then the settings file under them. Returns the exit status when
+// the program ends at once (help, or wrong arguments, which it has told).
+std::optional<int> ReadRunSettings(int argc, char** argv, TRunSettings& Run)
 {
-    using namespace lf;
     QCommandLineParser Parser;
     Parser.setApplicationDescription(QString::fromLatin1(HelpText));
     const QCommandLineOption Mode(QStringLiteral("mode"),
@@ -213,9 +226,9 @@ int main(int argc, char** argv)
     }
 
     // The settings file first, then the options over it.
-    const std::string SettingsFile = Parser.isSet(Settings) ? Parser.value(Settings).toStdString()
-                                                            : ProgramFolder(argv[0]) + "FETCHWELL.INI";
-    const TIniFile Ini(SettingsFile);
+    Run.SettingsFile = Parser.isSet(Settings) ? Parser.value(Settings).toStdString()
+                                              : ProgramFolder(argv[0]) + "FETCHWELL.INI";
+    const TIniFile Ini(Run.SettingsFile);
     auto Setting = [&](const QCommandLineOption& Option, const char* Key, const char* Default) {
         return Parser.isSet(Option) ? Parser.value(Option)
                                     : QString::fromStdString(Ini.ReadString("Service", Key, Default));
@@ -225,41 +238,175 @@ int main(int argc, char** argv)
         Fail(QStringLiteral("the mode must be download or record"));
         return 2;
     }
-    const bool Downloading = ModeText == QLatin1String("download");
-    const std::string RecordFile = Setting(Record, "Record", "-").toStdString();
-    TConversationOptions Options;
-    Options.ErrorText = Setting(Error, "Error", "").toStdString();
-    Options.NoReply = Parser.isSet(NoReply) || Ini.ReadString("Service", "NoReply", "0") == "1";
+    Run.Downloading = ModeText == QLatin1String("download");
+    Run.RecordFile = Setting(Record, "Record", "-").toStdString();
+    Run.Options.ErrorText = Setting(Error, "Error", "").toStdString();
+    Run.Options.NoReply = Parser.isSet(NoReply) || Ini.ReadString("Service", "NoReply", "0") == "1";
     bool DelayOk = false;
-    const int DelayMs = Setting(Delay, "Delay", "0").toInt(&DelayOk);
-    if (!DelayOk || DelayMs < 0) {
+    Run.DelayMs = Setting(Delay, "Delay", "0").toInt(&DelayOk);
+    if (!DelayOk || Run.DelayMs < 0) {
         Fail(QStringLiteral("the delay must be a number of milliseconds"));
         return 2;
     }
-    const QString Limit = Setting(SpeedLimit, "SpeedLimit", "");
-    if (!Limit.isEmpty() && !QRegularExpression(QStringLiteral("^[0-9]+[KkMm]?$")).match(Limit).hasMatch()) {
+    Run.SpeedLimit = Setting(SpeedLimit, "SpeedLimit", "");
+    Run.SpeedLimitGiven = Parser.isSet(SpeedLimit);
+    if (!Run.SpeedLimit.isEmpty()
+        && !QRegularExpression(QStringLiteral("^[0-9]+[KkMm]?$")).match(Run.SpeedLimit).hasMatch()) {
         Fail(QStringLiteral(
             "the speed limit must be a number of bytes a second, with K or M after it or not"));
         return 2;
     }
-    bool NoWindow = Parser.isSet(Headless) || Ini.ReadString("Service", "Headless", "0") == "1";
-    if (Downloading && !NoWindow && !HasDisplay()) {
+    Run.NoWindow = Parser.isSet(Headless) || Ini.ReadString("Service", "Headless", "0") == "1";
+    if (Run.Downloading && !Run.NoWindow && !HasDisplay()) {
         Fail(QStringLiteral("no display: running without a window"));
-        NoWindow = true;
+        Run.NoWindow = true;
     }
+    Run.ConnectTo = Setting(Connect, "Connect", "");
+    Run.SecretFile = Setting(SecretFile, "SecretFile", "");
+    Run.LocalDir = Ini.ReadString("Job defaults", "LocalDir", "");
+    return std::nullopt;
+}
+
+// The downloading mode's parts; declared in this order so that the window goes first
+// and aria2 is stopped (and saves its session) before the list goes.
+struct TDownloading {
+    std::unique_ptr<TTransfers> Transfers;
+    std::unique_ptr<THistory> History;
+    std::unique_ptr<TEngine> Engine;
+    std::unique_ptr<TDownloads> Downloads;
+    std::unique_ptr<TMainWindow> Window;
+    std::unique_ptr<TNotifier> Notifier;
+    TPreferences Prefs;
+};
+
+// Without a window, every change of the engine and of a transfer is a line of output.
+void PrintChanges(const TDownloading& D, QCoreApplication* App)
+{
+    QObject::connect(D.Engine.get(), &TEngine::Lost, App, [](const QString& Why, bool Restarting) {
+        if (Restarting)
+            Print(QStringLiteral("engine\trestarting\t%1").arg(Why));
+    });
+    QObject::connect(D.Downloads.get(), &TDownloads::Accepted, App,
+        [](const QString& Gid, const QString& URL, const QString& Path) {
+            Print(QStringLiteral("accepted\t%1\t%2\t%3").arg(Gid, URL, Path));
+        });
+    QObject::connect(D.Transfers.get(), &TTransfers::StateChanged, App, [](const TTransfer& T) {
+        QString Line
+            = QStringLiteral("%1\t%2\t%3\t%4").arg(QLatin1String(StateName(T.State)), T.Gid, T.URL, T.Path);
+        if (T.State == TTransferState::tsFailed)
+            Line += QLatin1Char('\t') + T.Reason;
+        Print(Line);
+    });
+}
+
+void ShowWindow(TDownloading& D, const TRunSettings& Run)
+{
+    // The desktop file names the window for the shell (Wayland's app id), and the
+    // installed icon wins over the one compiled in.
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.example.fetchwell"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("net.example.fetchwell"),
+        QIcon(QStringLiteral(":/fetchwell/net.example.fetchwell.svg"))));
+    D.Window = std::make_unique<TMainWindow>(*D.Downloads);
+    D.Window->SetPreferences(Run.SettingsFile, D.Prefs);
+    QObject::connect(D.Window.get(), &TMainWindow::PreferencesChanged, D.Notifier.get(),
+        [N = D.Notifier.get()](const TPreferences& P) { N->SetEnabled(P.Notify); });
+    D.Window->show();
+}
+
+// Makes the downloading mode's parts and starts aria2.
+void StartDownloading(TDownloading& D, const TRunSettings& Run, TRecordFile& RecordOut, QDBusConnection& Bus,
+    QCoreApplication* App)
+{
+    TEngineSettings E;
+    E.Aria2 = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
+    if (!Run.ConnectTo.isEmpty())
+        E.Connect = QUrl(Run.ConnectTo, QUrl::StrictMode);
+    E.SecretFile = Run.SecretFile;
+    E.StateDir = StateFolder();
+    const std::string LocalDir = DownloadFolder(Run.LocalDir, Run.SettingsFile);
+    D.Prefs = ReadPreferences(Run.SettingsFile, LocalDir);
+    E.DownloadDir = QString::fromStdString(LocalDir);
+    // The option holds for this run; otherwise the preferences.
+    E.SpeedLimit = Run.SpeedLimitGiven ? Run.SpeedLimit : QString::fromStdString(D.Prefs.SpeedLimit());
+    E.MaxDownloads = D.Prefs.MaxDownloads;
+    E.Connections = D.Prefs.Connections;
+    D.Transfers = std::make_unique<TTransfers>();
+    D.History = std::make_unique<THistory>(E.StateDir + QStringLiteral("/history.jsonl"));
+    QString HistoryFault;
+    if (!D.History->Load(&HistoryFault))
+        Fail(HistoryFault);
+    else if (D.History->Skipped() > 0)
+        Fail(QStringLiteral("%1 lines of %2 are not entries of a history; they were skipped")
+                 .arg(D.History->Skipped())
+                 .arg(D.History->File()));
+    D.Engine = std::make_unique<TEngine>(E);
+    D.Downloads = std::make_unique<TDownloads>(
+        *D.Engine, *D.Transfers, LocalDir,
+        [&RecordOut](const std::string& Line) { return RecordOut.Write(Line); }, D.History.get());
+    QObject::connect(D.Downloads.get(), &TDownloads::HistoryFault, App,
+        [](const QString& Fault) { Fail(QStringLiteral("the history is not saved: %1").arg(Fault)); });
+    TEngine* En = D.Engine.get();
+    QObject::connect(En, &TEngine::StateChanged, App, [En, NoWindow = Run.NoWindow] {
+        if (En->State() == TEngine::TState::esFailed) {
+            // Said at once, whether or not anyone reads the window.
+            Fail(En->Fault());
+            if (NoWindow)
+                Print(QStringLiteral("engine\tfailed\t%1").arg(En->Fault()));
+        } else if (En->State() == TEngine::TState::esReady && NoWindow) {
+            Print(QStringLiteral("engine\tready\t%1\t%2").arg(En->Pid()).arg(En->Version()));
+        }
+    });
+    QObject::connect(D.Engine.get(), &TEngine::Status, D.Transfers.get(), &TTransfers::Update);
+    D.Notifier = std::make_unique<TNotifier>(Bus);
+    D.Notifier->SetEnabled(D.Prefs.Notify);
+    QObject::connect(D.Downloads.get(), &TDownloads::Ended, D.Notifier.get(), &TNotifier::Ended);
+    if (Run.NoWindow)
+        PrintChanges(D, App);
+    else
+        ShowWindow(D, Run);
+    D.Engine->Start();
+}
+
+// Offers the service: the object first, the name last, as a client that sees the name
+// may call at once. Ends the program with status 1 when it cannot.
+void OfferService(QDBusConnection& Bus, TConversation& Conversation, const QString& Path)
+{
+    const QString BusName = QString::fromStdString(DdeBusName(HostService));
+    if (!Bus.registerVirtualObject(Path, &Conversation, QDBusConnection::SingleNode)) {
+        Fail(QStringLiteral("cannot register %1").arg(Path));
+        QCoreApplication::exit(1);
+        return;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> Reply = Bus.interface()->registerService(
+        BusName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!Reply.isValid() || Reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        Fail(QStringLiteral("cannot offer %1: another program offers it").arg(BusName));
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+} // namespace lf
+
+int main(int argc, char** argv)
+{
+    using namespace lf;
+    TRunSettings Run;
+    if (const std::optional<int> Status = ReadRunSettings(argc, argv, Run))
+        return *Status;
 
     std::unique_ptr<QCoreApplication> App;
-    if (Downloading && !NoWindow)
+    if (Run.Downloading && !Run.NoWindow)
         App = std::make_unique<QApplication>(argc, argv);
     else
         App = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fetchwell"));
 
     int RecordFd = STDOUT_FILENO;
-    if (RecordFile != "-") {
-        RecordFd = ::open(RecordFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (Run.RecordFile != "-") {
+        RecordFd = ::open(Run.RecordFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (RecordFd < 0) {
-            Fail(QStringLiteral("cannot open %1").arg(QString::fromStdString(RecordFile)));
+            Fail(QStringLiteral("cannot open %1").arg(QString::fromStdString(Run.RecordFile)));
             return 1;
         }
     }
@@ -272,112 +419,13 @@ int main(int argc, char** argv)
     }
     const TBusWatch Watch(Bus);
 
-    // The downloading mode's parts; declared in this order so that the window goes
-    // first and aria2 is stopped (and saves its session) before the list goes.
-    std::unique_ptr<TTransfers> Transfers;
-    std::unique_ptr<THistory> History;
-    std::unique_ptr<TEngine> Engine;
-    std::unique_ptr<TDownloads> Downloads;
-    std::unique_ptr<TMainWindow> Window;
-    std::unique_ptr<TNotifier> Notifier;
-    TPreferences Prefs;
-    if (Downloading) {
-        TEngineSettings E;
-        E.Aria2 = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
-        const QString ConnectTo = Setting(Connect, "Connect", "");
-        if (!ConnectTo.isEmpty())
-            E.Connect = QUrl(ConnectTo, QUrl::StrictMode);
-        E.SecretFile = Setting(SecretFile, "SecretFile", "");
-        E.StateDir = StateFolder();
-        const std::string LocalDir
-            = DownloadFolder(Ini.ReadString("Job defaults", "LocalDir", ""), SettingsFile);
-        Prefs = ReadPreferences(SettingsFile, LocalDir);
-        E.DownloadDir = QString::fromStdString(LocalDir);
-        // The option holds for this run; otherwise the preferences.
-        E.SpeedLimit = Parser.isSet(SpeedLimit) ? Limit : QString::fromStdString(Prefs.SpeedLimit());
-        E.MaxDownloads = Prefs.MaxDownloads;
-        E.Connections = Prefs.Connections;
-        Transfers = std::make_unique<TTransfers>();
-        History = std::make_unique<THistory>(E.StateDir + QStringLiteral("/history.jsonl"));
-        QString HistoryFault;
-        if (!History->Load(&HistoryFault))
-            Fail(HistoryFault);
-        else if (History->Skipped() > 0)
-            Fail(QStringLiteral("%1 lines of %2 are not entries of a history; they were skipped")
-                     .arg(History->Skipped())
-                     .arg(History->File()));
-        Engine = std::make_unique<TEngine>(E);
-        Downloads = std::make_unique<TDownloads>(
-            *Engine, *Transfers, LocalDir,
-            [&RecordOut](const std::string& Line) { return RecordOut.Write(Line); }, History.get());
-        QObject::connect(Downloads.get(), &TDownloads::HistoryFault, App.get(),
-            [](const QString& Fault) { Fail(QStringLiteral("the history is not saved: %1").arg(Fault)); });
-        TEngine* En = Engine.get();
-        QObject::connect(En, &TEngine::StateChanged, App.get(), [En, NoWindow] {
-            if (En->State() == TEngine::TState::esFailed) {
-                // Said at once, whether or not anyone reads the window.
-                Fail(En->Fault());
-                if (NoWindow)
-                    Print(QStringLiteral("engine\tfailed\t%1").arg(En->Fault()));
-            } else if (En->State() == TEngine::TState::esReady && NoWindow) {
-                Print(QStringLiteral("engine\tready\t%1\t%2").arg(En->Pid()).arg(En->Version()));
-            }
-        });
-        QObject::connect(Engine.get(), &TEngine::Status, Transfers.get(), &TTransfers::Update);
-        Notifier = std::make_unique<TNotifier>(Bus);
-        Notifier->SetEnabled(Prefs.Notify);
-        QObject::connect(Downloads.get(), &TDownloads::Ended, Notifier.get(), &TNotifier::Ended);
-        if (NoWindow) {
-            QObject::connect(En, &TEngine::Lost, App.get(), [](const QString& Why, bool Restarting) {
-                if (Restarting)
-                    Print(QStringLiteral("engine\trestarting\t%1").arg(Why));
-            });
-            QObject::connect(Downloads.get(), &TDownloads::Accepted, App.get(),
-                [](const QString& Gid, const QString& URL, const QString& Path) {
-                    Print(QStringLiteral("accepted\t%1\t%2\t%3").arg(Gid, URL, Path));
-                });
-            QObject::connect(Transfers.get(), &TTransfers::StateChanged, App.get(), [](const TTransfer& T) {
-                QString Line = QStringLiteral("%1\t%2\t%3\t%4")
-                                   .arg(QLatin1String(StateName(T.State)), T.Gid, T.URL, T.Path);
-                if (T.State == TTransferState::tsFailed)
-                    Line += QLatin1Char('\t') + T.Reason;
-                Print(Line);
-            });
-        } else {
-            // The desktop file names the window for the shell (Wayland's app id), and
-            // the installed icon wins over the one compiled in.
-            QGuiApplication::setDesktopFileName(QStringLiteral("net.example.fetchwell"));
-            QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("net.example.fetchwell"),
-                QIcon(QStringLiteral(":/fetchwell/net.example.fetchwell.svg"))));
-            Window = std::make_unique<TMainWindow>(*Downloads);
-            Window->SetPreferences(SettingsFile, Prefs);
-            QObject::connect(Window.get(), &TMainWindow::PreferencesChanged, Notifier.get(),
-                [N = Notifier.get()](const TPreferences& P) { N->SetEnabled(P.Notify); });
-            Window->show();
-        }
-        Engine->Start();
-    }
+    TDownloading Downloading;
+    if (Run.Downloading)
+        StartDownloading(Downloading, Run, RecordOut, Bus, App.get());
 
-    TConversation Conversation(Options, RecordOut, Downloads.get());
-    const QString BusName = QString::fromStdString(DdeBusName(HostService));
+    TConversation Conversation(Run.Options, RecordOut, Downloading.Downloads.get());
     const QString Path = QString::fromStdString(DdeObjectPath(HostTopic));
-
-    // The object first, the name last: a client that sees the name may call at once.
-    auto Offer = [&] {
-        if (!Bus.registerVirtualObject(Path, &Conversation, QDBusConnection::SingleNode)) {
-            Fail(QStringLiteral("cannot register %1").arg(Path));
-            QCoreApplication::exit(1);
-            return;
-        }
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> Reply
-            = Bus.interface()->registerService(BusName, QDBusConnectionInterface::DontQueueService,
-                QDBusConnectionInterface::DontAllowReplacement);
-        if (!Reply.isValid() || Reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-            Fail(QStringLiteral("cannot offer %1: another program offers it").arg(BusName));
-            QCoreApplication::exit(1);
-        }
-    };
-    QTimer::singleShot(DelayMs, App.get(), Offer);
+    QTimer::singleShot(Run.DelayMs, App.get(), [&] { OfferService(Bus, Conversation, Path); });
     const int Status = QCoreApplication::exec();
     Bus.unregisterObject(Path);
     return Status;
