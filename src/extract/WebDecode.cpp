@@ -1,5 +1,6 @@
 #include "WebDecode.h"
 
+#include "platform/Ascii.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
@@ -36,16 +37,6 @@ struct TSingleByteTable {
 using TByte = unsigned char;
 
 constexpr std::string_view ReplacementChar = "\xEF\xBF\xBD";
-
-bool IsAsciiWhite(TByte C)
-{
-    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
-}
-
-TByte AsciiLower(TByte C)
-{
-    return C >= 'A' && C <= 'Z' ? static_cast<TByte>(C + ('a' - 'A')) : C;
-}
 
 const TByte* Bytes(std::string_view S)
 {
@@ -496,7 +487,7 @@ std::string_view EncodingFromContent(std::string_view S)
         std::size_t Found = std::string_view::npos;
         for (std::size_t I = P; I + 7 <= S.size(); ++I) {
             std::size_t K = 0;
-            while (K < 7 && AsciiLower(static_cast<TByte>(S[I + K])) == "charset"[K])
+            while (K < 7 && AsciiLower(S[I + K]) == "charset"[K])
                 ++K;
             if (K == 7) {
                 Found = I;
@@ -506,12 +497,12 @@ std::string_view EncodingFromContent(std::string_view S)
         if (Found == std::string_view::npos)
             return {};
         P = Found + 7;
-        while (P < S.size() && IsAsciiWhite(static_cast<TByte>(S[P])))
+        while (P < S.size() && IsAsciiWhitespace(S[P]))
             ++P;
         if (P >= S.size() || S[P] != '=')
             continue;
         ++P;
-        while (P < S.size() && IsAsciiWhite(static_cast<TByte>(S[P])))
+        while (P < S.size() && IsAsciiWhitespace(S[P]))
             ++P;
         if (P >= S.size())
             return {};
@@ -523,7 +514,7 @@ std::string_view EncodingFromContent(std::string_view S)
             return EncodingForLabel(S.substr(P + 1, Close - P - 1));
         }
         std::size_t E = P;
-        while (E < S.size() && !IsAsciiWhite(static_cast<TByte>(S[E])) && S[E] != ';')
+        while (E < S.size() && !IsAsciiWhitespace(S[E]) && S[E] != ';')
             ++E;
         return EncodingForLabel(S.substr(P, E - P));
     }
@@ -577,11 +568,11 @@ private:
     struct TAbort { }; // ran out of bytes
     enum class TGot { None, Attribute };
 
-    TByte At(std::size_t I) const
+    char At(std::size_t I) const
     {
         if (I >= B.size())
             throw TAbort {};
-        return static_cast<TByte>(B[I]);
+        return B[I];
     }
     bool Starts(std::size_t I, std::string_view S) const { return B.substr(I, S.size()) == S; }
     TGot GetAttribute();
@@ -594,20 +585,20 @@ private:
 
 TPrescan::TGot TPrescan::GetAttribute()
 {
-    while (IsAsciiWhite(At(P)) || At(P) == '/')
+    while (IsAsciiWhitespace(At(P)) || At(P) == '/')
         ++P;
     if (At(P) == '>')
         return TGot::None;
     Name.clear();
     Value.clear();
     for (;;) {
-        const TByte C = At(P);
+        const char C = At(P);
         if (C == '=' && !Name.empty()) {
             ++P;
             break;
         }
-        if (IsAsciiWhite(C)) {
-            while (IsAsciiWhite(At(P)))
+        if (IsAsciiWhitespace(C)) {
+            while (IsAsciiWhitespace(At(P)))
                 ++P;
             if (At(P) != '=')
                 return TGot::Attribute;
@@ -616,32 +607,32 @@ TPrescan::TGot TPrescan::GetAttribute()
         }
         if (C == '/' || C == '>')
             return TGot::Attribute;
-        Name += static_cast<char>(AsciiLower(C));
+        Name += AsciiLower(C);
         ++P;
     }
-    while (IsAsciiWhite(At(P)))
+    while (IsAsciiWhitespace(At(P)))
         ++P;
-    const TByte Q = At(P);
+    const char Q = At(P);
     if (Q == '"' || Q == '\'') {
         for (;;) {
             ++P;
-            const TByte C = At(P);
+            const char C = At(P);
             if (C == Q) {
                 ++P;
                 return TGot::Attribute;
             }
-            Value += static_cast<char>(AsciiLower(C));
+            Value += AsciiLower(C);
         }
     }
     if (Q == '>')
         return TGot::Attribute;
-    Value += static_cast<char>(AsciiLower(Q));
+    Value += AsciiLower(Q);
     ++P;
     for (;;) {
-        const TByte C = At(P);
-        if (IsAsciiWhite(C) || C == '>')
+        const char C = At(P);
+        if (IsAsciiWhitespace(C) || C == '>')
             return TGot::Attribute;
-        Value += static_cast<char>(AsciiLower(C));
+        Value += AsciiLower(C);
         ++P;
     }
 }
@@ -700,22 +691,17 @@ std::string_view TPrescan::Run()
                 P = Close + 2;
                 continue;
             }
-            const TByte Next = P + 1 < B.size() ? static_cast<TByte>(B[P + 1]) : 0;
-            if (P + 5 < B.size() && (AsciiLower(Next) == 'm')
-                && AsciiLower(static_cast<TByte>(B[P + 2])) == 'e'
-                && AsciiLower(static_cast<TByte>(B[P + 3])) == 't'
-                && AsciiLower(static_cast<TByte>(B[P + 4])) == 'a'
-                && (IsAsciiWhite(static_cast<TByte>(B[P + 5])) || B[P + 5] == '/')) {
+            const char Next = P + 1 < B.size() ? B[P + 1] : '\0';
+            if (P + 5 < B.size() && SameText(B.substr(P + 1, 4), "meta")
+                && (IsAsciiWhitespace(B[P + 5]) || B[P + 5] == '/')) {
                 P += 5;
                 const std::string_view Found = Meta();
                 if (!Found.empty())
                     return Found;
                 continue;
             }
-            const auto IsLetter = [](TByte C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
-            if (IsLetter(Next)
-                || (Next == '/' && P + 2 < B.size() && IsLetter(static_cast<TByte>(B[P + 2])))) {
-                while (!IsAsciiWhite(At(P)) && At(P) != '>')
+            if (IsAsciiAlpha(Next) || (Next == '/' && P + 2 < B.size() && IsAsciiAlpha(B[P + 2]))) {
+                while (!IsAsciiWhitespace(At(P)) && At(P) != '>')
                     ++P;
                 while (GetAttribute() == TGot::Attribute) { }
                 continue;
@@ -799,15 +785,15 @@ bool TDecodedText::OwnsText() const noexcept
 
 std::string_view EncodingForLabel(std::string_view Label)
 {
-    while (!Label.empty() && IsAsciiWhite(static_cast<TByte>(Label.front())))
+    while (!Label.empty() && IsAsciiWhitespace(Label.front()))
         Label.remove_prefix(1);
-    while (!Label.empty() && IsAsciiWhite(static_cast<TByte>(Label.back())))
+    while (!Label.empty() && IsAsciiWhitespace(Label.back()))
         Label.remove_suffix(1);
     char Lower[32];
     if (Label.empty() || Label.size() >= sizeof Lower)
         return {};
     for (std::size_t I = 0; I < Label.size(); ++I)
-        Lower[I] = static_cast<char>(AsciiLower(static_cast<TByte>(Label[I])));
+        Lower[I] = AsciiLower(Label[I]);
     const std::string_view Key(Lower, Label.size());
     const auto* It = std::lower_bound(std::begin(Labels), std::end(Labels), Key,
         [](const TLabel& L, std::string_view K) { return std::string_view(L.Label) < K; });
