@@ -978,7 +978,7 @@ bool DecodeInParts(std::string_view Encoding, std::string_view In, const TSplitR
                                                                : nullptr;
     if (Threads <= 1 || (!Unicode && !Table))
         return false;
-    const std::size_t PieceSize = Run.Split.PieceSize ? Run.Split.PieceSize : PartSize(In.size(), Threads);
+    const std::size_t PieceSize = Run.Split.PartSize ? Run.Split.PartSize : PartSize(In.size(), Threads);
     if (In.size() < 2 * PieceSize)
         return false;
     const TByte* const Begin = Bytes(In);
@@ -1226,8 +1226,8 @@ bool ReadableAsBytes(
     }
     Document.Bytes = In;
     Document.Encoding = Encoding;
-    Document.HighBytes = Code != TByteDocument::TCode::UTF8;
-    Document.Distinct = Code != TByteDocument::TCode::RepairUTF8;
+    Document.HighBytesNeedDecoding = Code != TByteDocument::TCode::UTF8;
+    Document.BytesCompareAsText = Code != TByteDocument::TCode::RepairUTF8;
     Document.FCode = Code;
     return true;
 }

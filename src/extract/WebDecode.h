@@ -41,7 +41,7 @@ struct TDecodeSplit {
     unsigned Threads = 1;
     // The size of a part; 0 chooses one from the size of the document and the threads.
     // Tests set small parts so that small documents are cut many times.
-    std::size_t PieceSize = 0;
+    std::size_t PartSize = 0;
 };
 
 // Decodes an HTML document's bytes. TransportLabel is a charset from the transport (an HTTP
@@ -70,10 +70,10 @@ class TByteDocument {
 public:
     std::string_view Bytes; // the document without its BOM
     std::string_view Encoding; // as TDecodedText::Encoding names it
-    bool HighBytes = false; // whether the bytes above 0x7F are not text as they stand
+    bool HighBytesNeedDecoding = false; // whether a byte above 0x7F differs from its text
     // Whether two stretches that differ as bytes differ as text: not so in ill-formed UTF-8,
     // whose bad sequences all become U+FFFD.
-    bool Distinct = true;
+    bool BytesCompareAsText = true;
 
     // Appends the text of Part, a stretch of Bytes that does not start on the LF of a CR LF.
     void AppendText(std::string_view Part, std::string& Out) const;
