@@ -6,12 +6,15 @@
 #include "platform/FileBlock.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace lf {
+
+namespace detail {
+struct TSingleByteTable;
+}
 
 struct TDecodedText {
     std::string_view Text; // UTF-8, BOM removed, CR LF and lone CR turned into LF; points into
@@ -41,51 +44,49 @@ struct TDecodeSplit {
     unsigned Threads = 1;
     // The size of a part; 0 chooses one from the size of the document and the threads.
     // Tests set small parts so that small documents are cut many times.
-    std::size_t PieceSize = 0;
+    std::size_t PartSize = 0;
 };
 
 // Decodes an HTML document's bytes. TransportLabel is a charset from the transport (an HTTP
 // Content-Type), empty for none; when it names a known encoding it ranks after the BOM and
-// before the document's own declaration.
-TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel = {});
-// The same for bytes that can be given up as they are decoded: when the text has to be a
-// copy, Release(N) is called as decoding goes on, N growing from call to call, once the
-// first N bytes of Bytes are read no more (a file block discards them, so that the document
-// is not held twice). The decoder never reads released bytes again.
-TDecodedText DecodeHTML(
-    std::string_view Bytes, std::string_view TransportLabel, const std::function<void(std::size_t)>& Release);
-// The same for a whole file's block, which gives its memory back as decoding goes on and is
-// emptied when the text is a copy; else the text points into the block, which the caller
-// keeps alive while the text is read.
-TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel = {});
-// The same two on several threads; a file block's parts are given back as they are done.
+// before the document's own declaration. For bytes that can be given up as they are decoded:
+// when the text has to be a copy, Release(N) is called as decoding goes on, N growing from
+// call to call, once the first N bytes of Bytes are read no more (a file block discards them,
+// so that the document is not held twice). The decoder never reads released bytes again.
+TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel = {},
+    const std::function<void(std::size_t)>& Release = {});
+// The same on several threads.
 TDecodedText DecodeHTML(std::string_view Bytes, std::string_view TransportLabel, TDecodeSplit Split);
-TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel, TDecodeSplit Split);
-// A document that a reader can take as its bytes stand, without a decoded copy of the whole:
-// UTF-8, or windows-1252 or ISO-8859-16, whose lower half is ASCII and whose other bytes each
-// stand for a character of their own. Its text, as DecodeHTML gives it, differs from the
-// bytes only where they hold a CR or, but in well-formed UTF-8, a byte above 0x7F; and a
-// stretch of the bytes cut at ASCII bytes decodes on its own as it does within the whole.
+// The same for a whole file's block, which gives its memory back as decoding goes on (on
+// several threads, each part as it is done) and is emptied when the text is a copy; else the
+// text points into the block, which the caller keeps alive while the text is read.
+TDecodedText DecodeHTML(TFileBlock& Block, std::string_view TransportLabel = {}, TDecodeSplit Split = {});
+// A document that the tokenizer can read without decoding it first: UTF-8, or windows-1252 or
+// ISO-8859-16, whose lower half is ASCII and whose other bytes each stand for one character
+// that is not ASCII. Its decoded text, as DecodeHTML gives it, differs from the bytes only at
+// a CR and, but in well-formed UTF-8, at a byte above 0x7F; and a stretch of the bytes cut at
+// ASCII bytes decodes on its own as it does within the whole.
 class TByteDocument {
 public:
     std::string_view Bytes; // the document without its BOM
     std::string_view Encoding; // as TDecodedText::Encoding names it
-    bool HighBytes = false; // whether the bytes above 0x7F are not text as they stand
+    bool HighBytesNeedDecoding = false; // whether a byte above 0x7F differs from its text
     // Whether two stretches that differ as bytes differ as text: not so in ill-formed UTF-8,
     // whose bad sequences all become U+FFFD.
-    bool Distinct = true;
+    bool BytesCompareAsText = true;
 
     // Appends the text of Part, a stretch of Bytes that does not start on the LF of a CR LF.
     void AppendText(std::string_view Part, std::string& Out) const;
 
 private:
     friend bool ReadableAsBytes(std::string_view, std::string_view, TByteDocument&, unsigned);
-    enum class TCode : std::uint8_t { UTF8, RepairUTF8, Windows1252, Iso885916 };
-    TCode FCode = TCode::UTF8;
+    const detail::TSingleByteTable* FTable = nullptr; // windows-1252's or ISO-8859-16's
+    bool FRepair = false; // ill-formed UTF-8
 };
 
-// Whether a document's bytes (the transport's label as for DecodeHTML) can be read as they
-// stand; Document then tells how. A large document's UTF-8 is checked on Threads threads.
+// Whether a document (the transport's label as for DecodeHTML) can be tokenized without
+// decoding it first; Document then tells how its parts decode. A large document's UTF-8 is
+// checked on Threads threads.
 bool ReadableAsBytes(
     std::string_view Bytes, std::string_view TransportLabel, TByteDocument& Document, unsigned Threads = 1);
 

@@ -437,12 +437,13 @@ TEST(WebDecode, PartsOnThreadsDecodeAsOnePass)
             Doc += C.Units[(Seed >> 16) % 4];
         }
         const TDecodedText One = DecodeHTML(Doc);
-        for (const std::size_t Piece : {std::size_t(1), std::size_t(5), std::size_t(64), std::size_t(333)}) {
-            const TDecodedText Parts = DecodeHTML(Doc, {}, TDecodeSplit {3, Piece});
-            EXPECT_TRUE(Parts.Text == One.Text) << C.What << ", parts of " << Piece;
-            EXPECT_EQ(Parts.Encoding, One.Encoding) << C.What << ", parts of " << Piece;
+        for (const std::size_t PartSize :
+            {std::size_t(1), std::size_t(5), std::size_t(64), std::size_t(333)}) {
+            const TDecodedText Parts = DecodeHTML(Doc, {}, TDecodeSplit {3, PartSize});
+            EXPECT_TRUE(Parts.Text == One.Text) << C.What << ", parts of " << PartSize;
+            EXPECT_EQ(Parts.Encoding, One.Encoding) << C.What << ", parts of " << PartSize;
             EXPECT_EQ(Parts.OwnsText(), One.OwnsText())
-                << C.What << ": a view only when one pass gives one, parts of " << Piece;
+                << C.What << ": a view only when one pass gives one, parts of " << PartSize;
             // Copies made of a text in pages have their own.
             const TDecodedText Copy(Parts);
             EXPECT_TRUE(Copy.Text == One.Text) << C.What;
@@ -474,6 +475,67 @@ TEST(WebDecode, AFileBlockDecodedInParts)
     const TDecodedText Moved(std::move(Parts));
     EXPECT_TRUE(Moved.Text == One.Text);
     std::remove(Name.c_str());
+}
+
+// A document that the tokenizer reads without decoding it first: only UTF-8, windows-1252 and
+// ISO-8859-16 qualify, and its parts, cut before any ASCII byte but the LF of a CR LF, decode
+// together to the text that DecodeHTML gives.
+TEST(WebDecode, ADocumentReadAsBytesDecodesPartByPartAsAWhole)
+{
+    struct TCase {
+        std::string Bytes, Transport;
+        bool Readable;
+        std::string Encoding;
+        bool HighBytesNeedDecoding, BytesCompareAsText;
+    };
+    const std::string Bad = "<a href=\"caf\xE9\">\r\n\xE2\x82 \xF0\x9F\x98\x80\r\r\xC3\xA9\xFF</a>";
+    const TCase Cases[] = {
+        {"<a href=\"caf\xC3\xA9\">\r\n\xE2\x82\xAC\r", "", true, "UTF-8", false, true},
+        {"\xEF\xBB\xBF<p>\xC3\xA9\r\n", "windows-1252", true, "UTF-8", false, true},
+        {Bad, "", true, "windows-1252", true, true},
+        {"<meta charset=utf-8>" + Bad, "", true, "UTF-8", true, false},
+        {Bad, "iso-8859-16", true, "ISO-8859-16", true, true},
+        {"<meta charset=windows-1251>" + Bad, "", false, "", false, false},
+        {"\xFF\xFEx\0"s, "", false, "", false, false},
+        {Bad, "shift_jis", false, "", false, false},
+    };
+    for (const TCase& C : Cases) {
+        const std::string What = "\"" + Escaped(C.Bytes) + "\", transport \"" + C.Transport + '"';
+        for (const unsigned Threads : {1u, 4u}) {
+            TByteDocument Doc;
+            ASSERT_EQ(ReadableAsBytes(C.Bytes, C.Transport, Doc, Threads), C.Readable) << What;
+            if (!C.Readable)
+                continue;
+            const TDecodedText Whole = DecodeHTML(C.Bytes, C.Transport);
+            EXPECT_EQ(Doc.Encoding, Whole.Encoding) << What;
+            EXPECT_EQ(Doc.Encoding, C.Encoding) << What;
+            EXPECT_EQ(Doc.HighBytesNeedDecoding, C.HighBytesNeedDecoding) << What;
+            EXPECT_EQ(Doc.BytesCompareAsText, C.BytesCompareAsText) << What;
+            EXPECT_EQ(Doc.Bytes.size(), C.Bytes.size() - (C.Bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0))
+                << What;
+            for (const std::size_t Step : {1, 3, 1000}) {
+                std::string Text;
+                for (std::size_t From = 0, To = 0; From < Doc.Bytes.size(); From = To) {
+                    To = std::min(From + Step, Doc.Bytes.size());
+                    while (To < Doc.Bytes.size()
+                        && (static_cast<unsigned char>(Doc.Bytes[To]) >= 0x80
+                            || (Doc.Bytes[To] == '\n' && Doc.Bytes[To - 1] == '\r')))
+                        ++To;
+                    Doc.AppendText(Doc.Bytes.substr(From, To - From), Text);
+                }
+                EXPECT_EQ(Escaped(Text), Escaped(Whole.Text)) << What << ", parts of " << Step;
+            }
+        }
+    }
+    // A large document's UTF-8 is checked in parts on threads: one bad byte near its end
+    // makes it windows-1252 all the same.
+    std::string Large(std::size_t(3) << 20, 'x');
+    Large[Large.size() - 10] = '\xC3';
+    for (const unsigned Threads : {1u, 4u}) {
+        TByteDocument Doc;
+        ASSERT_TRUE(ReadableAsBytes(Large, {}, Doc, Threads));
+        EXPECT_EQ(Doc.Encoding, "windows-1252") << Threads << " threads";
+    }
 }
 
 } // namespace
