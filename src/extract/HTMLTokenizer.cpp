@@ -1,5 +1,7 @@
 #include "HTMLTokenizer.h"
 
+#include "platform/Ascii.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -48,27 +50,6 @@ inline std::uint8_t Class(char C) noexcept
 {
     return Classes.C[static_cast<unsigned char>(C)];
 }
-inline bool IsAlpha(char C) noexcept
-{
-    return static_cast<unsigned>((C | 0x20) - 'a') < 26;
-}
-inline bool IsDigit(char C) noexcept
-{
-    return static_cast<unsigned>(C - '0') < 10;
-}
-inline bool IsAlnum(char C) noexcept
-{
-    return IsAlpha(C) || IsDigit(C);
-}
-inline bool IsHex(char C) noexcept
-{
-    return IsDigit(C) || static_cast<unsigned>((C | 0x20) - 'a') < 6;
-}
-inline char Lower(char C) noexcept
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C | 0x20) : C;
-}
-
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 // The scans of a tag's names and values, sixteen bytes a step where the text has them:
@@ -333,7 +314,7 @@ void AppendName(std::string& Out, const char* S, std::size_t N, bool Fix)
         if (S[I] == '\0')
             Out.append(Replacement);
         else
-            Out.push_back(Lower(S[I]));
+            Out.push_back(AsciiLower(S[I]));
     }
 }
 
@@ -362,16 +343,6 @@ bool BreaksOut(const THTMLTag& Tag) noexcept
     return N == "font"
         && (Tag.Find("color") < Tag.Count() || Tag.Find("face") < Tag.Count()
             || Tag.Find("size") < Tag.Count());
-}
-
-bool EqualsNoCase(std::string_view A, std::string_view B) noexcept
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (Lower(A[I]) != Lower(B[I]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -471,12 +442,12 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
             P = R + 4;
             continue;
         }
-        if (R < E && IsAlnum(*R)) {
+        if (R < E && IsAsciiAlphanumeric(*R)) {
             const TNamedRefMatch M = MatchNamedRef(std::string_view(R, static_cast<std::size_t>(E - R)));
             if (M.Length) {
                 const char* After = R + M.Length;
                 // In an attribute, "&amp=" and "&ampx" stay as they stand.
-                if (R[M.Length - 1] != ';' && After < E && (*After == '=' || IsAlnum(*After))) {
+                if (R[M.Length - 1] != ';' && After < E && (*After == '=' || IsAsciiAlphanumeric(*After))) {
                     Out.append(P, static_cast<std::size_t>(After - P));
                 } else {
                     Out.append(M.Value);
@@ -495,9 +466,8 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
                 ++D;
             const char* S = D;
             std::uint32_t Code = 0;
-            while (D < E && (Hex ? IsHex(*D) : IsDigit(*D))) {
-                const std::uint32_t V = IsDigit(*D) ? static_cast<std::uint32_t>(*D - '0')
-                                                    : static_cast<std::uint32_t>((*D | 0x20) - 'a' + 10);
+            while (D < E && (Hex ? IsAsciiHexDigit(*D) : IsAsciiDigit(*D))) {
+                const std::uint32_t V = static_cast<std::uint32_t>(HexDigitValue(*D));
                 Code = Code > 0x10FFFF ? Code : Code * (Hex ? 16 : 10) + V;
                 ++D;
             }
@@ -546,7 +516,7 @@ bool THTMLTag::AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_v
     if (!A.Upper)
         return std::memcmp(A.Name, LowerName.data(), LowerName.size()) == 0;
     for (std::size_t K = 0; K < LowerName.size(); ++K)
-        if (Lower(A.Name[K]) != LowerName[K])
+        if (AsciiLower(A.Name[K]) != LowerName[K])
             return false;
     return true;
 }
@@ -595,11 +565,11 @@ public:
             FFiltered = true;
             std::size_t Index = 0;
             auto Want = [this, &Index](std::string_view N, std::uint8_t Id) {
-                if (N.size() < 16 && IsAlpha(N[0])) {
-                    FWanted[N.size()] |= 1u << (Lower(N[0]) - 'a');
+                if (N.size() < 16 && IsAsciiAlpha(N[0])) {
+                    FWanted[N.size()] |= 1u << (AsciiLower(N[0]) - 'a');
                     TNamed W {N, Id, static_cast<std::uint8_t>(Index < 64 ? Index : 64), {}};
                     for (std::size_t K = 0; K < N.size(); ++K)
-                        W.Pattern[K] = Lower(N[K]);
+                        W.Pattern[K] = AsciiLower(N[K]);
                     FNamed[N.size()].push_back(W);
                     ++Index;
                 }
@@ -765,14 +735,14 @@ private:
 #endif
         if (!(Fix & cNul) && N <= sizeof FTag.FShortName) {
             for (std::size_t I = 0; I < N; ++I)
-                FTag.FShortName[I] = Lower(S[I]);
+                FTag.FShortName[I] = AsciiLower(S[I]);
             FTag.FName = std::string_view(FTag.FShortName, N);
             return;
         }
         if (!(Fix & cNul)) {
             FTag.FFoldedName.assign(S, N);
             for (char& C : FTag.FFoldedName)
-                C = Lower(C);
+                C = AsciiLower(C);
         } else {
             FTag.FFoldedName.clear();
             AppendName(FTag.FFoldedName, S, N, true);
@@ -798,12 +768,12 @@ private:
             AppendName(FB, B.Name, B.NameLength, true);
             return FA == FB;
         }
-        if (A.NameLength != B.NameLength || Lower(A.Name[0]) != Lower(B.Name[0]))
+        if (A.NameLength != B.NameLength || AsciiLower(A.Name[0]) != AsciiLower(B.Name[0]))
             return false;
         if (!A.Upper && !B.Upper)
             return std::memcmp(A.Name, B.Name, A.NameLength) == 0;
         for (std::uint32_t K = 0; K < A.NameLength; ++K)
-            if (Lower(A.Name[K]) != Lower(B.Name[K]))
+            if (AsciiLower(A.Name[K]) != AsciiLower(B.Name[K]))
                 return false;
         return true;
     }
@@ -815,7 +785,7 @@ private:
     // Upper: whether the name holds upper case.
     const TNamed* Wanted(const char* N, std::size_t NL, bool& Upper) const noexcept
     {
-        const char First = Lower(*N);
+        const char First = AsciiLower(*N);
         for (const TNamed& W : FNamed[NL]) {
             if (W.Pattern[0] != First)
                 continue;
@@ -832,7 +802,7 @@ private:
 #endif
             std::size_t K = 0;
             bool Folded = false;
-            while (K < NL && Lower(N[K]) == W.Pattern[K]) {
+            while (K < NL && AsciiLower(N[K]) == W.Pattern[K]) {
                 Folded |= N[K] != W.Pattern[K];
                 ++K;
             }
@@ -873,7 +843,7 @@ private:
             // each such pair seen in the tag spares the comparisons mostly.
             const std::uint64_t Bit = A.Nul
                 ? ~std::uint64_t(0)
-                : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(Lower(*N))) & 63);
+                : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(AsciiLower(*N))) & 63);
             if (FSeenBits & Bit)
                 for (const THTMLTag::TAttribute& B : FTag.FAttributes)
                     if (SameName(A, B))
@@ -968,8 +938,8 @@ private:
             const std::size_t NL = static_cast<std::size_t>(P - N);
             // A name that is not one of those wanted: its value is read past. (A name with
             // NUL is none of them.)
-            if (Keeping == TKeep::Wanted && NL < 16 && IsAlpha(*N)
-                && (FWanted[NL] >> (Lower(*N) - 'a') & 1)) {
+            if (Keeping == TKeep::Wanted && NL < 16 && IsAsciiAlpha(*N)
+                && (FWanted[NL] >> (AsciiLower(*N) - 'a') & 1)) {
                 bool Upper = false;
                 W = Wanted(N, NL, Upper);
                 Keep = W != nullptr;
@@ -1032,7 +1002,7 @@ private:
             if (FP == FE)
                 return;
             const char C = *FP;
-            if (IsAlpha(C)) {
+            if (IsAsciiAlpha(C)) {
                 ReadTagName();
                 if (!ReadAttributes()) {
                     FP = FE;
@@ -1045,7 +1015,7 @@ private:
                 ++FP;
                 if (FP == FE)
                     return;
-                if (IsAlpha(*FP)) {
+                if (IsAsciiAlpha(*FP)) {
                     // Only svg and math content looks at an end tag's name.
                     if (FTreeBuilder && !FOpen.empty())
                         ReadTagName();
@@ -1078,7 +1048,7 @@ private:
         if (Left >= 2 && FP[0] == '-' && FP[1] == '-') {
             FP += 2;
             Comment();
-        } else if (Left >= 7 && EqualsNoCase(std::string_view(FP, 7), "doctype")) {
+        } else if (Left >= 7 && SameText(std::string_view(FP, 7), "doctype")) {
             SkipPast('>'); // every DOCTYPE state ends at ">"
         } else if (Left >= 7 && std::memcmp(FP, "[CDATA[", 7) == 0 && CDATAAllowed()) {
             FP += 7;
@@ -1133,7 +1103,7 @@ private:
         if (N == 0 || static_cast<std::size_t>(FE - P) <= N)
             return false;
         for (std::size_t I = 0; I < N; ++I)
-            if (!IsAlpha(P[I]) || Lower(P[I]) != FLast[I])
+            if (!IsAsciiAlpha(P[I]) || AsciiLower(P[I]) != FLast[I])
                 return false;
         return Class(P[N]) & cTagNameEnd;
     }
@@ -1180,9 +1150,9 @@ private:
             = sData;
         auto Letters = [this](std::string_view Word, bool& Same) {
             const char* Q = FP;
-            while (FP < FE && IsAlpha(*FP))
+            while (FP < FE && IsAsciiAlpha(*FP))
                 ++FP;
-            Same = EqualsNoCase(std::string_view(Q, static_cast<std::size_t>(FP - Q)), Word);
+            Same = SameText(std::string_view(Q, static_cast<std::size_t>(FP - Q)), Word);
         };
         while (FP < FE) {
             switch (S) {
@@ -1225,7 +1195,7 @@ private:
                             EndRaw(FP - 1);
                             return;
                         }
-                    } else if (FP < FE && IsAlpha(*FP)) {
+                    } else if (FP < FE && IsAsciiAlpha(*FP)) {
                         bool Same = false;
                         Letters("script", Same);
                         if (FP < FE && (Class(*FP) & cTagNameEnd)) {
@@ -1320,7 +1290,7 @@ private:
             if (E < FTag.Count()) {
                 std::string Buffer;
                 const std::string_view V = FTag.Value(E, Buffer);
-                if (EqualsNoCase(V, "text/html") || EqualsNoCase(V, "application/xhtml+xml"))
+                if (SameText(V, "text/html") || SameText(V, "application/xhtml+xml"))
                     O.Kind = TKind::HtmlPoint;
             }
         }
