@@ -1,6 +1,7 @@
 #include "HTMLTokenizer.h"
 
 #include "platform/Ascii.h"
+#include "platform/ByteScan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -232,18 +233,6 @@ inline const char* QuotedEnd(
     return End;
 }
 
-// The first "<" from P on, or nullptr: the text between tags is mostly short, so the first
-// bytes are looked at here before the library's search takes over.
-inline const void* FindLt(const char* P, const char* E) noexcept
-{
-#if defined(__SSE2__)
-    for (int Chunks = 0; E - P >= 16 && Chunks < 4; P += 16, ++Chunks)
-        if (const unsigned At = TChunk::Bits(TChunk(P).Is('<')))
-            return P + __builtin_ctz(At);
-#endif
-    return std::memchr(P, '<', static_cast<std::size_t>(E - P));
-}
-
 // The end of a tag name from P on, up to E, when nothing about its bytes is asked.
 inline const char* TagNameEnd(const char* P, const char* E) noexcept
 {
@@ -275,17 +264,6 @@ inline const char* AttributeNameEnd(const char* P, const char* E) noexcept
     while (P < E && !(Class(*P) & cAttrNameEnd))
         ++P;
     return P;
-}
-
-// The closing quote Q of a quoted value from P on, or nullptr.
-inline const char* QuoteAt(const char* P, const char* E, char Q) noexcept
-{
-#if defined(__SSE2__)
-    for (int Chunks = 0; E - P >= 16 && Chunks < 4; P += 16, ++Chunks)
-        if (const unsigned Ends = TChunk::Bits(TChunk(P).Is(Q)))
-            return P + __builtin_ctz(Ends);
-#endif
-    return static_cast<const char*>(std::memchr(P, Q, static_cast<std::size_t>(E - P)));
 }
 
 // The end of an unquoted attribute value from P on (white space or ">"), or E.
@@ -960,7 +938,7 @@ private:
             if (Q == '"' || Q == '\'') {
                 const char* V = ++P;
                 bool Decode = false;
-                P = Keep ? QuotedEnd(P, E, Q, Decode, FHigh, FTag.FBytes != nullptr) : QuoteAt(P, E, Q);
+                P = Keep ? QuotedEnd(P, E, Q, Decode, FHigh, FTag.FBytes != nullptr) : FindByte(P, E, Q);
                 if (!P)
                     break;
                 if (Keep)
@@ -988,17 +966,17 @@ private:
     void Data()
     {
         for (;;) {
-            const void* H = FindLt(FP, FE);
-            if (!H) {
+            const char* const Lt = FindByte(FP, FE, '<');
+            if (!Lt) {
                 FP = FE;
                 return;
             }
-            if (static_cast<const char*>(H) >= FStop) {
-                FP = static_cast<const char*>(H);
+            if (Lt >= FStop) {
+                FP = Lt;
                 FStopped = true;
                 return;
             }
-            FP = static_cast<const char*>(H) + 1;
+            FP = Lt + 1;
             if (FP == FE)
                 return;
             const char C = *FP;
