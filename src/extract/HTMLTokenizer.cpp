@@ -23,8 +23,8 @@ enum : std::uint8_t {
     cTagNameEnd = 2, // white space, "/", ">"
     cAttrNameEnd = 4, // white space, "/", ">", "="
     cUnquotedEnd = 8, // white space, ">"
-    cNameFix = 16, // upper case or NUL: the name is not its own lower-case form
-    cValueFix = 32, // "&", NUL or CR: the value needs decoding
+    cNeedsFolding = 16, // upper case or NUL: the name is not its own lower-case form
+    cNeedsDecoding = 32, // "&", NUL or CR: the value needs decoding
     cNul = 64,
 };
 
@@ -35,14 +35,14 @@ struct TClasses {
         // A decoded text holds no CR: it counts as LF in one read as its bytes stand.
         for (unsigned char W : {'\t', '\n', '\f', '\r', ' '})
             C[W] |= cWs | cTagNameEnd | cAttrNameEnd | cUnquotedEnd;
-        C[static_cast<unsigned char>('\r')] |= cValueFix;
+        C[static_cast<unsigned char>('\r')] |= cNeedsDecoding;
         C[static_cast<unsigned char>('/')] |= cTagNameEnd | cAttrNameEnd;
         C[static_cast<unsigned char>('>')] |= cTagNameEnd | cAttrNameEnd | cUnquotedEnd;
         C[static_cast<unsigned char>('=')] |= cAttrNameEnd;
         for (int U = 'A'; U <= 'Z'; ++U)
-            C[U] |= cNameFix;
-        C[0] |= cNameFix | cValueFix | cNul;
-        C[static_cast<unsigned char>('&')] |= cValueFix;
+            C[U] |= cNeedsFolding;
+        C[0] |= cNeedsFolding | cNeedsDecoding | cNul;
+        C[static_cast<unsigned char>('&')] |= cNeedsDecoding;
     }
 };
 constexpr TClasses Classes;
@@ -70,14 +70,14 @@ struct TChunk {
             _mm_or_si128(_mm_or_si128(Is(' '), Is('\n')), _mm_or_si128(Is('\t'), Is('\f'))), Is('\r'));
     }
     // Upper-case letters and NUL: a name that is not its own folded form.
-    __m128i NameFix() const noexcept
+    __m128i NeedsFolding() const noexcept
     {
         const __m128i Upper = _mm_and_si128(
             _mm_cmpgt_epi8(V, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(V, _mm_set1_epi8('Z' + 1)));
         return _mm_or_si128(Upper, Is('\0'));
     }
     // "&", NUL and CR: a value that needs decoding.
-    __m128i ValueFix() const noexcept { return _mm_or_si128(_mm_or_si128(Is('&'), Is('\0')), Is('\r')); }
+    __m128i NeedsDecoding() const noexcept { return _mm_or_si128(_mm_or_si128(Is('&'), Is('\0')), Is('\r')); }
     // The bytes above 0x7F.
     unsigned High() const noexcept { return Bits(V); }
     // The bytes with ASCII upper case folded to lower case.
@@ -114,7 +114,7 @@ inline const char* SkipWs(const char* P, const char* E) noexcept
 }
 
 // The end of a tag name (Attribute false) or an attribute name from P on, up to E; Fix
-// gathers the classes of its bytes (cNameFix, cNul).
+// gathers the classes of its bytes (cNeedsFolding, cNul).
 inline const char* NameEnd(const char* P, const char* E, bool Attribute, std::uint8_t& Fix) noexcept
 {
 #if defined(__SSE2__)
@@ -127,8 +127,8 @@ inline const char* NameEnd(const char* P, const char* E, bool Attribute, std::ui
         if (Ends) {
             const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
             const unsigned Within = (1u << N) - 1;
-            if (TChunk::Bits(C.NameFix()) & Within) {
-                Fix |= cNameFix;
+            if (TChunk::Bits(C.NeedsFolding()) & Within) {
+                Fix |= cNeedsFolding;
                 if (TChunk::Bits(C.Is('\0')) & Within)
                     Fix |= cNul;
             }
@@ -153,26 +153,26 @@ inline const char* UnquotedEnd(const char* P, const char* E, bool& Decode, unsig
     for (; E - P >= 16; P += 16) {
         const TChunk C(P);
         const unsigned Ends = TChunk::Bits(_mm_or_si128(C.Ws(), C.Is('>')));
-        const unsigned Fixes = TChunk::Bits(C.ValueFix()) | (C.High() & High);
+        const unsigned Fixes = TChunk::Bits(C.NeedsDecoding()) | (C.High() & High);
         if (Ends) {
             const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
-            Decode = (Fix & cValueFix) || (Fixes & ((1u << N) - 1));
+            Decode = (Fix & cNeedsDecoding) || (Fixes & ((1u << N) - 1));
             return P + N;
         }
         if (Fixes)
-            Fix |= cValueFix;
+            Fix |= cNeedsDecoding;
     }
 #endif
     while (P < E && !(Class(*P) & cUnquotedEnd)) {
-        Fix |= Class(*P) | ((*P & 0x80) && High ? cValueFix : 0);
+        Fix |= Class(*P) | ((*P & 0x80) && High ? cNeedsDecoding : 0);
         ++P;
     }
-    Decode = Fix & cValueFix;
+    Decode = Fix & cNeedsDecoding;
     return P;
 }
 
 // The first "&" or NUL in [P, E), or E; eight bytes a step.
-const char* FixAt(const char* P, const char* E) noexcept
+const char* FindAmpersandOrNul(const char* P, const char* E) noexcept
 {
     constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
     constexpr std::uint64_t Amps = Ones * static_cast<unsigned char>('&');
@@ -191,12 +191,12 @@ const char* FixAt(const char* P, const char* E) noexcept
 // Whether [P, E) holds "&" or NUL.
 bool NeedsDecoding(const char* P, const char* E) noexcept
 {
-    return FixAt(P, E) != E;
+    return FindAmpersandOrNul(P, E) != E;
 }
 
 // Whether bytes [P, E) of a text read as its bytes stand are not their own text: a CR, or with
 // High a byte above 0x7F.
-bool HoldsBytes(const char* P, const char* E, bool High) noexcept
+bool ChangesWhenDecoded(const char* P, const char* E, bool High) noexcept
 {
     for (; P < E; ++P)
         if (*P == '\r' || (High && (*P & 0x80)))
@@ -216,7 +216,7 @@ inline const char* QuotedEnd(
     for (int Chunks = 0; E - P >= 16 && Chunks < 16; P += 16, ++Chunks) {
         const TChunk C(P);
         const unsigned Ends = TChunk::Bits(C.Is(Q));
-        const unsigned Fixes = TChunk::Bits(C.ValueFix()) | (C.High() & High);
+        const unsigned Fixes = TChunk::Bits(C.NeedsDecoding()) | (C.High() & High);
         if (Ends) {
             const unsigned N = static_cast<unsigned>(__builtin_ctz(Ends));
             Decode = Fixed || (Fixes & ((1u << N) - 1));
@@ -229,7 +229,7 @@ inline const char* QuotedEnd(
     if (!H)
         return nullptr;
     const char* End = static_cast<const char*>(H);
-    Decode = NeedsDecoding(From, End) || (Raw && HoldsBytes(From, End, High != 0));
+    Decode = NeedsDecoding(From, End) || (Raw && ChangesWhenDecoded(From, End, High != 0));
     return End;
 }
 
@@ -282,7 +282,7 @@ inline const char* UnquotedEndOnly(const char* P, const char* E) noexcept
 }
 
 // Appends a tag or attribute name in its lower-case form, NUL as U+FFFD.
-void AppendName(std::string& Out, const char* S, std::size_t N, bool Fix)
+void AppendFoldedName(std::string& Out, const char* S, std::size_t N, bool Fix)
 {
     if (!Fix) {
         Out.append(S, N);
@@ -309,7 +309,7 @@ bool IsVoidElement(std::string_view N) noexcept
 }
 
 // The start tags that end svg and math content.
-bool BreaksOut(const THTMLTag& Tag) noexcept
+bool EndsForeignContent(const THTMLTag& Tag) noexcept
 {
     static constexpr std::string_view Names[] = {"b", "big", "blockquote", "body", "br", "center", "code",
         "dd", "div", "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img",
@@ -402,7 +402,7 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
     const char* P = Raw.data();
     const char* const E = P + Raw.size();
     while (P < E) {
-        const char* const Q = FixAt(P, E);
+        const char* const Q = FindAmpersandOrNul(P, E);
         Out.append(P, static_cast<std::size_t>(Q - P));
         P = Q;
         if (P == E)
@@ -475,11 +475,11 @@ std::string_view THTMLTag::DecodedValue(const TAttribute& A, std::string& Buffer
 {
     Buffer.clear();
     std::string_view Raw(A.Value, A.ValueLength);
-    if (FBytes && HoldsBytes(Raw.data(), Raw.data() + Raw.size(), FBytes->HighBytes)) {
+    if (FBytes && ChangesWhenDecoded(Raw.data(), Raw.data() + Raw.size(), FBytes->HighBytesNeedDecoding)) {
         // Its text first, then its references, as when the whole text was decoded first.
-        FText.clear();
-        FBytes->AppendText(Raw, FText);
-        Raw = FText;
+        FDecodedBytes.clear();
+        FBytes->AppendText(Raw, FDecodedBytes);
+        Raw = FDecodedBytes;
     }
     DecodeAttributeValue(Raw, Buffer);
     return Buffer;
@@ -508,7 +508,7 @@ std::string_view THTMLTag::AttributeName(std::size_t I) const
         if (FFolded.capacity() < FNameBytes * 3) // so that earlier views stay valid
             FFolded.reserve(FNameBytes * 3);
         A.Folded = static_cast<std::uint32_t>(FFolded.size());
-        AppendName(FFolded, A.Name, A.NameLength, true);
+        AppendFoldedName(FFolded, A.Name, A.NameLength, true);
         A.FoldedLength = static_cast<std::uint32_t>(FFolded.size() - A.Folded);
     }
     return std::string_view(FFolded).substr(A.Folded, A.FoldedLength);
@@ -533,22 +533,22 @@ public:
         , FSink(Sink)
         , FTreeBuilder(Options.TreeBuilder)
         , FState(Options.State)
-        , FLast(Options.LastStartTag)
+        , FLastStartTag(Options.LastStartTag)
     {
         FTag.FAttributes.reserve(16);
         FTag.FBytes = Options.Bytes;
-        FHigh = Options.Bytes && Options.Bytes->HighBytes ? 0xFFFF : 0;
-        FNamesAsText = Options.Bytes && !Options.Bytes->Distinct;
+        FHighMask = Options.Bytes && Options.Bytes->HighBytesNeedDecoding ? 0xFFFF : 0;
+        FDecodeTagNames = Options.Bytes && !Options.Bytes->DecodesOneToOne;
         if (!Options.Attributes.empty()) {
-            FFiltered = true;
+            FOnlyWanted = true;
             std::size_t Index = 0;
             auto Want = [this, &Index](std::string_view N, std::uint8_t Id) {
                 if (N.size() < 16 && IsAsciiAlpha(N[0])) {
-                    FWanted[N.size()] |= 1u << (AsciiLower(N[0]) - 'a');
-                    TNamed W {N, Id, static_cast<std::uint8_t>(Index < 64 ? Index : 64), {}};
+                    FWantedFirstLetters[N.size()] |= 1u << (AsciiLower(N[0]) - 'a');
+                    TWantedName W {N, Id, static_cast<std::uint8_t>(Index < 64 ? Index : 64), {}};
                     for (std::size_t K = 0; K < N.size(); ++K)
                         W.Pattern[K] = AsciiLower(N[K]);
-                    FNamed[N.size()].push_back(W);
+                    FWantedNames[N.size()].push_back(W);
                     ++Index;
                 }
             };
@@ -574,25 +574,25 @@ public:
                 return FP;
             switch (FState) {
             case THTMLState::Data:
-                Data();
+                DataState();
                 break;
             case THTMLState::RCDATA:
             case THTMLState::RAWTEXT: {
                 const char* S = FP;
-                const char* End = FindEndTag(FP);
-                if (FState == THTMLState::RAWTEXT && FRawReported)
-                    FSink.RawText(FLast, TextOf(S, End));
-                EndRaw(End);
+                const char* End = FindAppropriateEndTag(FP);
+                if (FState == THTMLState::RAWTEXT && FReportRawText)
+                    FSink.RawText(FLastStartTag, DecodedPart(S, End));
+                ReadAppropriateEndTag(End);
                 break;
             }
             case THTMLState::ScriptData:
-                Script();
+                ScriptDataStates();
                 break;
             case THTMLState::PLAINTEXT:
                 FP = FE;
                 break;
             case THTMLState::CDATA: {
-                const char* End = Find("]]>");
+                const char* End = FindAhead("]]>");
                 FP = End == FE ? FE : End + 3;
                 FState = THTMLState::Data;
                 break;
@@ -603,8 +603,8 @@ public:
             return FP;
         FEnded = true;
         // A RAWTEXT element whose text is empty up to the end still has its (empty) text.
-        if (FState == THTMLState::RAWTEXT && FRawReported && !FRawDone)
-            FSink.RawText(FLast, std::string_view());
+        if (FState == THTMLState::RAWTEXT && FReportRawText && !FRawTextSent)
+            FSink.RawText(FLastStartTag, std::string_view());
         return FE;
     }
 
@@ -616,30 +616,30 @@ public:
 private:
     enum class TKind : std::uint8_t {
         Foreign, // an svg or math element that takes the rules of foreign content
-        HtmlPoint, // foreignObject, desc, title in svg; annotation-xml holding HTML
-        MathText, // mi, mo, mn, ms, mtext
+        HtmlIntegrationPoint, // foreignObject, desc, title in svg; annotation-xml holding HTML
+        MathMLTextIntegrationPoint, // mi, mo, mn, ms, mtext
         Html, // an HTML element inside one of those
     };
     struct TOpen {
         std::string Name;
         TKind Kind;
-        bool Svg; // else MathML (for Foreign, HtmlPoint, MathText)
+        bool Svg; // else MathML (for all but Html)
         bool AnnotationXml;
     };
 
     // The text of [S, End): a view of it, or when it is read as its bytes stand and they are
     // not their own text, what they stand for.
-    std::string_view TextOf(const char* S, const char* End)
+    std::string_view DecodedPart(const char* S, const char* End)
     {
-        if (FTag.FBytes && HoldsBytes(S, End, FHigh != 0)) {
-            FRawText.clear();
-            FTag.FBytes->AppendText(std::string_view(S, static_cast<std::size_t>(End - S)), FRawText);
-            return FRawText;
+        if (FTag.FBytes && ChangesWhenDecoded(S, End, FHighMask != 0)) {
+            FDecodedPart.clear();
+            FTag.FBytes->AppendText(std::string_view(S, static_cast<std::size_t>(End - S)), FDecodedPart);
+            return FDecodedPart;
         }
         return std::string_view(S, static_cast<std::size_t>(End - S));
     }
 
-    const char* Find(std::string_view S) const noexcept
+    const char* FindAhead(std::string_view S) const noexcept
     {
         const char* P = FP;
         while (P < FE) {
@@ -666,18 +666,18 @@ private:
     void ReadTagName()
     {
         const char* const S = FP;
-        ReadTagNameBytes();
-        if (FNamesAsText && HoldsBytes(S, FP, true)) {
+        ScanTagName();
+        if (FDecodeTagNames && ChangesWhenDecoded(S, FP, true)) {
             // Bytes that are not text as they stand, of a text where other bytes may be the
             // same text: the name as its text, so that names compare as their texts do.
-            const std::string_view Text = TextOf(S, FP);
+            const std::string_view Text = DecodedPart(S, FP);
             FTag.FFoldedName.clear();
-            AppendName(FTag.FFoldedName, Text.data(), Text.size(), true);
+            AppendFoldedName(FTag.FFoldedName, Text.data(), Text.size(), true);
             FTag.FName = FTag.FFoldedName;
         }
     }
 
-    void ReadTagNameBytes()
+    void ScanTagName()
     {
         const char* S = FP;
 #if defined(__SSE2__)
@@ -700,7 +700,7 @@ private:
         std::uint8_t Fix = 0;
         FP = NameEnd(FP, FE, false, Fix);
         const std::size_t N = static_cast<std::size_t>(FP - S);
-        if (!(Fix & cNameFix)) {
+        if (!(Fix & cNeedsFolding)) {
             FTag.FName = std::string_view(S, N);
             return;
         }
@@ -723,17 +723,17 @@ private:
                 C = AsciiLower(C);
         } else {
             FTag.FFoldedName.clear();
-            AppendName(FTag.FFoldedName, S, N, true);
+            AppendFoldedName(FTag.FFoldedName, S, N, true);
         }
         FTag.FName = FTag.FFoldedName;
     }
 
     static constexpr std::size_t ManyAttributes = 64;
 
-    static std::string Folded(const THTMLTag::TAttribute& A)
+    static std::string FoldedName(const THTMLTag::TAttribute& A)
     {
         std::string F;
-        AppendName(F, A.Name, A.NameLength, true);
+        AppendFoldedName(F, A.Name, A.NameLength, true);
         return F;
     }
 
@@ -742,8 +742,8 @@ private:
     {
         if (A.Nul || B.Nul) {
             std::string FA, FB;
-            AppendName(FA, A.Name, A.NameLength, true);
-            AppendName(FB, B.Name, B.NameLength, true);
+            AppendFoldedName(FA, A.Name, A.NameLength, true);
+            AppendFoldedName(FB, B.Name, B.NameLength, true);
             return FA == FB;
         }
         if (A.NameLength != B.NameLength || AsciiLower(A.Name[0]) != AsciiLower(B.Name[0]))
@@ -756,15 +756,15 @@ private:
         return true;
     }
 
-    struct TNamed;
+    struct TWantedName;
 
     // The wanted name that the attribute name N (a letter first, shorter than 16 bytes,
     // without NUL) is once folded, or nullptr.
     // Upper: whether the name holds upper case.
-    const TNamed* Wanted(const char* N, std::size_t NL, bool& Upper) const noexcept
+    const TWantedName* FindWantedName(const char* N, std::size_t NL, bool& Upper) const noexcept
     {
         const char First = AsciiLower(*N);
-        for (const TNamed& W : FNamed[NL]) {
+        for (const TWantedName& W : FWantedNames[NL]) {
             if (W.Pattern[0] != First)
                 continue;
 #if defined(__SSE2__)
@@ -794,23 +794,23 @@ private:
 
     // W: the wanted name it is, when the names are filtered.
     void AddAttribute(const char* N, std::size_t NL, std::uint8_t Fix, const char* V, std::size_t VL,
-        bool Decode, const TNamed* W)
+        bool Decode, const TWantedName* W)
     {
         THTMLTag::TAttribute A {N, V ? V : N, static_cast<std::uint32_t>(NL), static_cast<std::uint32_t>(VL),
-            THTMLTag::NotFolded, 0, (Fix & cNameFix) && !(Fix & cNul), false, Decode,
+            THTMLTag::NotFolded, 0, (Fix & cNeedsFolding) && !(Fix & cNul), false, Decode,
             W ? W->Id : THTMLTag::NoId};
         if (W && W->Index < 64) {
             // One of few names, each with its own bit: a repeat is its bit seen before.
             const std::uint64_t Bit = std::uint64_t(1) << W->Index;
-            if (FSeenIds & Bit)
+            if (FSeenWanted & Bit)
                 return;
-            FSeenIds |= Bit;
+            FSeenWanted |= Bit;
             FTag.FNameBytes += NL;
             FTag.FAttributes.push_back(A);
             return;
         }
         A.Nul = Fix & cNul;
-        if (Fix & cNameFix) {
+        if (Fix & cNeedsFolding) {
             if (A.Nul) {
                 for (std::size_t K = 0; K < NL; ++K)
                     A.Upper |= N[K] >= 'A' && N[K] <= 'Z';
@@ -822,18 +822,18 @@ private:
             const std::uint64_t Bit = A.Nul
                 ? ~std::uint64_t(0)
                 : std::uint64_t(1) << ((NL * 7 + static_cast<unsigned char>(AsciiLower(*N))) & 63);
-            if (FSeenBits & Bit)
+            if (FSeenLengthsAndLetters & Bit)
                 for (const THTMLTag::TAttribute& B : FTag.FAttributes)
                     if (SameName(A, B))
                         return; // a repeated name: the first one stands
-            FSeenBits |= Bit;
+            FSeenLengthsAndLetters |= Bit;
         } else {
             // A tag with very many attributes: their names in a set, so that a page cannot
             // make this quadratic.
-            if (FSeen.empty())
+            if (FSeenNames.empty())
                 for (const THTMLTag::TAttribute& B : FTag.FAttributes)
-                    FSeen.insert(Folded(B));
-            if (!FSeen.insert(Folded(A)).second)
+                    FSeenNames.insert(FoldedName(B));
+            if (!FSeenNames.insert(FoldedName(A)).second)
                 return;
         }
         FTag.FNameBytes += NL;
@@ -848,7 +848,7 @@ private:
     {
         if (NoAttributes())
             return true;
-        return FFiltered ? ReadAttributesAs<TKeep::Wanted>() : ReadAttributesAs<TKeep::All>();
+        return FOnlyWanted ? ReadAttributesAs<TKeep::Wanted>() : ReadAttributesAs<TKeep::All>();
     }
     bool ReadEndTagAttributes()
     {
@@ -873,10 +873,10 @@ private:
     {
         FTag.FAttributes.clear();
         if (Keeping != TKeep::None) {
-            FSeenBits = 0;
-            FSeenIds = 0;
-            if (!FSeen.empty())
-                FSeen.clear();
+            FSeenLengthsAndLetters = 0;
+            FSeenWanted = 0;
+            if (!FSeenNames.empty())
+                FSeenNames.clear();
             FTag.FFolded.clear();
             FTag.FNameBytes = 0;
         }
@@ -906,7 +906,7 @@ private:
             const char* N = P;
             std::uint8_t Fix = 0;
             bool Keep = Keeping == TKeep::All;
-            const TNamed* W = nullptr;
+            const TWantedName* W = nullptr;
             if (Keeping == TKeep::All) {
                 Fix = Class(*P);
                 P = NameEnd(P + 1, E, true, Fix);
@@ -917,11 +917,11 @@ private:
             // A name that is not one of those wanted: its value is read past. (A name with
             // NUL is none of them.)
             if (Keeping == TKeep::Wanted && NL < 16 && IsAsciiAlpha(*N)
-                && (FWanted[NL] >> (AsciiLower(*N) - 'a') & 1)) {
+                && (FWantedFirstLetters[NL] >> (AsciiLower(*N) - 'a') & 1)) {
                 bool Upper = false;
-                W = Wanted(N, NL, Upper);
+                W = FindWantedName(N, NL, Upper);
                 Keep = W != nullptr;
-                Fix = Upper ? cNameFix : 0;
+                Fix = Upper ? cNeedsFolding : 0;
             }
             P = SkipWs(P, E);
             if (P == E)
@@ -938,7 +938,7 @@ private:
             if (Q == '"' || Q == '\'') {
                 const char* V = ++P;
                 bool Decode = false;
-                P = Keep ? QuotedEnd(P, E, Q, Decode, FHigh, FTag.FBytes != nullptr) : FindByte(P, E, Q);
+                P = Keep ? QuotedEnd(P, E, Q, Decode, FHighMask, FTag.FBytes != nullptr) : FindByte(P, E, Q);
                 if (!P)
                     break;
                 if (Keep)
@@ -952,7 +952,7 @@ private:
             } else {
                 const char* V = P;
                 bool Decode = false;
-                P = Keep ? UnquotedEnd(P, E, Decode, FHigh) : UnquotedEndOnly(P, E);
+                P = Keep ? UnquotedEnd(P, E, Decode, FHighMask) : UnquotedEndOnly(P, E);
                 if (P == E)
                     break;
                 if (Keep)
@@ -963,7 +963,7 @@ private:
         return false;
     }
 
-    void Data()
+    void DataState()
     {
         for (;;) {
             const char* const Lt = FindByte(FP, FE, '<');
@@ -1011,7 +1011,7 @@ private:
                 }
             } else if (C == '!') {
                 ++FP;
-                MarkupDeclaration();
+                MarkupDeclarationOpen();
                 if (FState != THTMLState::Data)
                     return;
             } else if (C == '?') {
@@ -1020,12 +1020,12 @@ private:
         }
     }
 
-    void MarkupDeclaration()
+    void MarkupDeclarationOpen()
     {
         const std::size_t Left = static_cast<std::size_t>(FE - FP);
         if (Left >= 2 && FP[0] == '-' && FP[1] == '-') {
             FP += 2;
-            Comment();
+            CommentStates();
         } else if (Left >= 7 && SameText(std::string_view(FP, 7), "doctype")) {
             SkipPast('>'); // every DOCTYPE state ends at ">"
         } else if (Left >= 7 && std::memcmp(FP, "[CDATA[", 7) == 0 && CDATAAllowed()) {
@@ -1037,7 +1037,7 @@ private:
     }
 
     // After "<!--": the comment ends at "-->" or "--!>", or at once with ">" or "->".
-    void Comment()
+    void CommentStates()
     {
         if (FP < FE && *FP == '>') {
             ++FP;
@@ -1075,46 +1075,46 @@ private:
 
     // Whether the letters at P name the last start tag and are followed by what ends a
     // tag name: the appropriate end tag after "</".
-    bool AppropriateEnd(const char* P) const noexcept
+    bool IsAppropriateEndTag(const char* P) const noexcept
     {
-        const std::size_t N = FLast.size();
+        const std::size_t N = FLastStartTag.size();
         if (N == 0 || static_cast<std::size_t>(FE - P) <= N)
             return false;
         for (std::size_t I = 0; I < N; ++I)
-            if (!IsAsciiAlpha(P[I]) || AsciiLower(P[I]) != FLast[I])
+            if (!IsAsciiAlpha(P[I]) || AsciiLower(P[I]) != FLastStartTag[I])
                 return false;
         return Class(P[N]) & cTagNameEnd;
     }
 
     // The "<" of the end tag of the RCDATA or RAWTEXT element, or the end of the text.
-    const char* FindEndTag(const char* P) const noexcept
+    const char* FindAppropriateEndTag(const char* P) const noexcept
     {
         for (;;) {
             const void* H = std::memchr(P, '<', static_cast<std::size_t>(FE - P));
             if (!H)
                 return FE;
             const char* Lt = static_cast<const char*>(H);
-            if (Lt + 1 < FE && Lt[1] == '/' && AppropriateEnd(Lt + 2))
+            if (Lt + 1 < FE && Lt[1] == '/' && IsAppropriateEndTag(Lt + 2))
                 return Lt;
             P = Lt + 1;
         }
     }
 
     // Reads the end tag that starts at Lt ("</name" known to be there), back to data.
-    void EndRaw(const char* Lt)
+    void ReadAppropriateEndTag(const char* Lt)
     {
-        FRawDone = true;
+        FRawTextSent = true;
         if (Lt == FE) {
             FP = FE;
             return;
         }
-        FP = Lt + 2 + FLast.size();
+        FP = Lt + 2 + FLastStartTag.size();
         if (!ReadEndTagAttributes())
             FP = FE;
         FState = THTMLState::Data;
     }
 
-    void Script()
+    void ScriptDataStates()
     {
         enum {
             sData,
@@ -1142,8 +1142,8 @@ private:
                 }
                 FP = static_cast<const char*>(H) + 1;
                 if (FP < FE && *FP == '/') {
-                    if (AppropriateEnd(FP + 1)) {
-                        EndRaw(FP - 1);
+                    if (IsAppropriateEndTag(FP + 1)) {
+                        ReadAppropriateEndTag(FP - 1);
                         return;
                     }
                 } else if (FP < FE && *FP == '!') {
@@ -1169,8 +1169,8 @@ private:
                 } else if (C == '<') {
                     S = sEscaped;
                     if (FP < FE && *FP == '/') {
-                        if (AppropriateEnd(FP + 1)) {
-                            EndRaw(FP - 1);
+                        if (IsAppropriateEndTag(FP + 1)) {
+                            ReadAppropriateEndTag(FP - 1);
                             return;
                         }
                     } else if (FP < FE && IsAsciiAlpha(*FP)) {
@@ -1227,7 +1227,7 @@ private:
     {
         if (!FTreeBuilder) {
             FSink.StartTag(FTag, true);
-            FLast.assign(FTag.Name());
+            FLastStartTag.assign(FTag.Name());
             return;
         }
         if (FOpen.empty()) {
@@ -1236,10 +1236,10 @@ private:
         }
         const std::string_view N = FTag.Name();
         const TOpen& Cur = FOpen.back();
-        bool AsHtml = Cur.Kind == TKind::Html || Cur.Kind == TKind::HtmlPoint
-            || (Cur.Kind == TKind::MathText && N != "mglyph" && N != "malignmark")
+        bool AsHtml = Cur.Kind == TKind::Html || Cur.Kind == TKind::HtmlIntegrationPoint
+            || (Cur.Kind == TKind::MathMLTextIntegrationPoint && N != "mglyph" && N != "malignmark")
             || (Cur.AnnotationXml && N == "svg");
-        if (!AsHtml && BreaksOut(FTag)) {
+        if (!AsHtml && EndsForeignContent(FTag)) {
             while (!FOpen.empty() && FOpen.back().Kind == TKind::Foreign)
                 FOpen.pop_back();
             AsHtml = true;
@@ -1259,9 +1259,9 @@ private:
         TOpen O {std::string(N), TKind::Foreign, Svg, false};
         if (Svg) {
             if (N == "foreignobject" || N == "desc" || N == "title")
-                O.Kind = TKind::HtmlPoint;
+                O.Kind = TKind::HtmlIntegrationPoint;
         } else if (N == "mi" || N == "mo" || N == "mn" || N == "ms" || N == "mtext") {
-            O.Kind = TKind::MathText;
+            O.Kind = TKind::MathMLTextIntegrationPoint;
         } else if (N == "annotation-xml") {
             O.AnnotationXml = true;
             const std::size_t E = FTag.Find("encoding");
@@ -1269,7 +1269,7 @@ private:
                 std::string Buffer;
                 const std::string_view V = FTag.Value(E, Buffer);
                 if (SameText(V, "text/html") || SameText(V, "application/xhtml+xml"))
-                    O.Kind = TKind::HtmlPoint;
+                    O.Kind = TKind::HtmlIntegrationPoint;
             }
         }
         FOpen.push_back(std::move(O));
@@ -1308,9 +1308,9 @@ private:
             S = THTMLState::PLAINTEXT;
         if (S != THTMLState::Data) {
             FState = S;
-            FLast.assign(N);
-            FRawReported = Outside;
-            FRawDone = false;
+            FLastStartTag.assign(N);
+            FReportRawText = Outside;
+            FRawTextSent = false;
             return;
         }
         if (!FOpen.empty() && !IsVoidElement(FTag.Name()))
@@ -1363,25 +1363,25 @@ private:
     THTMLTokenSink& FSink;
     const bool FTreeBuilder;
     THTMLState FState;
-    std::string FLast;
-    bool FRawReported = false;
-    bool FRawDone = false;
+    std::string FLastStartTag;
+    bool FReportRawText = false;
+    bool FRawTextSent = false;
     THTMLTag FTag;
-    unsigned FHigh = 0; // 0xFFFF when the bytes above 0x7F are not text as they stand
-    bool FNamesAsText = false; // whether tag names holding such bytes are made text
-    std::string FRawText; // a stretch's text made from its bytes (see TextOf)
-    std::unordered_set<std::string> FSeen; // the names of a tag with many attributes
-    std::uint64_t FSeenBits = 0; // of the names' lengths and first letters, for repeats
-    std::uint64_t FSeenIds = 0; // of the wanted names seen in the tag, by TNamed::Index
-    bool FFiltered = false;
-    std::uint32_t FWanted[16] = {}; // by name length, the first letters of the names wanted
-    struct TNamed {
+    unsigned FHighMask = 0; // 0xFFFF when the bytes above 0x7F are not text as they stand
+    bool FDecodeTagNames = false; // whether tag names holding such bytes are made text
+    std::string FDecodedPart; // a stretch's text made from its bytes (see TextOf)
+    std::unordered_set<std::string> FSeenNames; // the names of a tag with many attributes
+    std::uint64_t FSeenLengthsAndLetters = 0; // of the names' lengths and first letters, for repeats
+    std::uint64_t FSeenWanted = 0; // of the wanted names seen in the tag, by TWantedName::Index
+    bool FOnlyWanted = false;
+    std::uint32_t FWantedFirstLetters[16] = {}; // by name length, the first letters of the names wanted
+    struct TWantedName {
         std::string_view Name;
         std::uint8_t Id;
         std::uint8_t Index; // the name's place among all wanted (64 and on: no bit of its own)
         char Pattern[16]; // the name in lower case, zeros after it
     };
-    std::vector<TNamed> FNamed[16]; // by name length, the names wanted
+    std::vector<TWantedName> FWantedNames[16]; // by name length, the names wanted
     std::vector<TOpen> FOpen;
 };
 

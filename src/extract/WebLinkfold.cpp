@@ -729,8 +729,8 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     const bool AsBytes
         = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document, FThreads);
     if (AsBytes) {
-        Bytes.HighBytes = Bytes.Document.HighBytes;
-        Bytes.Distinct = Bytes.Document.Distinct;
+        Bytes.HighBytesNeedDecoding = Bytes.Document.HighBytes;
+        Bytes.DecodesOneToOne = Bytes.Document.Distinct;
     } else if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.
