@@ -2,6 +2,7 @@
 
 #include "HTMLPars.h"
 #include "ImportPass.h"
+#include "platform/ByteScan.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
@@ -67,23 +68,6 @@ inline const char* WordEnd(const char* P, const char* End) noexcept
     while (P < End && IsWordChar(*P))
         ++P;
     return P;
-}
-
-// The first "<" in [P, End), or null. The text between tags is mostly short: the first
-// bytes are looked through here, where a call would cost more than the looking.
-inline const char* NextLess(const char* P, const char* End) noexcept
-{
-#if defined(__SSE2__)
-    const __m128i Less = _mm_set1_epi8('<');
-    for (int K = 0; K < 4 && End - P >= 16; ++K, P += 16) {
-        const unsigned M = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)), Less)));
-        if (M != 0)
-            return P + __builtin_ctz(M);
-    }
-#endif
-    return P < End ? static_cast<const char*>(std::memchr(P, '<', static_cast<std::size_t>(End - P)))
-                   : nullptr;
 }
 
 // The first byte after P that is not a blank (0 to 32), or End. Runs of blanks between
@@ -461,7 +445,7 @@ public:
         const std::uint64_t End = Out.End;
         for (;;) {
             if ((FTag | FBusy) == 0) {
-                const char* L = NextLess(D + P, D + End);
+                const char* L = FindByte(D + P, D + End, '<');
                 if (!L)
                     break;
                 P = static_cast<std::uint64_t>(L - D);

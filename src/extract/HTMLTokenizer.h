@@ -13,18 +13,17 @@ namespace lf::detail {
 // The states a tokenization may start in.
 enum class THTMLState : std::uint8_t { Data, RCDATA, RAWTEXT, ScriptData, PLAINTEXT, CDATA };
 
-// A text tokenized as its bytes stand, without a decoded copy of the whole: CR and CR LF
-// count as LF and, with HighBytes, the bytes above 0x7F are not text as they stand. Values and
-// RAWTEXT texts that hold such bytes are handed on as AppendText makes them, and so are tag
-// names when the bytes are not Distinct. Only for bytes whose lower half is ASCII, whose other
-// bytes stand for characters that are not ASCII, and whose stretches cut at ASCII bytes decode
-// on their own as within the whole, so that the tags read the same; attribute names keep
-// their bytes.
+// A text tokenized without decoding it first, in an encoding whose lower half is ASCII,
+// whose other bytes stand for characters that are not ASCII, and whose parts cut at ASCII
+// bytes decode alone as they do within the whole, so that the tags read the same. CR and
+// CR LF count as LF. Values and RAWTEXT texts whose bytes change when decoded are handed on
+// decoded (by AppendText), and so are such tag names when decoding is not one to one;
+// attribute names keep their bytes.
 class THTMLByteText {
 public:
-    bool HighBytes = false;
-    bool Distinct = true; // whether two stretches that differ as bytes differ as text
-    // Appends the text of Bytes, a stretch of the text that does not start on the LF of a CR LF.
+    bool HighBytesNeedDecoding = false; // else only CR does
+    bool DecodesOneToOne = true; // whether two parts that differ as bytes differ once decoded
+    // Appends Bytes decoded, a part of the text that does not start on the LF of a CR LF.
     virtual void AppendText(std::string_view Bytes, std::string& Out) const = 0;
 
 protected:
@@ -33,8 +32,8 @@ protected:
 
 // One start tag as the tokenizer emits it. Names are folded to lower case (a NUL as
 // U+FFFD); a repeated attribute name is already dropped. Attribute names and values are
-// kept as they stand in the text and folded or decoded on demand, so attributes nobody
-// asks for cost no copy.
+// kept as written in the text and folded or decoded on demand, so attributes nobody asks
+// for cost no copy.
 class THTMLTag {
 public:
     std::string_view Name() const noexcept { return FName; }
@@ -50,7 +49,7 @@ public:
     }
     // The name of attribute I, folded; valid as long as the tag.
     std::string_view AttributeName(std::size_t I) const;
-    // The value as it stands in the text.
+    // The value as written in the text.
     std::string_view RawValue(std::size_t I) const noexcept
     {
         return std::string_view(FAttributes[I].Value, FAttributes[I].ValueLength);
@@ -66,7 +65,7 @@ public:
     }
     // The index of the attribute Lower (a name in lower case), or Count().
     std::size_t Find(std::string_view Lower) const noexcept;
-    // Where the name of attribute I stands in THTMLTokenizerOptions::Attributes (among the
+    // The index of attribute I's name in THTMLTokenizerOptions::Attributes (among the
     // first 255), or NoId: none of them, or no names were given.
     static constexpr std::uint8_t NoId = 0xFF;
     std::uint8_t AttributeId(std::size_t I) const noexcept { return FAttributes[I].Id; }
@@ -83,7 +82,7 @@ private:
         mutable std::uint32_t FoldedLength;
         bool Upper; // the name holds upper case
         bool Nul; // the name holds NUL
-        bool Decode; // the value holds "&" or NUL, or bytes that are not its text
+        bool Decode; // the value holds "&" or NUL, or bytes that change when decoded
         std::uint8_t Id; // see AttributeId
     };
     bool AttributeIsSlow(const TAttribute& A, std::size_t I, std::string_view Lower) const noexcept;
@@ -95,9 +94,9 @@ private:
     bool FSelfClosing = false;
     std::vector<TAttribute> FAttributes;
     mutable std::string FFolded;
-    std::size_t FNameBytes = 0; // of all attribute names as they stand
+    std::size_t FNameBytes = 0; // the length of all attribute names in the text
     const THTMLByteText* FBytes = nullptr; // see THTMLTokenizerOptions::Bytes
-    mutable std::string FText; // a value's text, from its bytes
+    mutable std::string FDecodedBytes; // a value's bytes decoded, before its references
 };
 
 // What a tokenization hands on.
@@ -107,7 +106,7 @@ public:
     // without the tree builder's rules).
     virtual void StartTag(const THTMLTag& Tag, bool Html) = 0;
     // The text of a RAWTEXT element that is an HTML element outside svg and math
-    // (style, xmp, ...), as it stands, up to its end tag or the end of the text.
+    // (style, xmp, ...), up to its end tag or the end of the text.
     virtual void RawText(std::string_view /*TagName*/, std::string_view /*Text*/) { }
 
 protected:
@@ -116,16 +115,16 @@ protected:
 
 struct THTMLTokenizerOptions {
     // Whether start tags change the state as a browser's tree builder makes them
-    // (title to RCDATA, svg to foreign content, ...); off, the tokenizer runs bare.
+    // (title to RCDATA, svg to foreign content, ...); off, the tokenizer runs alone.
     bool TreeBuilder = true;
     THTMLState State = THTMLState::Data;
     // The last start tag's name for the first state's end tag; empty for none.
     std::string_view LastStartTag;
     // The attribute names a start tag is to hand over, all when empty; the others are
-    // read past (the names the tree builder needs are always kept).
+    // skipped (the names the tree builder needs are always kept).
     std::vector<std::string_view> Attributes;
-    // How the text's bytes are read, when it is not decoded yet; null for UTF-8 with CR LF
-    // already turned into LF.
+    // How to decode the text's bytes, when it is tokenized without decoding first; null for
+    // UTF-8 with CR LF already turned into LF.
     const THTMLByteText* Bytes = nullptr;
 };
 
@@ -135,9 +134,9 @@ void TokenizeHTML(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokeni
 class THTMLTokenizer;
 
 // A tokenization that stops where the data state meets a "<" at or after a given offset,
-// before that "<", and goes on from there: a text read in pieces on several threads, each
-// piece from the data state, is read exactly when every piece before ends at the next one's
-// start in the state it was read from.
+// before that "<", and goes on from there: a text read in parts on several threads, each
+// part from the data state, is read as a whole would be when every part before ends at
+// the next one's start in the state that part was read from.
 class THTMLStoppingTokenizer {
 public:
     THTMLStoppingTokenizer(
@@ -149,16 +148,16 @@ public:
     // Goes on up to the first "<" at offset Stop or later that the data state reaches, and
     // returns its offset; Text.size() when the text ends first.
     std::size_t RunTo(std::size_t Stop);
-    // Whether the tokenizer stands where one started from the data state with the tree
-    // builder would: in the data state, outside svg and math.
+    // Whether the tokenizer is where one started from the data state with the tree builder
+    // would be: in the data state, outside svg and math.
     bool AtDataStart() const noexcept;
 
 private:
     THTMLTokenizer* FTokenizer;
 };
 
-// Appends Raw, an attribute value as it stands, with its character references decoded
-// and NUL as U+FFFD.
+// Appends Raw, an attribute value as written, with its character references decoded and
+// NUL as U+FFFD.
 void DecodeAttributeValue(std::string_view Raw, std::string& Out);
 
 // The longest named character reference that Text starts with (Text without the "&"):

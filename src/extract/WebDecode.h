@@ -73,7 +73,7 @@ public:
     bool HighBytesNeedDecoding = false; // whether a byte above 0x7F differs from its text
     // Whether two stretches that differ as bytes differ as text: not so in ill-formed UTF-8,
     // whose bad sequences all become U+FFFD.
-    bool BytesCompareAsText = true;
+    bool DecodesOneToOne = true;
 
     // Appends the text of Part, a stretch of Bytes that does not start on the LF of a CR LF.
     void AppendText(std::string_view Part, std::string& Out) const;

@@ -314,7 +314,7 @@ bool ReadableAsBytes(
     Document.FTable = detail::SingleByteTable(Encoding);
     Document.FRepair = Repair;
     Document.HighBytesNeedDecoding = Document.FTable || Repair;
-    Document.BytesCompareAsText = !Repair;
+    Document.DecodesOneToOne = !Repair;
     return true;
 }
 

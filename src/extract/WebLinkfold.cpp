@@ -729,8 +729,8 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     const bool AsBytes
         = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document, FThreads);
     if (AsBytes) {
-        Bytes.HighBytes = Bytes.Document.HighBytesNeedDecoding;
-        Bytes.Distinct = Bytes.Document.BytesCompareAsText;
+        Bytes.HighBytesNeedDecoding = Bytes.Document.HighBytesNeedDecoding;
+        Bytes.DecodesOneToOne = Bytes.Document.DecodesOneToOne;
     } else if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.

@@ -486,7 +486,7 @@ TEST(WebDecode, ADocumentReadAsBytesDecodesPartByPartAsAWhole)
         std::string Bytes, Transport;
         bool Readable;
         std::string Encoding;
-        bool HighBytesNeedDecoding, BytesCompareAsText;
+        bool HighBytesNeedDecoding, DecodesOneToOne;
     };
     const std::string Bad = "<a href=\"caf\xE9\">\r\n\xE2\x82 \xF0\x9F\x98\x80\r\r\xC3\xA9\xFF</a>";
     const TCase Cases[] = {
@@ -510,7 +510,7 @@ TEST(WebDecode, ADocumentReadAsBytesDecodesPartByPartAsAWhole)
             EXPECT_EQ(Doc.Encoding, Whole.Encoding) << What;
             EXPECT_EQ(Doc.Encoding, C.Encoding) << What;
             EXPECT_EQ(Doc.HighBytesNeedDecoding, C.HighBytesNeedDecoding) << What;
-            EXPECT_EQ(Doc.BytesCompareAsText, C.BytesCompareAsText) << What;
+            EXPECT_EQ(Doc.DecodesOneToOne, C.DecodesOneToOne) << What;
             EXPECT_EQ(Doc.Bytes.size(), C.Bytes.size() - (C.Bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0))
                 << What;
             for (const std::size_t Step : {1, 3, 1000}) {
