@@ -4,6 +4,7 @@
 #include "WebDecode.h"
 #include "WebLinkRules.h"
 #include "WebURL.h"
+#include "platform/Ascii.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
@@ -154,30 +155,13 @@ const TElement* FindElement(std::string_view Name) noexcept
     return nullptr;
 }
 
-inline bool IsAsciiWs(char C) noexcept
-{
-    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
-}
-
 std::string_view Strip(std::string_view V) noexcept
 {
-    while (!V.empty() && IsAsciiWs(V.front()))
+    while (!V.empty() && IsAsciiWhitespace(V.front()))
         V.remove_prefix(1);
-    while (!V.empty() && IsAsciiWs(V.back()))
+    while (!V.empty() && IsAsciiWhitespace(V.back()))
         V.remove_suffix(1);
     return V;
-}
-
-bool EqualsNoCase(std::string_view A, std::string_view Lower) noexcept
-{
-    if (A.size() != Lower.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I) {
-        const char C = (A[I] >= 'A' && A[I] <= 'Z') ? static_cast<char>(A[I] | 0x20) : A[I];
-        if (C != Lower[I])
-            return false;
-    }
-    return true;
 }
 
 // One pass over the text: the values found, kept as offsets into the text or into an
@@ -435,7 +419,7 @@ private:
         bool Refresh = false;
         for (std::size_t I = 0; I < N; ++I) {
             if (Tag.AttributeIs(I, "http-equiv"))
-                Refresh = EqualsNoCase(Tag.Value(I, FBuffer), "refresh");
+                Refresh = SameText(Tag.Value(I, FBuffer), "refresh");
             else if (Tag.AttributeIs(I, "content"))
                 Content = I;
         }
@@ -689,7 +673,7 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
     Import(&Sink, nullptr, false);
 }
 
-void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
+void TWebLinkfold::ImportAndDiscard(TWebLinkSink& Sink)
 {
     try {
         Import(&Sink, nullptr, true);
@@ -700,7 +684,7 @@ void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
     SetDocumentView({});
 }
 
-void TWebLinkfold::ImportOnce(TWebLinkBatchSink& Sink)
+void TWebLinkfold::ImportAndDiscard(TWebLinkBatchSink& Sink)
 {
     try {
         Import(nullptr, &Sink, true);
@@ -763,7 +747,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             };
         TCollector First(Text, Enabled);
         std::vector<std::unique_ptr<TCollector>> Rest;
-        Collect(Text, AsBytes ? &Bytes : nullptr, First, Enabled, FThreads, FPieceSize, Rest, &Completing);
+        Collect(Text, AsBytes ? &Bytes : nullptr, First, Enabled, FThreads, FPartSize, Rest, &Completing);
         // A base found after the first piece's reading alone.
         bool Late = First.HasBase;
         for (const auto& P : Rest)
@@ -781,7 +765,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
     }
     TCollector Collector(Text, Enabled);
     std::vector<std::unique_ptr<TCollector>> More;
-    Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPieceSize, More);
+    Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPartSize, More);
     if (!Batches) {
         // One list of reports for the reports in turn.
         std::vector<TCollector*> Read;

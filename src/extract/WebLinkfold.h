@@ -73,10 +73,10 @@ public:
     // bytes alive until the next import is done.
     void SetDecodedText(TDecodedText Text);
     // The whole file (or standard input for "-"); EFOpenError when it cannot be read. A file
-    // whose bytes read as they stand (see ReadableAsBytes) is not decoded: each import reads
-    // its bytes, and ImportOnce gives their memory back as it goes. Another is decoded at the
-    // first import, with the transport encoding then set, its memory given back as it goes,
-    // so that the page is not held twice; later imports read that text.
+    // that can be tokenized without decoding (see ReadableAsBytes) is not decoded: each import
+    // tokenizes its bytes, and ImportAndDiscard gives their memory back as it goes. Another is
+    // decoded at the first import, with the transport encoding then set, its memory given back
+    // as it goes, so that the page is not held twice; later imports read that text.
     void LoadFromFile(const std::string& FileName);
     // The same for a file block read by the caller. One whose pages are not read in yet
     // (TFileBlock::Read without Populate) has them read in by the threads that read them,
@@ -93,11 +93,11 @@ public:
     // reports come in document order and are the same whatever the number.
     unsigned Threads() const noexcept { return FThreads; }
     void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
-    // With more than one thread, a text longer than a piece is tokenized in pieces at once,
-    // each cut at a "<"; 0 (the default) makes pieces of at least 1 MiB, four a thread. Tests
-    // set small pieces so that small pages are cut many times.
-    std::size_t PieceSize() const noexcept { return FPieceSize; }
-    void SetPieceSize(std::size_t Value) noexcept { FPieceSize = Value; }
+    // With more than one thread, a text longer than a part is tokenized in parts at once,
+    // each cut at a "<"; 0 (the default) makes parts of at least 1 MiB, four a thread. Tests
+    // set small parts so that small pages are cut many times.
+    std::size_t PartSize() const noexcept { return FPartSize; }
+    void SetPartSize(std::size_t Value) noexcept { FPartSize = Value; }
     // Labels to report, each one of TableLabels(); empty (the default) reports them all.
     TStringList& Labels() noexcept { return FLabels; }
     const TStringList& Labels() const noexcept { return FLabels; }
@@ -110,11 +110,11 @@ public:
     virtual void ImportAll();
     // One import that hands its reports to Sink and raises no events.
     void ImportAll(TWebLinkSink& Sink);
-    // The same for a document read once: the memory of its text goes back as the reports
-    // are made, and the document is gone afterwards, as after SetDocumentView({}).
-    void ImportOnce(TWebLinkSink& Sink);
+    // The same, and the document is discarded: the memory of its text goes back as the
+    // reports are made, and the document is gone afterwards, as after SetDocumentView({}).
+    void ImportAndDiscard(TWebLinkSink& Sink);
     // The same, the reports handed to Sink in batches.
-    void ImportOnce(TWebLinkBatchSink& Sink);
+    void ImportAndDiscard(TWebLinkBatchSink& Sink);
 
     // "A HREF", "AREA HREF", ..., "STYLE URL", in the order of the link table.
     static const std::vector<std::string>& TableLabels();
@@ -129,7 +129,7 @@ private:
     TDecodedText FDecoded; // the document's text once decoded, when FIsDecoded
     bool FIsDecoded = false;
     unsigned FThreads = 1;
-    std::size_t FPieceSize = 0;
+    std::size_t FPartSize = 0;
     std::string FBaseURL;
     std::string FTransportEncoding;
     TStringList FLabels;

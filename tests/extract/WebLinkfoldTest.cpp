@@ -400,7 +400,7 @@ TEST(WebLinkfold, BytesReadAsTheyStandReportWhatTheirTextReports)
     Reader.SetBaseURL("http://h.example/dir/page.html");
     Reader.LoadFromFile(Name);
     TRecordingSink Sink;
-    Reader.ImportOnce(Sink);
+    Reader.ImportAndDiscard(Sink);
     std::remove(Name.c_str());
     EXPECT_EQ(Sink.Reports.size(), 80000u);
     EXPECT_EQ(Sink.Reports, ReadDecoded(Page));
