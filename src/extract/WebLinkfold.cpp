@@ -2,9 +2,8 @@
 
 #include "HTMLTokenizer.h"
 #include "WebDecode.h"
-#include "WebLinkRules.h"
+#include "WebLinkCollector.h"
 #include "WebURL.h"
-#include "platform/Ascii.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
@@ -21,439 +20,6 @@
 namespace lf {
 
 namespace {
-
-// The labels, in the order of TableLabels().
-enum TLabel : std::uint8_t {
-    lAHref,
-    lAreaHref,
-    lLinkHref,
-    lImgSrc,
-    lImgSrcset,
-    lImgDataSrc,
-    lImgDataSrcset,
-    lSourceSrc,
-    lSourceSrcset,
-    lSourceDataSrcset,
-    lVideoSrc,
-    lVideoPoster,
-    lAudioSrc,
-    lTrackSrc,
-    lIframeSrc,
-    lFrameSrc,
-    lEmbedSrc,
-    lScriptSrc,
-    lObjectData,
-    lFormAction,
-    lButtonFormaction,
-    lInputSrc,
-    lInputFormaction,
-    lBodyBackground,
-    lTableBackground,
-    lTdBackground,
-    lThBackground,
-    lMetaRefresh,
-    lStyleURL,
-    lCount
-};
-
-enum class TValueKind : std::uint8_t { URL, Srcset };
-
-// The attributes the tokenizer hands over, by their ids (THTMLTag::AttributeId).
-enum TAttr : std::uint8_t {
-    aHref,
-    aSrc,
-    aSrcset,
-    aDataSrc,
-    aDataSrcset,
-    aPoster,
-    aData,
-    aAction,
-    aFormaction,
-    aBackground,
-    aContent,
-    aHttpEquiv,
-    aStyle,
-    aCount
-};
-const std::vector<std::string_view> AttrNames {"href", "src", "srcset", "data-src", "data-srcset", "poster",
-    "data", "action", "formaction", "background", "content", "http-equiv", "style"};
-
-struct TLinkAttribute {
-    TAttr Id;
-    TLabel Label;
-    TValueKind Kind;
-};
-
-struct TElement {
-    std::string_view Name;
-    TLinkAttribute Attributes[4];
-    std::uint8_t Count;
-};
-
-constexpr TValueKind vURL = TValueKind::URL;
-constexpr TValueKind vSet = TValueKind::Srcset;
-
-// The link table: the elements and their attributes that name what a page fetches.
-const TElement Elements[] = {
-    {"a", {{aHref, lAHref, vURL}}, 1},
-    {"area", {{aHref, lAreaHref, vURL}}, 1},
-    {"link", {{aHref, lLinkHref, vURL}}, 1},
-    {"img",
-        {{aSrc, lImgSrc, vURL}, {aSrcset, lImgSrcset, vSet}, {aDataSrc, lImgDataSrc, vURL},
-            {aDataSrcset, lImgDataSrcset, vSet}},
-        4},
-    {"source",
-        {{aSrc, lSourceSrc, vURL}, {aSrcset, lSourceSrcset, vSet}, {aDataSrcset, lSourceDataSrcset, vSet}},
-        3},
-    {"video", {{aSrc, lVideoSrc, vURL}, {aPoster, lVideoPoster, vURL}}, 2},
-    {"audio", {{aSrc, lAudioSrc, vURL}}, 1},
-    {"track", {{aSrc, lTrackSrc, vURL}}, 1},
-    {"iframe", {{aSrc, lIframeSrc, vURL}}, 1},
-    {"frame", {{aSrc, lFrameSrc, vURL}}, 1},
-    {"embed", {{aSrc, lEmbedSrc, vURL}}, 1},
-    {"script", {{aSrc, lScriptSrc, vURL}}, 1},
-    {"object", {{aData, lObjectData, vURL}}, 1},
-    {"form", {{aAction, lFormAction, vURL}}, 1},
-    {"button", {{aFormaction, lButtonFormaction, vURL}}, 1},
-    {"input", {{aSrc, lInputSrc, vURL}, {aFormaction, lInputFormaction, vURL}}, 2},
-    {"body", {{aBackground, lBodyBackground, vURL}}, 1},
-    {"table", {{aBackground, lTableBackground, vURL}}, 1},
-    {"td", {{aBackground, lTdBackground, vURL}}, 1},
-    {"th", {{aBackground, lThBackground, vURL}}, 1},
-};
-
-// The elements of the table by the first letter of their names.
-struct TElementIndex {
-    const TElement* ByLetter[26][4] = {};
-    TElementIndex()
-    {
-        for (const TElement& E : Elements) {
-            const TElement** Slot = ByLetter[E.Name[0] - 'a'];
-            while (*Slot)
-                ++Slot;
-            *Slot = &E;
-        }
-    }
-};
-const TElementIndex ElementIndex;
-
-const TElement* FindElement(std::string_view Name) noexcept
-{
-    if (Name.empty() || Name.size() > 6 || Name[0] < 'a' || Name[0] > 'z')
-        return nullptr;
-    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a']) {
-        if (!E)
-            break;
-        if (E->Name.size() != Name.size())
-            continue;
-        std::size_t I = 1; // the first letters are the same
-        while (I < Name.size() && E->Name[I] == Name[I])
-            ++I;
-        if (I == Name.size())
-            return E;
-    }
-    return nullptr;
-}
-
-std::string_view Strip(std::string_view V) noexcept
-{
-    while (!V.empty() && IsAsciiWhitespace(V.front()))
-        V.remove_prefix(1);
-    while (!V.empty() && IsAsciiWhitespace(V.back()))
-        V.remove_suffix(1);
-    return V;
-}
-
-// One pass over the text: the values found, kept as offsets into the text or into an
-// arena of their own, and the first base's href.
-class TCollector final : public detail::THTMLTokenSink, public detail::TValueSink {
-public:
-    struct TReport {
-        std::uint64_t Where; // offset into the text, or into the arena with ArenaBit
-        std::uint32_t Length;
-        TLabel Label;
-    };
-    static constexpr std::uint64_t ArenaBit = std::uint64_t(1) << 63;
-
-    TCollector(std::string_view Text, const bool (&Enabled)[lCount])
-        : FText(Text)
-        , FEnabled(Enabled)
-    {
-    }
-
-    std::string Arena;
-    bool HasBase = false;
-    std::string Base;
-
-    std::string_view ValueOf(const TReport& R) const noexcept
-    {
-        if (R.Where & ArenaBit)
-            return std::string_view(Arena).substr(R.Where & ~ArenaBit, R.Length);
-        return FText.substr(R.Where, R.Length);
-    }
-
-    void StartTag(const detail::THTMLTag& Tag, bool Html) override
-    {
-        if (!Html || Tag.Count() == 0) // nothing to report without attributes
-            return;
-        const std::string_view Name = Tag.Name();
-        const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
-        if (!E) {
-            if (Name == "meta") {
-                Meta(Tag);
-                return;
-            }
-            if (Name == "base" && !HasBase) {
-                const std::size_t H = Tag.Find("href");
-                if (H < Tag.Count()) {
-                    HasBase = true;
-                    Base.assign(Strip(Tag.Value(H, FBuffer)));
-                }
-            }
-        }
-        const std::size_t N = Tag.Count();
-        for (std::size_t I = 0; I < N; ++I) {
-            const std::uint8_t Id = Tag.AttributeId(I);
-            if (Id == aStyle) {
-                if (FEnabled[lStyleURL]) {
-                    FLabel = lStyleURL;
-                    detail::CSSURLs(Tag.Value(I, FBuffer), *this);
-                }
-                continue;
-            }
-            if (!E)
-                continue;
-            for (std::uint8_t K = 0; K < E->Count; ++K) {
-                const TLinkAttribute& L = E->Attributes[K];
-                if (L.Id != Id)
-                    continue;
-                if (!FEnabled[L.Label])
-                    break;
-                FLabel = L.Label;
-                if (L.Kind == TValueKind::Srcset)
-                    detail::SrcsetURLs(Tag.Value(I, FBuffer), *this);
-                else
-                    Value(Tag.Value(I, FBuffer));
-                break;
-            }
-        }
-    }
-
-    void RawText(std::string_view TagName, std::string_view Text) override
-    {
-        if (TagName == "style" && FEnabled[lStyleURL]) {
-            FLabel = lStyleURL;
-            detail::CSSURLs(Text, *this);
-        }
-    }
-
-    // A value found under FLabel.
-    void Value(std::string_view V) override
-    {
-        V = Strip(V);
-        if (V.empty() || V.size() > UINT32_MAX)
-            return;
-        if (FCompleting) {
-            Complete(V, FLabel);
-            return;
-        }
-        TReport R {0, static_cast<std::uint32_t>(V.size()), FLabel};
-        if (V.data() >= FText.data() && V.data() + V.size() <= FText.data() + FText.size()) {
-            R.Where = static_cast<std::uint64_t>(V.data() - FText.data());
-        } else {
-            R.Where = Arena.size() | ArenaBit;
-            Arena.append(V);
-        }
-        Push(R);
-    }
-
-    // From now on each value is completed against Base as it is found, into Done, while it
-    // is still in the cache, instead of being kept as a report; the reports kept so far are
-    // completed first. Bytes: about how much text is still to be read.
-    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
-    {
-        FCompleting = true;
-        FBase = Base;
-        Done.Text.reserve(Bytes / 2);
-        Done.Ends.reserve(Bytes / 64);
-        Done.Labels.reserve(Bytes / 64);
-        for (std::size_t I = 0; I < FCount; ++I)
-            Complete(ValueOf(At(I)), At(I).Label);
-        FChunks.clear();
-        FCount = 0;
-        FReach.clear();
-        Arena = std::string();
-    }
-    TWebReportBatch Done; // what the values completed to, as they came
-
-    // Takes over the values and the base of pieces read after this one's, in their order,
-    // copying their values on Threads threads.
-    void Append(const std::vector<TCollector*>& Pieces, unsigned Threads)
-    {
-        std::vector<std::size_t> Starts;
-        std::vector<std::uint64_t> Shifts;
-        std::size_t Total = FCount;
-        for (const TCollector* P : Pieces) {
-            if (!HasBase && P->HasBase) {
-                HasBase = true;
-                Base = P->Base;
-            }
-            Starts.push_back(Total);
-            Shifts.push_back(Arena.size());
-            Arena.append(P->Arena);
-            Total += P->FCount;
-            FOrdered = FOrdered && P->FOrdered;
-            if (P->FInText) {
-                FOrdered = FOrdered && (!FInText || P->FFirstWhere >= FLastWhere);
-                if (!FInText)
-                    FFirstWhere = P->FFirstWhere;
-                FInText = true;
-                FLastWhere = P->FLastWhere;
-            }
-        }
-        while (FChunks.size() * ChunkSize < Total)
-            FChunks.push_back(NewChunk());
-        RunParallel(Pieces.size(), Threads, [&](std::size_t J) {
-            TCollector& P = *Pieces[J];
-            for (std::size_t I = 0; I < P.FCount; ++I) {
-                TReport R = P.At(I);
-                if (R.Where & ArenaBit)
-                    R.Where += Shifts[J];
-                const std::size_t To = Starts[J] + I;
-                FChunks[To >> ChunkBits][To & (ChunkSize - 1)] = R;
-            }
-            // Copied: its memory goes at once, so that the reports are not held twice.
-            P.FChunks.clear();
-            P.FChunks.shrink_to_fit();
-            P.FCount = 0;
-        });
-        FCount = Total;
-        FReach.clear();
-    }
-
-    // Whether the values in the text of First and the pieces after it stand in the order of
-    // their reports, as Ordered() after Append would say.
-    static bool OrderedAcross(const TCollector& First, const std::vector<std::unique_ptr<TCollector>>& More)
-    {
-        bool Ordered = First.FOrdered, InText = First.FInText;
-        std::uint64_t Last = First.FLastWhere;
-        for (const auto& P : More) {
-            Ordered = Ordered && P->FOrdered;
-            if (P->FInText) {
-                Ordered = Ordered && (!InText || P->FFirstWhere >= Last);
-                InText = true;
-                Last = P->FLastWhere;
-            }
-        }
-        return Ordered;
-    }
-
-    // Where the values in the text of each block of ReachBlock reports begin and end: the
-    // first one's offset and the end of the last (First > End when there are none). Not
-    // kept across Append.
-    static constexpr std::size_t ReachBlock = std::size_t(1) << 12;
-    struct TReach {
-        std::uint64_t First = UINT64_MAX;
-        std::uint64_t End = 0;
-    };
-    TReach Reach(std::size_t Block) const noexcept
-    {
-        return Block < FReach.size() ? FReach[Block] : TReach();
-    }
-
-    // The reports, in chunks that never move, so that a great many cost no copying.
-    std::size_t Count() const noexcept { return FCount; }
-    const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
-    // Whether the values in the text stand in the order of the reports.
-    bool Ordered() const noexcept { return FOrdered; }
-
-private:
-    // Not zeroed: the pages of a chunk are touched only as its reports are written.
-    static std::unique_ptr<TReport[]> NewChunk()
-    {
-        return std::unique_ptr<TReport[]>(new TReport[ChunkSize]);
-    }
-
-    // What a value reports: the URL it completes to, or when it does not parse, the value
-    // as it stands without its fragment; nothing when that is empty.
-    void Complete(std::string_view V, TLabel Label)
-    {
-        std::string& Out = Done.Text;
-        const std::size_t Start = Out.size();
-        if (!AppendWebURL(V, FBase, Out, false))
-            Out.append(V.substr(0, V.find('#')));
-        if (Out.size() == Start)
-            return;
-        if (Out.size() > UINT32_MAX)
-            throw std::length_error("TWebLinkfold: too long a piece");
-        Done.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
-        Done.Labels.push_back(Label);
-    }
-
-    void Push(const TReport& R)
-    {
-        if (!(R.Where & ArenaBit)) {
-            FOrdered = FOrdered && R.Where >= FLastWhere;
-            FLastWhere = R.Where;
-            if (!FInText) {
-                FInText = true;
-                FFirstWhere = R.Where;
-            }
-            const std::size_t Block = FCount / ReachBlock;
-            if (Block >= FReach.size())
-                FReach.resize(Block + 1);
-            TReach& Q = FReach[Block];
-            Q.First = std::min(Q.First, R.Where);
-            Q.End = std::max(Q.End, R.Where + R.Length);
-        }
-        if ((FCount & (ChunkSize - 1)) == 0)
-            FChunks.push_back(NewChunk());
-        FChunks.back()[FCount & (ChunkSize - 1)] = R;
-        ++FCount;
-    }
-
-    void Meta(const detail::THTMLTag& Tag)
-    {
-        const std::size_t N = Tag.Count();
-        std::size_t Content = N;
-        bool Refresh = false;
-        for (std::size_t I = 0; I < N; ++I) {
-            if (Tag.AttributeIs(I, "http-equiv"))
-                Refresh = SameText(Tag.Value(I, FBuffer), "refresh");
-            else if (Tag.AttributeIs(I, "content"))
-                Content = I;
-        }
-        // A style attribute's URLs and the refresh's stand in the order of the tag.
-        for (std::size_t I = 0; I < N; ++I) {
-            if (I == Content && Refresh && FEnabled[lMetaRefresh]) {
-                std::string_view URL;
-                if (detail::RefreshURL(Tag.Value(I, FBuffer), URL)) {
-                    FLabel = lMetaRefresh;
-                    Value(URL);
-                }
-            } else if (Tag.AttributeIs(I, "style") && FEnabled[lStyleURL]) {
-                FLabel = lStyleURL;
-                detail::CSSURLs(Tag.Value(I, FBuffer), *this);
-            }
-        }
-    }
-
-    std::string_view FText;
-    const bool (&FEnabled)[lCount];
-    static constexpr unsigned ChunkBits = 14;
-    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
-    std::vector<std::unique_ptr<TReport[]>> FChunks;
-    std::size_t FCount = 0;
-    bool FOrdered = true;
-    bool FInText = false; // whether a value lies in the text
-    std::uint64_t FFirstWhere = 0; // of the first and last values in the text
-    std::uint64_t FLastWhere = 0;
-    std::string FBuffer;
-    TLabel FLabel = lAHref;
-    std::vector<TReach> FReach;
-    bool FCompleting = false;
-    const TWebURL* FBase = nullptr;
-};
 
 // How much of the first piece is read alone for its base, at most, before the others are
 // read at once: a base stands in the head, where it is usually found within the first few
@@ -479,12 +45,12 @@ struct TCompleting {
 // it meets the start of a later piece so.
 // The collectors of the pieces after the first that stand go to More, in their order.
 // With Completing, every collector completes its values as it finds them (in one pass too).
-void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollector& Collector,
-    const bool (&Enabled)[lCount], unsigned Threads, std::size_t PieceSize,
-    std::vector<std::unique_ptr<TCollector>>& More, TCompleting* Completing = nullptr)
+void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, detail::TLinkCollector& Collector,
+    const bool (&Enabled)[detail::lCount], unsigned Threads, std::size_t PieceSize,
+    std::vector<std::unique_ptr<detail::TLinkCollector>>& More, TCompleting* Completing = nullptr)
 {
     detail::THTMLTokenizerOptions Options;
-    Options.Attributes = AttrNames; // in the order of TAttr
+    Options.Attributes = detail::LinkAttributeNames(); // in the order of the collector's ids
     Options.Bytes = Bytes;
     // Four pieces a thread: the threads share the work evenly, and a piece read again after
     // a start in another state costs little.
@@ -527,8 +93,8 @@ void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollect
     const std::size_t N = Cuts.size();
     Cuts.push_back(Text.size());
     struct TPiece {
-        std::unique_ptr<TCollector> Own; // none for the first piece, read into Collector
-        TCollector* Into = nullptr;
+        std::unique_ptr<detail::TLinkCollector> Own; // none for the first piece, read into Collector
+        detail::TLinkCollector* Into = nullptr;
         std::unique_ptr<detail::THTMLStoppingTokenizer> Tokenizer;
         std::size_t At = 0; // where the tokenizer stopped, in Text
     };
@@ -546,7 +112,7 @@ void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollect
         if (K == 0) {
             P.Into = &Collector;
         } else {
-            P.Own = std::make_unique<TCollector>(Text, Enabled);
+            P.Own = std::make_unique<detail::TLinkCollector>(Text, Enabled);
             P.Into = P.Own.get();
             if (Completing)
                 P.Own->CompleteFromNow(Base, Cuts[K + 1] - Cuts[K]);
@@ -698,7 +264,7 @@ void TWebLinkfold::ImportAndDiscard(TWebLinkBatchSink& Sink)
 void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once)
 {
     const std::vector<std::string>& Labels = TableLabels();
-    bool Enabled[lCount];
+    bool Enabled[detail::lCount];
     std::fill(std::begin(Enabled), std::end(Enabled), FLabels.Count() == 0);
     for (std::size_t I = 0; I < FLabels.Count(); ++I) {
         const auto It = std::find(Labels.begin(), Labels.end(), FLabels[I]);
@@ -745,8 +311,8 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
             Completing.Passed = [this, InFileAt](std::size_t From, std::size_t To) {
                 FBlock.DiscardRange(InFileAt + From, InFileAt + To);
             };
-        TCollector First(Text, Enabled);
-        std::vector<std::unique_ptr<TCollector>> Rest;
+        detail::TLinkCollector First(Text, Enabled);
+        std::vector<std::unique_ptr<detail::TLinkCollector>> Rest;
         Collect(Text, AsBytes ? &Bytes : nullptr, First, Enabled, FThreads, FPartSize, Rest, &Completing);
         // A base found after the first piece's reading alone.
         bool Late = First.HasBase;
@@ -755,26 +321,26 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         Late = Late && !Completing.BaseKnown;
         if (!Late) {
             Batches->Batches(1 + Rest.size());
-            Batches->Found(0, std::move(First.Done));
+            Batches->Found(0, std::move(First.Completed));
             for (std::size_t K = 0; K < Rest.size(); ++K)
-                Batches->Found(K + 1, std::move(Rest[K]->Done));
+                Batches->Found(K + 1, std::move(Rest[K]->Completed));
             return;
         }
         // The first base stands further on, and it completes the URLs before it too: read
         // again, keeping the values until the base is known.
     }
-    TCollector Collector(Text, Enabled);
-    std::vector<std::unique_ptr<TCollector>> More;
+    detail::TLinkCollector Collector(Text, Enabled);
+    std::vector<std::unique_ptr<detail::TLinkCollector>> More;
     Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPartSize, More);
     if (!Batches) {
         // One list of reports for the reports in turn.
-        std::vector<TCollector*> Read;
+        std::vector<detail::TLinkCollector*> Read;
         for (const auto& P : More)
             Read.push_back(P.get());
-        Collector.Append(Read, FThreads);
+        Collector.TakeOver(Read, FThreads);
         More.clear();
     }
-    const TCollector* WithBase = Collector.HasBase ? &Collector : nullptr;
+    const detail::TLinkCollector* WithBase = Collector.HasBase ? &Collector : nullptr;
     for (const auto& P : More)
         if (!WithBase && P->HasBase)
             WithBase = P.get();
@@ -790,27 +356,30 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
 
     // What a value reports: the URL it completes to, or when it does not parse, the value
     // as it stands without its fragment; empty for nothing.
-    auto CompleteIn = [&](const TCollector& From, const TCollector::TReport& R, std::string& Out) {
+    auto CompleteIn = [&](const detail::TLinkCollector& From, const detail::TLinkCollector::TReport& R,
+                          std::string& Out) {
         const std::string_view V = From.ValueOf(R);
         const std::size_t Start = Out.size();
         if (AppendWebURL(V, Base, Out, false))
             return std::string_view(Out).substr(Start);
         return V.substr(0, V.find('#'));
     };
-    auto Complete
-        = [&](const TCollector::TReport& R, std::string& Out) { return CompleteIn(Collector, R, Out); };
+    auto Complete = [&](const detail::TLinkCollector::TReport& R, std::string& Out) {
+        return CompleteIn(Collector, R, Out);
+    };
     // For a document read once, the text before the values still to come goes back as the
     // reports are made, when the text is a copy of our own or the bytes of a file of ours:
     // the reports then need not be held beside the whole page.
-    const bool Release = Once && TCollector::OrderedAcross(Collector, More) && (Own.OwnsText() || InFile);
+    const bool Release
+        = Once && detail::TLinkCollector::OrderedAcross(Collector, More) && (Own.OwnsText() || InFile);
     std::size_t Released = 0;
     auto ReleaseUpTo = [&](std::size_t Next) {
         if (!Release)
             return;
         std::size_t Upto = Text.size();
         for (std::size_t I = Next; I < Collector.Count(); ++I) {
-            const TCollector::TReport& R = Collector.At(I);
-            if (!(R.Where & TCollector::ArenaBit)) {
+            const detail::TLinkCollector::TReport& R = Collector.At(I);
+            if (!(R.Where & detail::TLinkCollector::ArenaBit)) {
                 Upto = static_cast<std::size_t>(R.Where);
                 break;
             }
@@ -833,14 +402,14 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         // read where the tokenizer's pieces left them. The text before the values still to
         // come goes as the pieces in front are done.
         struct TWork {
-            const TCollector* From;
+            const detail::TLinkCollector* From;
             std::size_t Begin, End;
         };
         // Small enough that the threads end together, large enough that the text goes back
         // in few steps; a block of reports whose reach in the text the collector knows.
-        constexpr std::size_t WorkSize = TCollector::ReachBlock;
+        constexpr std::size_t WorkSize = detail::TLinkCollector::ReachBlock;
         std::vector<TWork> Work;
-        auto AddWork = [&Work](const TCollector& C) {
+        auto AddWork = [&Work](const detail::TLinkCollector& C) {
             for (std::size_t I = 0; I < C.Count(); I += WorkSize)
                 Work.push_back({&C, I, std::min(C.Count(), I + WorkSize)});
         };
@@ -853,7 +422,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         if (Release) {
             std::vector<std::size_t> FirstAt(Work.size()), LastEnd(Work.size());
             for (std::size_t K = 0; K < Work.size(); ++K) {
-                const TCollector::TReach Q = Work[K].From->Reach(Work[K].Begin / WorkSize);
+                const detail::TLinkCollector::TReach Q = Work[K].From->Reach(Work[K].Begin / WorkSize);
                 FirstAt[K] = static_cast<std::size_t>(std::min<std::uint64_t>(Q.First, Text.size()));
                 LastEnd[K] = static_cast<std::size_t>(Q.End);
             }
@@ -909,7 +478,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
                 Out.reserve(Likely);
             }
             for (std::size_t I = W.Begin; I < W.End; ++I) {
-                const TCollector::TReport& R = W.From->At(I);
+                const detail::TLinkCollector::TReport& R = W.From->At(I);
                 const std::size_t Start = Out.size();
                 const std::string_view Found = CompleteIn(*W.From, R, Out);
                 if (Found.data() != Out.data() + Start)
@@ -922,7 +491,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
                 B.Labels.push_back(R.Label);
                 if (Over && Out.size() >= MoveSize) {
                     Next = std::max(Next, I + 1);
-                    while (Next < W.End && (W.From->At(Next).Where & TCollector::ArenaBit))
+                    while (Next < W.End && (W.From->At(Next).Where & detail::TLinkCollector::ArenaBit))
                         ++Next;
                     MoveOver(Next < W.End ? static_cast<std::size_t>(W.From->At(Next).Where) : Own1[K]);
                 }
@@ -953,7 +522,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         for (std::size_t I = 0; I < Count; ++I) {
             if ((I & (Piece * 8 - 1)) == 0)
                 ReleaseUpTo(I);
-            const TCollector::TReport& R = Collector.At(I);
+            const detail::TLinkCollector::TReport& R = Collector.At(I);
             const std::string_view V = Collector.ValueOf(R);
             if (ResolveWebURL(V, Base, URL, false)) {
                 Sink->Found(Labels[R.Label], URL);
