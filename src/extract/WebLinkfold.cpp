@@ -1,152 +1,126 @@
+// The web rules' link reader, TWebLinkfold, and how one import goes: it takes the
+// document's text (its bytes tokenized without decoding where that reads the same, else the
+// decoded text), chooses a reading plan, tokenizes the text as the plan says and hands the
+// reports over.
 #include "WebLinkfold.h"
 
-#include "HTMLTokenizer.h"
 #include "WebDecode.h"
 #include "WebLinkCollector.h"
+#include "WebReadingParts.h"
+#include "WebReadingPlan.h"
+#include "WebReportHandOver.h"
 #include "WebURL.h"
 #include "platform/FileBlock.h"
-#include "platform/Threads.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <functional>
-#include <future>
-#include <memory>
 #include <optional>
-#include <stdexcept>
-#include <system_error>
 
 namespace lf {
 
+namespace detail {
+
+// The text one import reads, and where it lies.
+struct TImportText {
+    // A document's bytes as the tokenizer reads them when they are not decoded first.
+    struct TBytes final : THTMLByteText {
+        TByteDocument Document;
+        void AppendText(std::string_view Part, std::string& Out) const override
+        {
+            Document.AppendText(Part, Out);
+        }
+    };
+    // With WithoutDecoding, the bytes are tokenized without decoding (see Bytes); else the
+    // decoded text Own is read: Decoded, or the reader's own when it keeps it for later
+    // imports.
+    bool WithoutDecoding = false;
+    TBytes Bytes;
+    TDecodedText Decoded;
+    TDecodedText* Own = nullptr;
+    std::string_view Text;
+    // Whether Text lies in the reader's file block, from InFileAt on; Rereadable, when that
+    // maps a file, whose pages given back are read from the file again should a second
+    // reading need them.
+    bool InFile = false;
+    std::size_t InFileAt = 0;
+    bool Rereadable = false;
+};
+
+} // namespace detail
+
+using detail::TReadingPlan;
+
 namespace {
 
-// How much of the first piece is read alone for its base, at most, before the others are
-// read at once: a base stands in the head, where it is usually found within the first few
-// kilobytes.
-constexpr std::size_t BaseReading = std::size_t(64) << 10;
+using TInto = TReadingPlan::TInto;
 
-// A reading whose values are completed as they are found: the base must be known before
-// the pieces after the first are read, so the first piece is read alone until it meets a
-// base or has read BaseReading bytes.
-struct TCompleting {
-    const TWebURL* Default = nullptr; // the default URL's
-    std::optional<TWebURL> DocumentBase; // the first base's, when found in time and it parses
-    bool BaseKnown = false; // whether the first base was found before the others were read
-    // When set, gives back the pages of a stretch of the text once read: for a text that is
-    // read again from its file should a reading go over it again.
-    std::function<void(std::size_t From, std::size_t To)> Passed;
-};
-
-// Tokenizes Text into Collector: in one pass, or on several threads in pieces cut at "<",
-// each read at once as if it started in the data state, outside svg and math. Then, in
-// order, a piece stands when the reading before it, from its true state, stopped right at
-// its start in that state; else that reading goes on over the piece, in its place, until
-// it meets the start of a later piece so.
-// The collectors of the pieces after the first that stand go to More, in their order.
-// With Completing, every collector completes its values as it finds them (in one pass too).
-void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, detail::TLinkCollector& Collector,
-    const bool (&Enabled)[detail::lCount], unsigned Threads, std::size_t PieceSize,
-    std::vector<std::unique_ptr<detail::TLinkCollector>>& More, TCompleting* Completing = nullptr)
+// Which labels to report: those of Labels, all when it is empty.
+void EnabledLabels(const TStringList& Labels, bool (&Enabled)[detail::lCount])
 {
-    detail::THTMLTokenizerOptions Options;
-    Options.Attributes = detail::LinkAttributeNames(); // in the order of the collector's ids
-    Options.Bytes = Bytes;
-    // Four pieces a thread: the threads share the work evenly, and a piece read again after
-    // a start in another state costs little.
-    const std::size_t Size = PieceSize
-        ? PieceSize
-        : std::max<std::size_t>(std::size_t(1) << 20, Text.size() / (std::size_t(Threads) * 4) + 1);
-    const bool OnePass = Threads <= 1 || Text.size() <= Size;
-    if (OnePass && !Completing) {
-        detail::TokenizeHTML(Text, Collector, Options);
-        return;
+    const std::vector<std::string>& Table = TWebLinkfold::TableLabels();
+    std::fill(std::begin(Enabled), std::end(Enabled), Labels.Count() == 0);
+    for (std::size_t I = 0; I < Labels.Count(); ++I) {
+        const auto It = std::find(Table.begin(), Table.end(), Labels[I]);
+        if (It != Table.end())
+            Enabled[It - Table.begin()] = true;
     }
-    // With Completing, the first piece's reading first goes alone, until it finds the base
-    // or has read as much as a piece or BaseReading holds.
-    std::unique_ptr<detail::THTMLStoppingTokenizer> First;
-    std::size_t Alone = 0; // where that reading stopped
-    const TWebURL* Base = nullptr;
-    if (Completing) {
-        First = std::make_unique<detail::THTMLStoppingTokenizer>(Text, Collector, Options);
-        const std::size_t Limit = std::min({Size, BaseReading, Text.size()});
-        while (!Collector.HasBase && Alone < Limit)
-            Alone = First->RunTo(std::min(Limit, Alone + (std::size_t(4) << 10)));
-        Base = Completing->Default;
-        if (Collector.HasBase) {
-            // Read from the start, so the first base of the document.
-            Completing->BaseKnown = true;
-            Completing->DocumentBase = ParseWebURL(Collector.Base, Base);
-            if (Completing->DocumentBase)
-                Base = &*Completing->DocumentBase;
-        }
-    }
-    std::vector<std::size_t> Cuts {0};
-    while (!OnePass && Text.size() - Cuts.back() > Size) {
-        // The second piece starts where the first reading stopped, when that is later.
-        const std::size_t From = std::max(Cuts.back() + Size, Cuts.size() == 1 ? Alone : 0);
-        const std::size_t Lt = From < Text.size() ? Text.find('<', From) : std::string_view::npos;
-        if (Lt == std::string_view::npos)
-            break;
-        Cuts.push_back(Lt);
-    }
-    const std::size_t N = Cuts.size();
-    Cuts.push_back(Text.size());
-    struct TPiece {
-        std::unique_ptr<detail::TLinkCollector> Own; // none for the first piece, read into Collector
-        detail::TLinkCollector* Into = nullptr;
-        std::unique_ptr<detail::THTMLStoppingTokenizer> Tokenizer;
-        std::size_t At = 0; // where the tokenizer stopped, in Text
-    };
-    std::vector<TPiece> Pieces(N);
-    if (Completing) {
-        Pieces[0].Tokenizer = std::move(First);
-        Collector.CompleteFromNow(Base, Cuts[1] - std::min(Alone, Cuts[1]));
-    }
-    auto Passed = [&](std::size_t From, std::size_t To) {
-        if (Completing && Completing->Passed)
-            Completing->Passed(From, To);
-    };
-    RunParallel(N, Threads, [&](std::size_t K) {
-        TPiece& P = Pieces[K];
-        if (K == 0) {
-            P.Into = &Collector;
-        } else {
-            P.Own = std::make_unique<detail::TLinkCollector>(Text, Enabled);
-            P.Into = P.Own.get();
-            if (Completing)
-                P.Own->CompleteFromNow(Base, Cuts[K + 1] - Cuts[K]);
-        }
-        if (!P.Tokenizer)
-            P.Tokenizer
-                = std::make_unique<detail::THTMLStoppingTokenizer>(Text.substr(Cuts[K]), *P.Into, Options);
-        P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
-        Passed(Cuts[K], Cuts[K + 1]);
-    });
-    std::size_t Reading = 0; // the piece whose reading is true up to its stop
-    for (std::size_t K = 1; K < N; ++K) {
-        TPiece& R = Pieces[Reading];
-        if (R.At == Cuts[K] && R.Tokenizer->AtDataStart()) {
-            R.Tokenizer.reset();
-            More.push_back(std::move(Pieces[K].Own));
-            Reading = K;
-        } else {
-            R.At = Cuts[Reading] + R.Tokenizer->RunTo(Cuts[K + 1] - Cuts[Reading]);
-            Pieces[K] = TPiece();
-            Passed(Cuts[K], Cuts[K + 1]);
-        }
-    }
-    Pieces[Reading].Tokenizer.reset();
 }
 
-// A document's bytes as the tokenizer reads them when they are not decoded first.
-struct TByteText final : detail::THTMLByteText {
-    TByteDocument Document;
-    void AppendText(std::string_view Bytes, std::string& Out) const override
-    {
-        Document.AppendText(Bytes, Out);
-    }
-};
+// The plan of one import, from its text, where the reports go (ToBatches: a batch sink),
+// whether the document is discarded after it, and the reader's threads and part size.
+TReadingPlan PlanReading(const detail::TImportText& In, bool ToBatches, bool DiscardDocument,
+    unsigned Threads, std::size_t PartSize)
+{
+    TReadingPlan Plan;
+    Plan.Text = In.Text;
+    Plan.Bytes = In.WithoutDecoding ? &In.Bytes : nullptr;
+    Plan.Encoding = In.WithoutDecoding ? In.Bytes.Document.Encoding : std::string_view(In.Own->Encoding);
+    // Four parts a thread: the threads share the work evenly, and a part read again after a
+    // start in another state costs little.
+    Plan.Threads = Threads;
+    Plan.PartSize = PartSize
+        ? PartSize
+        : std::max<std::size_t>(std::size_t(1) << 20, In.Text.size() / (std::size_t(Threads) * 4) + 1);
+    Plan.InParts = Threads > 1 && In.Text.size() > Plan.PartSize;
+    // A text of our own memory, or a file's that is not mapped, goes back as the URLs are
+    // made; another is read with each value completed where it is found, on the thread that
+    // reads it, while it is still in the cache, and a mapped file's pages go back as each
+    // part is read.
+    const bool OurMemory = In.Own->OwnsText() || In.InFile;
+    Plan.Into = ToBatches ? TInto::Batches : TInto::Sink;
+    if (ToBatches && (In.Rereadable || !OurMemory))
+        Plan.Into = TInto::BatchesCompletedWhileReading;
+    Plan.GiveBackFileRead = DiscardDocument && In.Rereadable;
+    Plan.GiveBackTextReported = DiscardDocument && OurMemory;
+    return Plan;
+}
+
+// Tokenizes the plan's text with each value completed as it is found and hands the batches
+// over; false, with nothing handed over, when the first BASE turned up only after the other
+// parts were read, as it completes the URLs before it too.
+bool ReadCompletingIntoBatches(const TReadingPlan& Plan, const bool (&Enabled)[detail::lCount],
+    const TWebURL* Default, const TFileBlock& File, std::size_t InFileAt, TWebLinkBatchSink& Batches)
+{
+    detail::TCompletingReading Completing;
+    Completing.Default = Default;
+    if (Plan.GiveBackFileRead)
+        Completing.PartRead = [&File, InFileAt](std::size_t From, std::size_t To) {
+            File.DiscardRange(InFileAt + From, InFileAt + To);
+        };
+    detail::TReadParts Read(Plan.Text, Enabled);
+    detail::ReadCompletingValues(Plan, Read, Completing);
+    if (Read.WithBase() && !Completing.BaseKnown)
+        return false;
+    detail::HandOverCompleted(Read, Batches);
+    return true;
+}
+
+// The first BASE with an HREF, which completes every URL, those before it too, parsed
+// against Default; none when there is none or it does not parse.
+std::optional<TWebURL> DocumentBase(const detail::TReadParts& Read, const TWebURL* Default)
+{
+    const detail::TLinkCollector* WithBase = Read.WithBase();
+    return WithBase ? ParseWebURL(WithBase->Base, Default) : std::nullopt;
+}
 
 struct TEventSink final : TWebLinkSink {
     TWebLinkfold& Owner;
@@ -261,26 +235,15 @@ void TWebLinkfold::ImportAndDiscard(TWebLinkBatchSink& Sink)
     SetDocumentView({});
 }
 
-void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once)
+void TWebLinkfold::TakeText(detail::TImportText& In)
 {
-    const std::vector<std::string>& Labels = TableLabels();
-    bool Enabled[detail::lCount];
-    std::fill(std::begin(Enabled), std::end(Enabled), FLabels.Count() == 0);
-    for (std::size_t I = 0; I < FLabels.Count(); ++I) {
-        const auto It = std::find(Labels.begin(), Labels.end(), FLabels[I]);
-        if (It != Labels.end())
-            Enabled[It - Labels.begin()] = true;
-    }
-
-    TDecodedText Decoded;
-    // A document whose bytes read as they stand is not decoded first: the copy would cost
-    // more than the values that need their text made on the way.
-    TByteText Bytes;
-    const bool AsBytes
-        = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document, FThreads);
-    if (AsBytes) {
-        Bytes.HighBytes = Bytes.Document.HighBytes;
-        Bytes.Distinct = Bytes.Document.Distinct;
+    // A document that can be tokenized without decoding is not decoded first: the copy
+    // would cost more than decoding the values that need it on the way.
+    In.WithoutDecoding
+        = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, In.Bytes.Document, FThreads);
+    if (In.WithoutDecoding) {
+        In.Bytes.HighBytes = In.Bytes.Document.HighBytes;
+        In.Bytes.Distinct = In.Bytes.Document.Distinct;
     } else if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.
@@ -288,314 +251,49 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         FIsDecoded = true;
         FDocument = {};
     } else if (!FIsDecoded) {
-        Decoded = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
+        In.Decoded = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
     }
-    TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
-    const std::string_view Text = AsBytes ? Bytes.Document.Bytes : Own.Text;
+    In.Own = FIsDecoded ? &FDecoded : &In.Decoded;
+    In.Text = In.WithoutDecoding ? In.Bytes.Document.Bytes : In.Own->Text;
     const std::string_view File = FBlock.View();
-    const bool InFile = AsBytes && !Text.empty() && Text.data() >= File.data()
-        && Text.data() + Text.size() <= File.data() + File.size();
-    const std::size_t InFileAt = InFile ? static_cast<std::size_t>(Text.data() - File.data()) : 0;
+    In.InFile = In.WithoutDecoding && !In.Text.empty() && In.Text.data() >= File.data()
+        && In.Text.data() + In.Text.size() <= File.data() + File.size();
+    In.InFileAt = In.InFile ? static_cast<std::size_t>(In.Text.data() - File.data()) : 0;
+    In.Rereadable = In.InFile && FBlock.MapsFile();
+}
+
+void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool DiscardDocument)
+{
+    bool Enabled[detail::lCount];
+    EnabledLabels(FLabels, Enabled);
+    detail::TImportText In;
+    TakeText(In);
+    const TReadingPlan Plan = PlanReading(In, Batches != nullptr, DiscardDocument, FThreads, FPartSize);
     std::optional<TWebURL> Default;
     if (!FBaseURL.empty())
         Default = ParseWebURL(FBaseURL);
-    // A file's text is read again from the file should a reading go over it twice.
-    const bool Rereadable = InFile && FBlock.MapsFile();
-    if (Batches && (Rereadable || !(Own.OwnsText() || InFile))) {
-        // Each value is completed where it is found, on the thread that reads it, while it
-        // is still in the cache; a file's pages go back as each piece is read. A text of our
-        // own memory is read the other way, in which it goes back as the URLs are made.
-        TCompleting Completing;
-        Completing.Default = Default ? &*Default : nullptr;
-        if (Once && Rereadable)
-            Completing.Passed = [this, InFileAt](std::size_t From, std::size_t To) {
-                FBlock.DiscardRange(InFileAt + From, InFileAt + To);
-            };
-        detail::TLinkCollector First(Text, Enabled);
-        std::vector<std::unique_ptr<detail::TLinkCollector>> Rest;
-        Collect(Text, AsBytes ? &Bytes : nullptr, First, Enabled, FThreads, FPartSize, Rest, &Completing);
-        // A base found after the first piece's reading alone.
-        bool Late = First.HasBase;
-        for (const auto& P : Rest)
-            Late = Late || P->HasBase;
-        Late = Late && !Completing.BaseKnown;
-        if (!Late) {
-            Batches->Batches(1 + Rest.size());
-            Batches->Found(0, std::move(First.Completed));
-            for (std::size_t K = 0; K < Rest.size(); ++K)
-                Batches->Found(K + 1, std::move(Rest[K]->Completed));
-            return;
-        }
-        // The first base stands further on, and it completes the URLs before it too: read
-        // again, keeping the values until the base is known.
-    }
-    detail::TLinkCollector Collector(Text, Enabled);
-    std::vector<std::unique_ptr<detail::TLinkCollector>> More;
-    Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPartSize, More);
-    if (!Batches) {
-        // One list of reports for the reports in turn.
-        std::vector<detail::TLinkCollector*> Read;
-        for (const auto& P : More)
-            Read.push_back(P.get());
-        Collector.TakeOver(Read, FThreads);
-        More.clear();
-    }
-    const detail::TLinkCollector* WithBase = Collector.HasBase ? &Collector : nullptr;
-    for (const auto& P : More)
-        if (!WithBase && P->HasBase)
-            WithBase = P.get();
+    const TWebURL* const DefaultBase = Default ? &*Default : nullptr;
 
-    // The first base with an href completes every URL, those before it too.
-    const TWebURL* Base = Default ? &*Default : nullptr;
-    std::optional<TWebURL> DocumentBase;
-    if (WithBase) {
-        DocumentBase = ParseWebURL(WithBase->Base, Base);
-        if (DocumentBase)
-            Base = &*DocumentBase;
-    }
-
-    // What a value reports: the URL it completes to, or when it does not parse, the value
-    // as it stands without its fragment; empty for nothing.
-    auto CompleteIn = [&](const detail::TLinkCollector& From, const detail::TLinkCollector::TReport& R,
-                          std::string& Out) {
-        const std::string_view V = From.ValueOf(R);
-        const std::size_t Start = Out.size();
-        if (AppendWebURL(V, Base, Out, false))
-            return std::string_view(Out).substr(Start);
-        return V.substr(0, V.find('#'));
-    };
-    auto Complete = [&](const detail::TLinkCollector::TReport& R, std::string& Out) {
-        return CompleteIn(Collector, R, Out);
-    };
-    // For a document read once, the text before the values still to come goes back as the
-    // reports are made, when the text is a copy of our own or the bytes of a file of ours:
-    // the reports then need not be held beside the whole page.
-    const bool Release
-        = Once && detail::TLinkCollector::OrderedAcross(Collector, More) && (Own.OwnsText() || InFile);
-    std::size_t Released = 0;
-    auto ReleaseUpTo = [&](std::size_t Next) {
-        if (!Release)
-            return;
-        std::size_t Upto = Text.size();
-        for (std::size_t I = Next; I < Collector.Count(); ++I) {
-            const detail::TLinkCollector::TReport& R = Collector.At(I);
-            if (!(R.Where & detail::TLinkCollector::ArenaBit)) {
-                Upto = static_cast<std::size_t>(R.Where);
-                break;
-            }
-        }
-        if (Upto >= Released + (std::size_t(1) << 20)) {
-            if (InFile) {
-                FBlock.DiscardRange(InFileAt + Released, InFileAt + Upto);
-            } else {
-                DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
-            }
-            Released = Upto / 4096 * 4096;
-        }
-    };
-
-    const std::size_t Count = Collector.Count();
-    constexpr std::size_t Piece = 1 << 11;
-    const std::size_t Pieces = (Count + Piece - 1) / Piece;
-    if (Batches) {
-        // Every piece of reports on its own on all threads, handed over where it was made,
-        // read where the tokenizer's pieces left them. The text before the values still to
-        // come goes as the pieces in front are done.
-        struct TWork {
-            const detail::TLinkCollector* From;
-            std::size_t Begin, End;
-        };
-        // Small enough that the threads end together, large enough that the text goes back
-        // in few steps; a block of reports whose reach in the text the collector knows.
-        constexpr std::size_t WorkSize = detail::TLinkCollector::ReachBlock;
-        std::vector<TWork> Work;
-        auto AddWork = [&Work](const detail::TLinkCollector& C) {
-            for (std::size_t I = 0; I < C.Count(); I += WorkSize)
-                Work.push_back({&C, I, std::min(C.Count(), I + WorkSize)});
-        };
-        AddWork(Collector);
-        for (const auto& P : More)
-            AddWork(*P);
-        // Each work's own stretch of the text, read by no other: from the end of the values
-        // before it to the first value after it (the values in the text stand in order).
-        std::vector<std::size_t> Own0(Work.size(), 0), Own1(Work.size(), Text.size());
-        if (Release) {
-            std::vector<std::size_t> FirstAt(Work.size()), LastEnd(Work.size());
-            for (std::size_t K = 0; K < Work.size(); ++K) {
-                const detail::TLinkCollector::TReach Q = Work[K].From->Reach(Work[K].Begin / WorkSize);
-                FirstAt[K] = static_cast<std::size_t>(std::min<std::uint64_t>(Q.First, Text.size()));
-                LastEnd[K] = static_cast<std::size_t>(Q.End);
-            }
-            std::size_t Before = 0; // the end of the values before work K
-            for (std::size_t K = 0; K < Work.size(); ++K) {
-                Own0[K] = Before;
-                Before = std::max(Before, LastEnd[K]);
-            }
-            std::size_t After = Text.size(); // the first value after work K
-            for (std::size_t K = Work.size(); K-- > 0;) {
-                // Up to the next work's stretch, and before any value after this work.
-                Own1[K] = K + 1 < Work.size() ? std::min(After, Own0[K + 1]) : After;
-                After = std::min(After, FirstAt[K]);
-            }
-        }
-        // The completed URLs of a work are written over its own stretch when they fit and
-        // the text lies in a block of pages of ours: they then take no fresh memory, and the
-        // block goes to the sink.
-        char* const Pages = Own.Pages.Data();
-        const bool InPlace = Release && Pages && Text.data() >= Pages
-            && Text.data() + Text.size() <= Pages + Own.Pages.Size();
-        Batches->Batches(Work.size());
-        RunParallel(Work.size(), FThreads, [&](std::size_t K) {
-            const TWork& W = Work[K];
-            TWebReportBatch B;
-            B.Ends.reserve(W.End - W.Begin);
-            B.Labels.reserve(W.End - W.Begin);
-            // In place, the URLs are made in a small buffer of the thread's, which stays in
-            // the cache, and go over the work's own stretch of the text as soon as the text
-            // they cover has been read; they go to the batch's own text when they outgrow it.
-            thread_local std::string Scratch;
-            std::string& Out = InPlace ? Scratch : B.Text;
-            Out.clear();
-            char* const Stretch = const_cast<char*>(Text.data()) + Own0[K];
-            const bool Over = InPlace && Own1[K] > Own0[K];
-            std::size_t Moved = 0; // of the batch's text, already over the stretch
-            std::size_t Next = W.Begin; // the first report from which on a value may lie in the text
-            auto MoveOver = [&](std::size_t Upto) { // Upto: the first byte still to be read
-                if (Own0[K] + Moved + Out.size() > Upto)
-                    return;
-                std::memcpy(Stretch + Moved, Out.data(), Out.size());
-                Moved += Out.size();
-                Out.clear();
-            };
-            constexpr std::size_t MoveSize = 1 << 14;
-            if (!Over) {
-                // Room for what the work most likely makes, so that the buffer does not
-                // grow step by step, each step a copy into fresh pages.
-                std::size_t Likely = 0;
-                const std::size_t BaseSize = Base ? Base->Href().size() : 0;
-                for (std::size_t I = W.Begin; I < W.End; ++I)
-                    Likely += W.From->At(I).Length + BaseSize + 8;
-                Out.reserve(Likely);
-            }
-            for (std::size_t I = W.Begin; I < W.End; ++I) {
-                const detail::TLinkCollector::TReport& R = W.From->At(I);
-                const std::size_t Start = Out.size();
-                const std::string_view Found = CompleteIn(*W.From, R, Out);
-                if (Found.data() != Out.data() + Start)
-                    Out.append(Found); // a value kept as it stands
-                if (Out.size() == Start)
-                    continue;
-                if (Moved + Out.size() > UINT32_MAX)
-                    throw std::length_error("TWebLinkfold: too long a piece");
-                B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
-                B.Labels.push_back(R.Label);
-                if (Over && Out.size() >= MoveSize) {
-                    Next = std::max(Next, I + 1);
-                    while (Next < W.End && (W.From->At(Next).Where & detail::TLinkCollector::ArenaBit))
-                        ++Next;
-                    MoveOver(Next < W.End ? static_cast<std::size_t>(W.From->At(Next).Where) : Own1[K]);
-                }
-            }
-            std::size_t Free = Own0[K]; // where its stretch can go back
-            if (Over)
-                MoveOver(Own1[K]);
-            if (Over && Out.empty()) {
-                B.Shared = std::string_view(Stretch, Moved);
-                Free += Moved;
-            } else if (InPlace) {
-                B.Text.reserve(Moved + Out.size());
-                B.Text.assign(Stretch, Moved);
-                B.Text.append(Out);
-            }
-            Batches->Found(K, std::move(B));
-            // What is left of the stretch is read no more, whatever the other threads still
-            // do: a thread held up holds up no memory but its own part.
-            if (Release && Own1[K] > Free)
-                DiscardPages(const_cast<char*>(Text.data()) + Free, Own1[K] - Free);
-        });
-        if (InPlace)
-            Batches->Keep(std::move(Own.Pages));
+    if (Plan.Into == TInto::BatchesCompletedWhileReading
+        && ReadCompletingIntoBatches(Plan, Enabled, DefaultBase, FBlock, In.InFileAt, *Batches))
         return;
-    }
-    if (FThreads <= 1 || Pieces <= 1) {
-        std::string_view URL;
-        for (std::size_t I = 0; I < Count; ++I) {
-            if ((I & (Piece * 8 - 1)) == 0)
-                ReleaseUpTo(I);
-            const detail::TLinkCollector::TReport& R = Collector.At(I);
-            const std::string_view V = Collector.ValueOf(R);
-            if (ResolveWebURL(V, Base, URL, false)) {
-                Sink->Found(Labels[R.Label], URL);
-            } else {
-                const std::string_view Cut = V.substr(0, V.find('#'));
-                if (!Cut.empty())
-                    Sink->Found(Labels[R.Label], Cut);
-            }
-        }
-        return;
-    }
-    // Each value completes on its own: a round of pieces at a time on the other threads,
-    // each piece into a buffer of its own, while this one reports the round before in
-    // order; the rounds keep the buffers small.
-    struct TDone {
-        std::string Text;
-        std::vector<std::uint32_t> Ends; // where each report's text ends in Text; none when empty
-    };
-    const std::size_t Round = std::size_t(FThreads) * 2;
-    std::vector<TDone> Done[2];
-    Done[0].resize(std::min(Round, Pieces));
-    Done[1].resize(std::min(Round, Pieces));
-    auto Compute = [&](std::size_t First, std::vector<TDone>& Into, unsigned Threads) {
-        const std::size_t InRound = std::min(Round, Pieces - First);
-        RunParallel(InRound, Threads, [&](std::size_t K) {
-            TDone& D = Into[K];
-            D.Text.clear();
-            D.Ends.clear();
-            const std::size_t Begin = (First + K) * Piece;
-            const std::size_t End = std::min(Count, Begin + Piece);
-            for (std::size_t I = Begin; I < End; ++I) {
-                const std::size_t Start = D.Text.size();
-                const std::string_view Found = Complete(Collector.At(I), D.Text);
-                if (Found.data() != D.Text.data() + Start)
-                    D.Text.append(Found); // a value kept as it stands
-                if (D.Text.size() > UINT32_MAX)
-                    throw std::length_error("TWebLinkfold: too long a piece");
-                D.Ends.push_back(static_cast<std::uint32_t>(D.Text.size()));
-            }
-        });
-    };
-    auto Report = [&](std::size_t First, const std::vector<TDone>& From) {
-        const std::size_t InRound = std::min(Round, Pieces - First);
-        for (std::size_t K = 0; K < InRound; ++K) {
-            const TDone& D = From[K];
-            const std::size_t Begin = (First + K) * Piece;
-            std::size_t Start = 0;
-            for (std::size_t J = 0; J < D.Ends.size(); ++J) {
-                if (D.Ends[J] != Start)
-                    Sink->Found(Labels[Collector.At(Begin + J).Label],
-                        std::string_view(D.Text).substr(Start, D.Ends[J] - Start));
-                Start = D.Ends[J];
-            }
-        }
-    };
-    Compute(0, Done[0], FThreads);
-    for (std::size_t First = 0, Which = 0; First < Pieces; First += Round, Which ^= 1) {
-        const std::size_t Next = First + Round;
-        std::future<void> Ahead;
-        if (Next < Pieces) {
-            // The next round reads the text from its first value on: what lies before goes.
-            ReleaseUpTo(Next * Piece);
-            try {
-                Ahead = std::async(
-                    std::launch::async, [&, Next, Which] { Compute(Next, Done[Which ^ 1], FThreads - 1); });
-            } catch (const std::system_error&) {
-                Compute(Next, Done[Which ^ 1], FThreads); // no thread to be had: in turn
-            }
-        }
-        Report(First, Done[Which]);
-        if (Ahead.valid())
-            Ahead.get();
-    }
+    // Else the second reading, for a BASE found late: like the others, it keeps the values
+    // until the BASE is known.
+    detail::TReadParts Read(Plan.Text, Enabled);
+    detail::ReadKeepingValues(Plan, Read);
+    if (Plan.Into == TInto::Sink)
+        Read.Merge(Plan.Threads); // one list of reports for the reports in turn
+    const std::optional<TWebURL> Base = DocumentBase(Read, DefaultBase);
+    detail::TReportSource From {Plan, Read, Base ? &*Base : DefaultBase};
+    From.GiveBackText
+        = Plan.GiveBackTextReported && detail::TLinkCollector::OrderedAcross(Read.First, Read.Later);
+    From.File = In.InFile ? &FBlock : nullptr;
+    From.InFileAt = In.InFileAt;
+    From.Pages = &In.Own->Pages;
+    if (Batches)
+        detail::HandOverInBatches(From, *Batches);
+    else
+        detail::HandOverToSink(From, *Sink);
 }
 
 } // namespace lf

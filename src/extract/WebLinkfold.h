@@ -14,6 +14,10 @@
 
 namespace lf {
 
+namespace detail {
+struct TImportText;
+} // namespace detail
+
 // Where the reader hands its reports on without copies: the fast path for the command line,
 // the window and the benchmarks. Lab is one of TableLabels(); URL is the final report text.
 // Both views are valid during the call only; URL may lie in the URL parser's buffer of the
@@ -121,7 +125,12 @@ public:
     static bool IsTableLabel(std::string_view Lab) noexcept;
 
 private:
-    void Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once);
+    // One import, into Sink or Batches (the other null); with DiscardDocument, the document's
+    // memory may go back as the reports are made.
+    void Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool DiscardDocument);
+    // The text an import reads: the document's bytes, or its decoded text, decoded now when
+    // it is not yet.
+    void TakeText(detail::TImportText& Text);
 
     std::string FStore; // the document when it was handed over as a copy
     TFileBlock FBlock; // the document when it was read from a file and not decoded yet
