@@ -30,12 +30,12 @@ struct TImportText {
         }
     };
     // With WithoutDecoding, the bytes are tokenized without decoding (see Bytes); else the
-    // decoded text Own is read: Decoded, or the reader's own when it keeps it for later
+    // text of Decoded is read: DecodedNow, or the reader's own when it keeps that for later
     // imports.
     bool WithoutDecoding = false;
     TBytes Bytes;
-    TDecodedText Decoded;
-    TDecodedText* Own = nullptr;
+    TDecodedText DecodedNow;
+    TDecodedText* Decoded = nullptr;
     std::string_view Text;
     // Whether Text lies in the reader's file block, from InFileAt on; Rereadable, when that
     // maps a file, whose pages given back are read from the file again should a second
@@ -67,29 +67,30 @@ void EnabledLabels(const TStringList& Labels, bool (&Enabled)[detail::lCount])
 
 // The plan of one import, from its text, where the reports go (ToBatches: a batch sink),
 // whether the document is discarded after it, and the reader's threads and part size.
-TReadingPlan PlanReading(const detail::TImportText& In, bool ToBatches, bool DiscardDocument,
+TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool DiscardDocument,
     unsigned Threads, std::size_t PartSize)
 {
     TReadingPlan Plan;
-    Plan.Text = In.Text;
-    Plan.Bytes = In.WithoutDecoding ? &In.Bytes : nullptr;
-    Plan.Encoding = In.WithoutDecoding ? In.Bytes.Document.Encoding : std::string_view(In.Own->Encoding);
+    Plan.Text = Page.Text;
+    Plan.Bytes = Page.WithoutDecoding ? &Page.Bytes : nullptr;
+    Plan.Encoding
+        = Page.WithoutDecoding ? Page.Bytes.Document.Encoding : std::string_view(Page.Decoded->Encoding);
     // Four parts a thread: the threads share the work evenly, and a part read again after a
     // start in another state costs little.
     Plan.Threads = Threads;
     Plan.PartSize = PartSize
         ? PartSize
-        : std::max<std::size_t>(std::size_t(1) << 20, In.Text.size() / (std::size_t(Threads) * 4) + 1);
-    Plan.InParts = Threads > 1 && In.Text.size() > Plan.PartSize;
+        : std::max<std::size_t>(std::size_t(1) << 20, Page.Text.size() / (std::size_t(Threads) * 4) + 1);
+    Plan.InParts = Threads > 1 && Page.Text.size() > Plan.PartSize;
     // A text of our own memory, or a file's that is not mapped, goes back as the URLs are
     // made; another is read with each value completed where it is found, on the thread that
     // reads it, while it is still in the cache, and a mapped file's pages go back as each
     // part is read.
-    const bool OurMemory = In.Own->OwnsText() || In.InFile;
+    const bool OurMemory = Page.Decoded->OwnsText() || Page.InFile;
     Plan.Into = ToBatches ? TInto::Batches : TInto::Sink;
-    if (ToBatches && (In.Rereadable || !OurMemory))
+    if (ToBatches && (Page.Rereadable || !OurMemory))
         Plan.Into = TInto::BatchesCompletedWhileReading;
-    Plan.GiveBackFileRead = DiscardDocument && In.Rereadable;
+    Plan.GiveBackFileRead = DiscardDocument && Page.Rereadable;
     Plan.GiveBackTextReported = DiscardDocument && OurMemory;
     return Plan;
 }
@@ -235,15 +236,15 @@ void TWebLinkfold::ImportAndDiscard(TWebLinkBatchSink& Sink)
     SetDocumentView({});
 }
 
-void TWebLinkfold::TakeText(detail::TImportText& In)
+void TWebLinkfold::TakeText(detail::TImportText& Page)
 {
     // A document that can be tokenized without decoding is not decoded first: the copy
     // would cost more than decoding the values that need it on the way.
-    In.WithoutDecoding
-        = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, In.Bytes.Document, FThreads);
-    if (In.WithoutDecoding) {
-        In.Bytes.HighBytes = In.Bytes.Document.HighBytes;
-        In.Bytes.Distinct = In.Bytes.Document.Distinct;
+    Page.WithoutDecoding
+        = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Page.Bytes.Document, FThreads);
+    if (Page.WithoutDecoding) {
+        Page.Bytes.HighBytes = Page.Bytes.Document.HighBytes;
+        Page.Bytes.Distinct = Page.Bytes.Document.Distinct;
     } else if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.
@@ -251,31 +252,31 @@ void TWebLinkfold::TakeText(detail::TImportText& In)
         FIsDecoded = true;
         FDocument = {};
     } else if (!FIsDecoded) {
-        In.Decoded = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
+        Page.DecodedNow = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
     }
-    In.Own = FIsDecoded ? &FDecoded : &In.Decoded;
-    In.Text = In.WithoutDecoding ? In.Bytes.Document.Bytes : In.Own->Text;
+    Page.Decoded = FIsDecoded ? &FDecoded : &Page.DecodedNow;
+    Page.Text = Page.WithoutDecoding ? Page.Bytes.Document.Bytes : Page.Decoded->Text;
     const std::string_view File = FBlock.View();
-    In.InFile = In.WithoutDecoding && !In.Text.empty() && In.Text.data() >= File.data()
-        && In.Text.data() + In.Text.size() <= File.data() + File.size();
-    In.InFileAt = In.InFile ? static_cast<std::size_t>(In.Text.data() - File.data()) : 0;
-    In.Rereadable = In.InFile && FBlock.MapsFile();
+    Page.InFile = Page.WithoutDecoding && !Page.Text.empty() && Page.Text.data() >= File.data()
+        && Page.Text.data() + Page.Text.size() <= File.data() + File.size();
+    Page.InFileAt = Page.InFile ? static_cast<std::size_t>(Page.Text.data() - File.data()) : 0;
+    Page.Rereadable = Page.InFile && FBlock.MapsFile();
 }
 
 void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool DiscardDocument)
 {
     bool Enabled[detail::lCount];
     EnabledLabels(FLabels, Enabled);
-    detail::TImportText In;
-    TakeText(In);
-    const TReadingPlan Plan = PlanReading(In, Batches != nullptr, DiscardDocument, FThreads, FPartSize);
+    detail::TImportText Page;
+    TakeText(Page);
+    const TReadingPlan Plan = PlanReading(Page, Batches != nullptr, DiscardDocument, FThreads, FPartSize);
     std::optional<TWebURL> Default;
     if (!FBaseURL.empty())
         Default = ParseWebURL(FBaseURL);
     const TWebURL* const DefaultBase = Default ? &*Default : nullptr;
 
     if (Plan.Into == TInto::BatchesCompletedWhileReading
-        && ReadCompletingIntoBatches(Plan, Enabled, DefaultBase, FBlock, In.InFileAt, *Batches))
+        && ReadCompletingIntoBatches(Plan, Enabled, DefaultBase, FBlock, Page.InFileAt, *Batches))
         return;
     // Else the second reading, for a BASE found late: like the others, it keeps the values
     // until the BASE is known.
@@ -287,9 +288,9 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
     detail::TReportSource From {Plan, Read, Base ? &*Base : DefaultBase};
     From.GiveBackText
         = Plan.GiveBackTextReported && detail::TLinkCollector::OrderedAcross(Read.First, Read.Later);
-    From.File = In.InFile ? &FBlock : nullptr;
-    From.InFileAt = In.InFileAt;
-    From.Pages = &In.Own->Pages;
+    From.File = Page.InFile ? &FBlock : nullptr;
+    From.InFileAt = Page.InFileAt;
+    From.Pages = &Page.Decoded->Pages;
     if (Batches)
         detail::HandOverInBatches(From, *Batches);
     else

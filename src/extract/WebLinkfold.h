@@ -72,7 +72,7 @@ public:
     void SetDocument(std::string Bytes);
     // The same without a copy: the caller keeps the bytes alive until the next import is done.
     void SetDocumentView(std::string_view Bytes);
-    // A document decoded already, as DecodeHTML gives it: read as it stands, the transport
+    // A document decoded already, as DecodeHTML gives it: not decoded again, the transport
     // encoding not used. When Text.Text points outside Text.Storage, the caller keeps those
     // bytes alive until the next import is done.
     void SetDecodedText(TDecodedText Text);

@@ -11,6 +11,16 @@
 
 namespace lf::detail {
 
+// Each way to go faster is a choice of the plan and the steps it calls, against the plain
+// reading (the decoded text tokenized in one pass on one thread, the reports handed over in
+// turn), so that deleting those takes it out:
+// - Bytes: tokenized without decoding (TWebLinkfold::TakeText);
+// - InParts: in parts on several threads (WebReadingParts.cpp);
+// - BatchesCompletedWhileReading, with its second reading (ReadCompletingIntoBatches);
+// - GiveBackFileRead and GiveBackTextReported: pages given back as the import goes
+//   (TCompletingReading::PartRead; TTextGiveBack, OwnStretches and the URLs written in
+//   place in WebReportHandOver.cpp);
+// - the reports to a sink completed a round ahead on the other threads (ReportInRounds).
 struct TReadingPlan {
     // What is read: the document's bytes tokenized without decoding (Bytes says how), or its
     // decoded text (Bytes null). Encoding: the page's, as TDecodedText names it.

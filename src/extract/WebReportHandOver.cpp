@@ -122,7 +122,7 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
                 const std::size_t Start = D.Text.size();
                 const std::string_view Found = CompleteValue(Reports, Reports.At(I), From.Base, D.Text);
                 if (Found.data() != D.Text.data() + Start)
-                    D.Text.append(Found); // a value kept as it stands
+                    D.Text.append(Found); // a value kept unchanged
                 if (D.Text.size() > UINT32_MAX)
                     throw std::length_error("TWebLinkfold: too long a piece");
                 D.Ends.push_back(static_cast<std::uint32_t>(D.Text.size()));
@@ -233,7 +233,7 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
     std::string& Out = InPlace ? Scratch : B.Text;
     Out.clear();
     char* const Stretch = const_cast<char*>(Text.data()) + Begin;
-    const bool Over = InPlace && End > Begin;
+    const bool WriteOver = InPlace && End > Begin;
     std::size_t Moved = 0; // of the batch's text, already over the stretch
     std::size_t Next = W.Begin; // the first report from which on a value may lie in the text
     auto MoveOver = [&](std::size_t Upto) { // Upto: the first byte still to be read
@@ -244,7 +244,7 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
         Out.clear();
     };
     constexpr std::size_t MoveSize = 1 << 14;
-    if (!Over) {
+    if (!WriteOver) {
         // Room for what the work most likely makes, so that the buffer does not grow step
         // by step, each step a copy into fresh pages.
         std::size_t Likely = 0;
@@ -258,14 +258,14 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
         const std::size_t Start = Out.size();
         const std::string_view Found = CompleteValue(*W.From, R, Base, Out);
         if (Found.data() != Out.data() + Start)
-            Out.append(Found); // a value kept as it stands
+            Out.append(Found); // a value kept unchanged
         if (Out.size() == Start)
             continue;
         if (Moved + Out.size() > UINT32_MAX)
             throw std::length_error("TWebLinkfold: too long a piece");
         B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
         B.Labels.push_back(R.Label);
-        if (Over && Out.size() >= MoveSize) {
+        if (WriteOver && Out.size() >= MoveSize) {
             Next = std::max(Next, I + 1);
             while (Next < W.End && (W.From->At(Next).Where & TLinkCollector::ArenaBit))
                 ++Next;
@@ -273,9 +273,9 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
         }
     }
     std::size_t Free = Begin;
-    if (Over)
+    if (WriteOver)
         MoveOver(End);
-    if (Over && Out.empty()) {
+    if (WriteOver && Out.empty()) {
         B.Shared = std::string_view(Stretch, Moved);
         Free += Moved;
     } else if (InPlace) {
