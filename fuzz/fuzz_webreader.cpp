@@ -480,7 +480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Pieces.SetDocumentView(Bytes);
     Pieces.SetBaseURL(DefaultURL);
     Pieces.SetThreads(3);
-    Pieces.SetPieceSize(1 + (Bytes.empty() ? 0 : static_cast<unsigned char>(Bytes.back()) % 24));
+    Pieces.SetPartSize(1 + (Bytes.empty() ? 0 : static_cast<unsigned char>(Bytes.back()) % 24));
     TLines Pieced;
     Pieces.ImportAll(Pieced);
     Expect("reports read in pieces", Pieced.Lines, Expected);
@@ -495,10 +495,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TWebLinkfold Batched(nullptr);
     Batched.SetBaseURL(DefaultURL);
     Batched.SetThreads(3);
-    Batched.SetPieceSize(Part);
+    Batched.SetPartSize(Part);
     Batched.SetDecodedText(DecodeHTML(Bytes, {}, TDecodeSplit {3, Part}));
     TBatchLines Batches;
-    Batched.ImportOnce(Batches);
+    Batched.ImportAndDiscard(Batches);
     Expect("reports in batches", Batches.Lines(), Expected);
 
     // Read once into batches from the bytes, each value completed where it is found (as its
@@ -506,10 +506,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TWebLinkfold Direct(nullptr);
     Direct.SetBaseURL(DefaultURL);
     Direct.SetThreads(3);
-    Direct.SetPieceSize(Part);
+    Direct.SetPartSize(Part);
     Direct.SetDocumentView(Bytes);
     TBatchLines DirectBatches;
-    Direct.ImportOnce(DirectBatches);
+    Direct.ImportAndDiscard(DirectBatches);
     Expect("reports in batches from the bytes", DirectBatches.Lines(), Expected);
     return 0;
 }

@@ -1,602 +1,127 @@
+// The web rules' link reader, TWebLinkfold, and how one import goes: it takes the
+// document's text (its bytes tokenized without decoding where that reads the same, else the
+// decoded text), chooses a reading plan, tokenizes the text as the plan says and hands the
+// reports over.
 #include "WebLinkfold.h"
 
-#include "HTMLTokenizer.h"
 #include "WebDecode.h"
-#include "WebLinkRules.h"
+#include "WebLinkCollector.h"
+#include "WebReadingParts.h"
+#include "WebReadingPlan.h"
+#include "WebReportHandOver.h"
 #include "WebURL.h"
 #include "platform/FileBlock.h"
-#include "platform/Threads.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <functional>
-#include <future>
-#include <memory>
 #include <optional>
-#include <stdexcept>
-#include <system_error>
 
 namespace lf {
 
+namespace detail {
+
+// The text one import reads, and where it lies.
+struct TImportText {
+    // A document's bytes as the tokenizer reads them when they are not decoded first.
+    struct TBytes final : THTMLByteText {
+        TByteDocument Document;
+        void AppendText(std::string_view Part, std::string& Out) const override
+        {
+            Document.AppendText(Part, Out);
+        }
+    };
+    // With WithoutDecoding, the bytes are tokenized without decoding (see Bytes); else the
+    // text of Decoded is read: DecodedNow, or the reader's own when it keeps that for later
+    // imports.
+    bool WithoutDecoding = false;
+    TBytes Bytes;
+    TDecodedText DecodedNow;
+    TDecodedText* Decoded = nullptr;
+    std::string_view Text;
+    // Whether Text lies in the reader's file block, from InFileAt on; Rereadable, when that
+    // maps a file, whose pages given back are read from the file again should a second
+    // reading need them.
+    bool InFile = false;
+    std::size_t InFileAt = 0;
+    bool Rereadable = false;
+};
+
+} // namespace detail
+
+using detail::TReadingPlan;
+
 namespace {
 
-// The labels, in the order of TableLabels().
-enum TLabel : std::uint8_t {
-    lAHref,
-    lAreaHref,
-    lLinkHref,
-    lImgSrc,
-    lImgSrcset,
-    lImgDataSrc,
-    lImgDataSrcset,
-    lSourceSrc,
-    lSourceSrcset,
-    lSourceDataSrcset,
-    lVideoSrc,
-    lVideoPoster,
-    lAudioSrc,
-    lTrackSrc,
-    lIframeSrc,
-    lFrameSrc,
-    lEmbedSrc,
-    lScriptSrc,
-    lObjectData,
-    lFormAction,
-    lButtonFormaction,
-    lInputSrc,
-    lInputFormaction,
-    lBodyBackground,
-    lTableBackground,
-    lTdBackground,
-    lThBackground,
-    lMetaRefresh,
-    lStyleURL,
-    lCount
-};
+using TInto = TReadingPlan::TInto;
 
-enum class TValueKind : std::uint8_t { URL, Srcset };
-
-// The attributes the tokenizer hands over, by their ids (THTMLTag::AttributeId).
-enum TAttr : std::uint8_t {
-    aHref,
-    aSrc,
-    aSrcset,
-    aDataSrc,
-    aDataSrcset,
-    aPoster,
-    aData,
-    aAction,
-    aFormaction,
-    aBackground,
-    aContent,
-    aHttpEquiv,
-    aStyle,
-    aCount
-};
-const std::vector<std::string_view> AttrNames {"href", "src", "srcset", "data-src", "data-srcset", "poster",
-    "data", "action", "formaction", "background", "content", "http-equiv", "style"};
-
-struct TLinkAttribute {
-    TAttr Id;
-    TLabel Label;
-    TValueKind Kind;
-};
-
-struct TElement {
-    std::string_view Name;
-    TLinkAttribute Attributes[4];
-    std::uint8_t Count;
-};
-
-constexpr TValueKind vURL = TValueKind::URL;
-constexpr TValueKind vSet = TValueKind::Srcset;
-
-// The link table: the elements and their attributes that name what a page fetches.
-const TElement Elements[] = {
-    {"a", {{aHref, lAHref, vURL}}, 1},
-    {"area", {{aHref, lAreaHref, vURL}}, 1},
-    {"link", {{aHref, lLinkHref, vURL}}, 1},
-    {"img",
-        {{aSrc, lImgSrc, vURL}, {aSrcset, lImgSrcset, vSet}, {aDataSrc, lImgDataSrc, vURL},
-            {aDataSrcset, lImgDataSrcset, vSet}},
-        4},
-    {"source",
-        {{aSrc, lSourceSrc, vURL}, {aSrcset, lSourceSrcset, vSet}, {aDataSrcset, lSourceDataSrcset, vSet}},
-        3},
-    {"video", {{aSrc, lVideoSrc, vURL}, {aPoster, lVideoPoster, vURL}}, 2},
-    {"audio", {{aSrc, lAudioSrc, vURL}}, 1},
-    {"track", {{aSrc, lTrackSrc, vURL}}, 1},
-    {"iframe", {{aSrc, lIframeSrc, vURL}}, 1},
-    {"frame", {{aSrc, lFrameSrc, vURL}}, 1},
-    {"embed", {{aSrc, lEmbedSrc, vURL}}, 1},
-    {"script", {{aSrc, lScriptSrc, vURL}}, 1},
-    {"object", {{aData, lObjectData, vURL}}, 1},
-    {"form", {{aAction, lFormAction, vURL}}, 1},
-    {"button", {{aFormaction, lButtonFormaction, vURL}}, 1},
-    {"input", {{aSrc, lInputSrc, vURL}, {aFormaction, lInputFormaction, vURL}}, 2},
-    {"body", {{aBackground, lBodyBackground, vURL}}, 1},
-    {"table", {{aBackground, lTableBackground, vURL}}, 1},
-    {"td", {{aBackground, lTdBackground, vURL}}, 1},
-    {"th", {{aBackground, lThBackground, vURL}}, 1},
-};
-
-// The elements of the table by the first letter of their names.
-struct TElementIndex {
-    const TElement* ByLetter[26][4] = {};
-    TElementIndex()
-    {
-        for (const TElement& E : Elements) {
-            const TElement** Slot = ByLetter[E.Name[0] - 'a'];
-            while (*Slot)
-                ++Slot;
-            *Slot = &E;
-        }
+// Which labels to report: those of Labels, all when it is empty.
+void EnabledLabels(const TStringList& Labels, bool (&Enabled)[detail::lCount])
+{
+    const std::vector<std::string>& Table = TWebLinkfold::TableLabels();
+    std::fill(std::begin(Enabled), std::end(Enabled), Labels.Count() == 0);
+    for (std::size_t I = 0; I < Labels.Count(); ++I) {
+        const auto It = std::find(Table.begin(), Table.end(), Labels[I]);
+        if (It != Table.end())
+            Enabled[It - Table.begin()] = true;
     }
-};
-const TElementIndex ElementIndex;
-
-const TElement* FindElement(std::string_view Name) noexcept
-{
-    if (Name.empty() || Name.size() > 6 || Name[0] < 'a' || Name[0] > 'z')
-        return nullptr;
-    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a']) {
-        if (!E)
-            break;
-        if (E->Name.size() != Name.size())
-            continue;
-        std::size_t I = 1; // the first letters are the same
-        while (I < Name.size() && E->Name[I] == Name[I])
-            ++I;
-        if (I == Name.size())
-            return E;
-    }
-    return nullptr;
 }
 
-inline bool IsAsciiWs(char C) noexcept
+// The plan of one import, from its text, where the reports go (ToBatches: a batch sink),
+// whether the document is discarded after it, and the reader's threads and part size.
+TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool DiscardDocument,
+    unsigned Threads, std::size_t PartSize)
 {
-    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
+    TReadingPlan Plan;
+    Plan.Text = Page.Text;
+    Plan.Bytes = Page.WithoutDecoding ? &Page.Bytes : nullptr;
+    Plan.Encoding
+        = Page.WithoutDecoding ? Page.Bytes.Document.Encoding : std::string_view(Page.Decoded->Encoding);
+    // Four parts a thread: the threads share the work evenly, and a part read again after a
+    // start in another state costs little.
+    Plan.Threads = Threads;
+    Plan.PartSize = PartSize
+        ? PartSize
+        : std::max<std::size_t>(std::size_t(1) << 20, Page.Text.size() / (std::size_t(Threads) * 4) + 1);
+    Plan.InParts = Threads > 1 && Page.Text.size() > Plan.PartSize;
+    // A text of our own memory, or a file's that is not mapped, goes back as the URLs are
+    // made; another is read with each value completed where it is found, on the thread that
+    // reads it, while it is still in the cache, and a mapped file's pages go back as each
+    // part is read.
+    const bool OurMemory = Page.Decoded->OwnsText() || Page.InFile;
+    Plan.Into = ToBatches ? TInto::Batches : TInto::Sink;
+    if (ToBatches && (Page.Rereadable || !OurMemory))
+        Plan.Into = TInto::BatchesCompletedWhileReading;
+    Plan.GiveBackFileRead = DiscardDocument && Page.Rereadable;
+    Plan.GiveBackTextReported = DiscardDocument && OurMemory;
+    return Plan;
 }
 
-std::string_view Strip(std::string_view V) noexcept
+// Tokenizes the plan's text with each value completed as it is found and hands the batches
+// over; false, with nothing handed over, when the first BASE turned up only after the other
+// parts were read, as it completes the URLs before it too.
+bool ReadCompletingIntoBatches(const TReadingPlan& Plan, const bool (&Enabled)[detail::lCount],
+    const TWebURL* Default, const TFileBlock& File, std::size_t InFileAt, TWebLinkBatchSink& Batches)
 {
-    while (!V.empty() && IsAsciiWs(V.front()))
-        V.remove_prefix(1);
-    while (!V.empty() && IsAsciiWs(V.back()))
-        V.remove_suffix(1);
-    return V;
-}
-
-bool EqualsNoCase(std::string_view A, std::string_view Lower) noexcept
-{
-    if (A.size() != Lower.size())
+    detail::TCompletingReading Completing;
+    Completing.Default = Default;
+    if (Plan.GiveBackFileRead)
+        Completing.PartRead = [&File, InFileAt](std::size_t From, std::size_t To) {
+            File.DiscardRange(InFileAt + From, InFileAt + To);
+        };
+    detail::TReadParts Read(Plan.Text, Enabled);
+    detail::ReadCompletingValues(Plan, Read, Completing);
+    if (Read.WithBase() && !Completing.BaseKnown)
         return false;
-    for (std::size_t I = 0; I < A.size(); ++I) {
-        const char C = (A[I] >= 'A' && A[I] <= 'Z') ? static_cast<char>(A[I] | 0x20) : A[I];
-        if (C != Lower[I])
-            return false;
-    }
+    detail::HandOverCompleted(Read, Batches);
     return true;
 }
 
-// One pass over the text: the values found, kept as offsets into the text or into an
-// arena of their own, and the first base's href.
-class TCollector final : public detail::THTMLTokenSink, public detail::TValueSink {
-public:
-    struct TReport {
-        std::uint64_t Where; // offset into the text, or into the arena with ArenaBit
-        std::uint32_t Length;
-        TLabel Label;
-    };
-    static constexpr std::uint64_t ArenaBit = std::uint64_t(1) << 63;
-
-    TCollector(std::string_view Text, const bool (&Enabled)[lCount])
-        : FText(Text)
-        , FEnabled(Enabled)
-    {
-    }
-
-    std::string Arena;
-    bool HasBase = false;
-    std::string Base;
-
-    std::string_view ValueOf(const TReport& R) const noexcept
-    {
-        if (R.Where & ArenaBit)
-            return std::string_view(Arena).substr(R.Where & ~ArenaBit, R.Length);
-        return FText.substr(R.Where, R.Length);
-    }
-
-    void StartTag(const detail::THTMLTag& Tag, bool Html) override
-    {
-        if (!Html || Tag.Count() == 0) // nothing to report without attributes
-            return;
-        const std::string_view Name = Tag.Name();
-        const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
-        if (!E) {
-            if (Name == "meta") {
-                Meta(Tag);
-                return;
-            }
-            if (Name == "base" && !HasBase) {
-                const std::size_t H = Tag.Find("href");
-                if (H < Tag.Count()) {
-                    HasBase = true;
-                    Base.assign(Strip(Tag.Value(H, FBuffer)));
-                }
-            }
-        }
-        const std::size_t N = Tag.Count();
-        for (std::size_t I = 0; I < N; ++I) {
-            const std::uint8_t Id = Tag.AttributeId(I);
-            if (Id == aStyle) {
-                if (FEnabled[lStyleURL]) {
-                    FLabel = lStyleURL;
-                    detail::CSSURLs(Tag.Value(I, FBuffer), *this);
-                }
-                continue;
-            }
-            if (!E)
-                continue;
-            for (std::uint8_t K = 0; K < E->Count; ++K) {
-                const TLinkAttribute& L = E->Attributes[K];
-                if (L.Id != Id)
-                    continue;
-                if (!FEnabled[L.Label])
-                    break;
-                FLabel = L.Label;
-                if (L.Kind == TValueKind::Srcset)
-                    detail::SrcsetURLs(Tag.Value(I, FBuffer), *this);
-                else
-                    Value(Tag.Value(I, FBuffer));
-                break;
-            }
-        }
-    }
-
-    void RawText(std::string_view TagName, std::string_view Text) override
-    {
-        if (TagName == "style" && FEnabled[lStyleURL]) {
-            FLabel = lStyleURL;
-            detail::CSSURLs(Text, *this);
-        }
-    }
-
-    // A value found under FLabel.
-    void Value(std::string_view V) override
-    {
-        V = Strip(V);
-        if (V.empty() || V.size() > UINT32_MAX)
-            return;
-        if (FCompleting) {
-            Complete(V, FLabel);
-            return;
-        }
-        TReport R {0, static_cast<std::uint32_t>(V.size()), FLabel};
-        if (V.data() >= FText.data() && V.data() + V.size() <= FText.data() + FText.size()) {
-            R.Where = static_cast<std::uint64_t>(V.data() - FText.data());
-        } else {
-            R.Where = Arena.size() | ArenaBit;
-            Arena.append(V);
-        }
-        Push(R);
-    }
-
-    // From now on each value is completed against Base as it is found, into Done, while it
-    // is still in the cache, instead of being kept as a report; the reports kept so far are
-    // completed first. Bytes: about how much text is still to be read.
-    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
-    {
-        FCompleting = true;
-        FBase = Base;
-        Done.Text.reserve(Bytes / 2);
-        Done.Ends.reserve(Bytes / 64);
-        Done.Labels.reserve(Bytes / 64);
-        for (std::size_t I = 0; I < FCount; ++I)
-            Complete(ValueOf(At(I)), At(I).Label);
-        FChunks.clear();
-        FCount = 0;
-        FReach.clear();
-        Arena = std::string();
-    }
-    TWebReportBatch Done; // what the values completed to, as they came
-
-    // Takes over the values and the base of pieces read after this one's, in their order,
-    // copying their values on Threads threads.
-    void Append(const std::vector<TCollector*>& Pieces, unsigned Threads)
-    {
-        std::vector<std::size_t> Starts;
-        std::vector<std::uint64_t> Shifts;
-        std::size_t Total = FCount;
-        for (const TCollector* P : Pieces) {
-            if (!HasBase && P->HasBase) {
-                HasBase = true;
-                Base = P->Base;
-            }
-            Starts.push_back(Total);
-            Shifts.push_back(Arena.size());
-            Arena.append(P->Arena);
-            Total += P->FCount;
-            FOrdered = FOrdered && P->FOrdered;
-            if (P->FInText) {
-                FOrdered = FOrdered && (!FInText || P->FFirstWhere >= FLastWhere);
-                if (!FInText)
-                    FFirstWhere = P->FFirstWhere;
-                FInText = true;
-                FLastWhere = P->FLastWhere;
-            }
-        }
-        while (FChunks.size() * ChunkSize < Total)
-            FChunks.push_back(NewChunk());
-        RunParallel(Pieces.size(), Threads, [&](std::size_t J) {
-            TCollector& P = *Pieces[J];
-            for (std::size_t I = 0; I < P.FCount; ++I) {
-                TReport R = P.At(I);
-                if (R.Where & ArenaBit)
-                    R.Where += Shifts[J];
-                const std::size_t To = Starts[J] + I;
-                FChunks[To >> ChunkBits][To & (ChunkSize - 1)] = R;
-            }
-            // Copied: its memory goes at once, so that the reports are not held twice.
-            P.FChunks.clear();
-            P.FChunks.shrink_to_fit();
-            P.FCount = 0;
-        });
-        FCount = Total;
-        FReach.clear();
-    }
-
-    // Whether the values in the text of First and the pieces after it stand in the order of
-    // their reports, as Ordered() after Append would say.
-    static bool OrderedAcross(const TCollector& First, const std::vector<std::unique_ptr<TCollector>>& More)
-    {
-        bool Ordered = First.FOrdered, InText = First.FInText;
-        std::uint64_t Last = First.FLastWhere;
-        for (const auto& P : More) {
-            Ordered = Ordered && P->FOrdered;
-            if (P->FInText) {
-                Ordered = Ordered && (!InText || P->FFirstWhere >= Last);
-                InText = true;
-                Last = P->FLastWhere;
-            }
-        }
-        return Ordered;
-    }
-
-    // Where the values in the text of each block of ReachBlock reports begin and end: the
-    // first one's offset and the end of the last (First > End when there are none). Not
-    // kept across Append.
-    static constexpr std::size_t ReachBlock = std::size_t(1) << 12;
-    struct TReach {
-        std::uint64_t First = UINT64_MAX;
-        std::uint64_t End = 0;
-    };
-    TReach Reach(std::size_t Block) const noexcept
-    {
-        return Block < FReach.size() ? FReach[Block] : TReach();
-    }
-
-    // The reports, in chunks that never move, so that a great many cost no copying.
-    std::size_t Count() const noexcept { return FCount; }
-    const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
-    // Whether the values in the text stand in the order of the reports.
-    bool Ordered() const noexcept { return FOrdered; }
-
-private:
-    // Not zeroed: the pages of a chunk are touched only as its reports are written.
-    static std::unique_ptr<TReport[]> NewChunk()
-    {
-        return std::unique_ptr<TReport[]>(new TReport[ChunkSize]);
-    }
-
-    // What a value reports: the URL it completes to, or when it does not parse, the value
-    // as it stands without its fragment; nothing when that is empty.
-    void Complete(std::string_view V, TLabel Label)
-    {
-        std::string& Out = Done.Text;
-        const std::size_t Start = Out.size();
-        if (!AppendWebURL(V, FBase, Out, false))
-            Out.append(V.substr(0, V.find('#')));
-        if (Out.size() == Start)
-            return;
-        if (Out.size() > UINT32_MAX)
-            throw std::length_error("TWebLinkfold: too long a piece");
-        Done.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
-        Done.Labels.push_back(Label);
-    }
-
-    void Push(const TReport& R)
-    {
-        if (!(R.Where & ArenaBit)) {
-            FOrdered = FOrdered && R.Where >= FLastWhere;
-            FLastWhere = R.Where;
-            if (!FInText) {
-                FInText = true;
-                FFirstWhere = R.Where;
-            }
-            const std::size_t Block = FCount / ReachBlock;
-            if (Block >= FReach.size())
-                FReach.resize(Block + 1);
-            TReach& Q = FReach[Block];
-            Q.First = std::min(Q.First, R.Where);
-            Q.End = std::max(Q.End, R.Where + R.Length);
-        }
-        if ((FCount & (ChunkSize - 1)) == 0)
-            FChunks.push_back(NewChunk());
-        FChunks.back()[FCount & (ChunkSize - 1)] = R;
-        ++FCount;
-    }
-
-    void Meta(const detail::THTMLTag& Tag)
-    {
-        const std::size_t N = Tag.Count();
-        std::size_t Content = N;
-        bool Refresh = false;
-        for (std::size_t I = 0; I < N; ++I) {
-            if (Tag.AttributeIs(I, "http-equiv"))
-                Refresh = EqualsNoCase(Tag.Value(I, FBuffer), "refresh");
-            else if (Tag.AttributeIs(I, "content"))
-                Content = I;
-        }
-        // A style attribute's URLs and the refresh's stand in the order of the tag.
-        for (std::size_t I = 0; I < N; ++I) {
-            if (I == Content && Refresh && FEnabled[lMetaRefresh]) {
-                std::string_view URL;
-                if (detail::RefreshURL(Tag.Value(I, FBuffer), URL)) {
-                    FLabel = lMetaRefresh;
-                    Value(URL);
-                }
-            } else if (Tag.AttributeIs(I, "style") && FEnabled[lStyleURL]) {
-                FLabel = lStyleURL;
-                detail::CSSURLs(Tag.Value(I, FBuffer), *this);
-            }
-        }
-    }
-
-    std::string_view FText;
-    const bool (&FEnabled)[lCount];
-    static constexpr unsigned ChunkBits = 14;
-    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
-    std::vector<std::unique_ptr<TReport[]>> FChunks;
-    std::size_t FCount = 0;
-    bool FOrdered = true;
-    bool FInText = false; // whether a value lies in the text
-    std::uint64_t FFirstWhere = 0; // of the first and last values in the text
-    std::uint64_t FLastWhere = 0;
-    std::string FBuffer;
-    TLabel FLabel = lAHref;
-    std::vector<TReach> FReach;
-    bool FCompleting = false;
-    const TWebURL* FBase = nullptr;
-};
-
-// How much of the first piece is read alone for its base, at most, before the others are
-// read at once: a base stands in the head, where it is usually found within the first few
-// kilobytes.
-constexpr std::size_t BaseReading = std::size_t(64) << 10;
-
-// A reading whose values are completed as they are found: the base must be known before
-// the pieces after the first are read, so the first piece is read alone until it meets a
-// base or has read BaseReading bytes.
-struct TCompleting {
-    const TWebURL* Default = nullptr; // the default URL's
-    std::optional<TWebURL> DocumentBase; // the first base's, when found in time and it parses
-    bool BaseKnown = false; // whether the first base was found before the others were read
-    // When set, gives back the pages of a stretch of the text once read: for a text that is
-    // read again from its file should a reading go over it again.
-    std::function<void(std::size_t From, std::size_t To)> Passed;
-};
-
-// Tokenizes Text into Collector: in one pass, or on several threads in pieces cut at "<",
-// each read at once as if it started in the data state, outside svg and math. Then, in
-// order, a piece stands when the reading before it, from its true state, stopped right at
-// its start in that state; else that reading goes on over the piece, in its place, until
-// it meets the start of a later piece so.
-// The collectors of the pieces after the first that stand go to More, in their order.
-// With Completing, every collector completes its values as it finds them (in one pass too).
-void Collect(std::string_view Text, const detail::THTMLByteText* Bytes, TCollector& Collector,
-    const bool (&Enabled)[lCount], unsigned Threads, std::size_t PieceSize,
-    std::vector<std::unique_ptr<TCollector>>& More, TCompleting* Completing = nullptr)
+// The first BASE with an HREF, which completes every URL, those before it too, parsed
+// against Default; none when there is none or it does not parse.
+std::optional<TWebURL> DocumentBase(const detail::TReadParts& Read, const TWebURL* Default)
 {
-    detail::THTMLTokenizerOptions Options;
-    Options.Attributes = AttrNames; // in the order of TAttr
-    Options.Bytes = Bytes;
-    // Four pieces a thread: the threads share the work evenly, and a piece read again after
-    // a start in another state costs little.
-    const std::size_t Size = PieceSize
-        ? PieceSize
-        : std::max<std::size_t>(std::size_t(1) << 20, Text.size() / (std::size_t(Threads) * 4) + 1);
-    const bool OnePass = Threads <= 1 || Text.size() <= Size;
-    if (OnePass && !Completing) {
-        detail::TokenizeHTML(Text, Collector, Options);
-        return;
-    }
-    // With Completing, the first piece's reading first goes alone, until it finds the base
-    // or has read as much as a piece or BaseReading holds.
-    std::unique_ptr<detail::THTMLStoppingTokenizer> First;
-    std::size_t Alone = 0; // where that reading stopped
-    const TWebURL* Base = nullptr;
-    if (Completing) {
-        First = std::make_unique<detail::THTMLStoppingTokenizer>(Text, Collector, Options);
-        const std::size_t Limit = std::min({Size, BaseReading, Text.size()});
-        while (!Collector.HasBase && Alone < Limit)
-            Alone = First->RunTo(std::min(Limit, Alone + (std::size_t(4) << 10)));
-        Base = Completing->Default;
-        if (Collector.HasBase) {
-            // Read from the start, so the first base of the document.
-            Completing->BaseKnown = true;
-            Completing->DocumentBase = ParseWebURL(Collector.Base, Base);
-            if (Completing->DocumentBase)
-                Base = &*Completing->DocumentBase;
-        }
-    }
-    std::vector<std::size_t> Cuts {0};
-    while (!OnePass && Text.size() - Cuts.back() > Size) {
-        // The second piece starts where the first reading stopped, when that is later.
-        const std::size_t From = std::max(Cuts.back() + Size, Cuts.size() == 1 ? Alone : 0);
-        const std::size_t Lt = From < Text.size() ? Text.find('<', From) : std::string_view::npos;
-        if (Lt == std::string_view::npos)
-            break;
-        Cuts.push_back(Lt);
-    }
-    const std::size_t N = Cuts.size();
-    Cuts.push_back(Text.size());
-    struct TPiece {
-        std::unique_ptr<TCollector> Own; // none for the first piece, read into Collector
-        TCollector* Into = nullptr;
-        std::unique_ptr<detail::THTMLStoppingTokenizer> Tokenizer;
-        std::size_t At = 0; // where the tokenizer stopped, in Text
-    };
-    std::vector<TPiece> Pieces(N);
-    if (Completing) {
-        Pieces[0].Tokenizer = std::move(First);
-        Collector.CompleteFromNow(Base, Cuts[1] - std::min(Alone, Cuts[1]));
-    }
-    auto Passed = [&](std::size_t From, std::size_t To) {
-        if (Completing && Completing->Passed)
-            Completing->Passed(From, To);
-    };
-    RunParallel(N, Threads, [&](std::size_t K) {
-        TPiece& P = Pieces[K];
-        if (K == 0) {
-            P.Into = &Collector;
-        } else {
-            P.Own = std::make_unique<TCollector>(Text, Enabled);
-            P.Into = P.Own.get();
-            if (Completing)
-                P.Own->CompleteFromNow(Base, Cuts[K + 1] - Cuts[K]);
-        }
-        if (!P.Tokenizer)
-            P.Tokenizer
-                = std::make_unique<detail::THTMLStoppingTokenizer>(Text.substr(Cuts[K]), *P.Into, Options);
-        P.At = Cuts[K] + P.Tokenizer->RunTo(Cuts[K + 1] - Cuts[K]);
-        Passed(Cuts[K], Cuts[K + 1]);
-    });
-    std::size_t Reading = 0; // the piece whose reading is true up to its stop
-    for (std::size_t K = 1; K < N; ++K) {
-        TPiece& R = Pieces[Reading];
-        if (R.At == Cuts[K] && R.Tokenizer->AtDataStart()) {
-            R.Tokenizer.reset();
-            More.push_back(std::move(Pieces[K].Own));
-            Reading = K;
-        } else {
-            R.At = Cuts[Reading] + R.Tokenizer->RunTo(Cuts[K + 1] - Cuts[Reading]);
-            Pieces[K] = TPiece();
-            Passed(Cuts[K], Cuts[K + 1]);
-        }
-    }
-    Pieces[Reading].Tokenizer.reset();
+    const detail::TLinkCollector* WithBase = Read.WithBase();
+    return WithBase ? ParseWebURL(WithBase->Base, Default) : std::nullopt;
 }
-
-// A document's bytes as the tokenizer reads them when they are not decoded first.
-struct TByteText final : detail::THTMLByteText {
-    TByteDocument Document;
-    void AppendText(std::string_view Bytes, std::string& Out) const override
-    {
-        Document.AppendText(Bytes, Out);
-    }
-};
 
 struct TEventSink final : TWebLinkSink {
     TWebLinkfold& Owner;
@@ -689,7 +214,7 @@ void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
     Import(&Sink, nullptr, false);
 }
 
-void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
+void TWebLinkfold::ImportAndDiscard(TWebLinkSink& Sink)
 {
     try {
         Import(&Sink, nullptr, true);
@@ -700,7 +225,7 @@ void TWebLinkfold::ImportOnce(TWebLinkSink& Sink)
     SetDocumentView({});
 }
 
-void TWebLinkfold::ImportOnce(TWebLinkBatchSink& Sink)
+void TWebLinkfold::ImportAndDiscard(TWebLinkBatchSink& Sink)
 {
     try {
         Import(nullptr, &Sink, true);
@@ -711,26 +236,15 @@ void TWebLinkfold::ImportOnce(TWebLinkBatchSink& Sink)
     SetDocumentView({});
 }
 
-void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once)
+void TWebLinkfold::TakeText(detail::TImportText& Page)
 {
-    const std::vector<std::string>& Labels = TableLabels();
-    bool Enabled[lCount];
-    std::fill(std::begin(Enabled), std::end(Enabled), FLabels.Count() == 0);
-    for (std::size_t I = 0; I < FLabels.Count(); ++I) {
-        const auto It = std::find(Labels.begin(), Labels.end(), FLabels[I]);
-        if (It != Labels.end())
-            Enabled[It - Labels.begin()] = true;
-    }
-
-    TDecodedText Decoded;
-    // A document whose bytes read as they stand is not decoded first: the copy would cost
-    // more than the values that need their text made on the way.
-    TByteText Bytes;
-    const bool AsBytes
-        = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Bytes.Document, FThreads);
-    if (AsBytes) {
-        Bytes.HighBytesNeedDecoding = Bytes.Document.HighBytesNeedDecoding;
-        Bytes.DecodesOneToOne = Bytes.Document.DecodesOneToOne;
+    // A document that can be tokenized without decoding is not decoded first: the copy
+    // would cost more than decoding the values that need it on the way.
+    Page.WithoutDecoding
+        = !FIsDecoded && ReadableAsBytes(FDocument, FTransportEncoding, Page.Bytes.Document, FThreads);
+    if (Page.WithoutDecoding) {
+        Page.Bytes.HighBytesNeedDecoding = Page.Bytes.Document.HighBytesNeedDecoding;
+        Page.Bytes.DecodesOneToOne = Page.Bytes.Document.DecodesOneToOne;
     } else if (!FIsDecoded && !FDocument.empty() && FDocument.data() == FBlock.View().data()) {
         // A file of our own: its pages go back as they are decoded, and once the text is
         // a copy the file is needed no more.
@@ -738,311 +252,49 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool O
         FIsDecoded = true;
         FDocument = {};
     } else if (!FIsDecoded) {
-        Decoded = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
+        Page.DecodedNow = DecodeHTML(FDocument, FTransportEncoding, TDecodeSplit {FThreads, 0});
     }
-    TDecodedText& Own = FIsDecoded ? FDecoded : Decoded;
-    const std::string_view Text = AsBytes ? Bytes.Document.Bytes : Own.Text;
+    Page.Decoded = FIsDecoded ? &FDecoded : &Page.DecodedNow;
+    Page.Text = Page.WithoutDecoding ? Page.Bytes.Document.Bytes : Page.Decoded->Text;
     const std::string_view File = FBlock.View();
-    const bool InFile = AsBytes && !Text.empty() && Text.data() >= File.data()
-        && Text.data() + Text.size() <= File.data() + File.size();
-    const std::size_t InFileAt = InFile ? static_cast<std::size_t>(Text.data() - File.data()) : 0;
+    Page.InFile = Page.WithoutDecoding && !Page.Text.empty() && Page.Text.data() >= File.data()
+        && Page.Text.data() + Page.Text.size() <= File.data() + File.size();
+    Page.InFileAt = Page.InFile ? static_cast<std::size_t>(Page.Text.data() - File.data()) : 0;
+    Page.Rereadable = Page.InFile && FBlock.MapsFile();
+}
+
+void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool DiscardDocument)
+{
+    bool Enabled[detail::lCount];
+    EnabledLabels(FLabels, Enabled);
+    detail::TImportText Page;
+    TakeText(Page);
+    const TReadingPlan Plan = PlanReading(Page, Batches != nullptr, DiscardDocument, FThreads, FPartSize);
     std::optional<TWebURL> Default;
     if (!FBaseURL.empty())
         Default = ParseWebURL(FBaseURL);
-    // A file's text is read again from the file should a reading go over it twice.
-    const bool Rereadable = InFile && FBlock.MapsFile();
-    if (Batches && (Rereadable || !(Own.OwnsText() || InFile))) {
-        // Each value is completed where it is found, on the thread that reads it, while it
-        // is still in the cache; a file's pages go back as each piece is read. A text of our
-        // own memory is read the other way, in which it goes back as the URLs are made.
-        TCompleting Completing;
-        Completing.Default = Default ? &*Default : nullptr;
-        if (Once && Rereadable)
-            Completing.Passed = [this, InFileAt](std::size_t From, std::size_t To) {
-                FBlock.DiscardRange(InFileAt + From, InFileAt + To);
-            };
-        TCollector First(Text, Enabled);
-        std::vector<std::unique_ptr<TCollector>> Rest;
-        Collect(Text, AsBytes ? &Bytes : nullptr, First, Enabled, FThreads, FPieceSize, Rest, &Completing);
-        // A base found after the first piece's reading alone.
-        bool Late = First.HasBase;
-        for (const auto& P : Rest)
-            Late = Late || P->HasBase;
-        Late = Late && !Completing.BaseKnown;
-        if (!Late) {
-            Batches->Batches(1 + Rest.size());
-            Batches->Found(0, std::move(First.Done));
-            for (std::size_t K = 0; K < Rest.size(); ++K)
-                Batches->Found(K + 1, std::move(Rest[K]->Done));
-            return;
-        }
-        // The first base stands further on, and it completes the URLs before it too: read
-        // again, keeping the values until the base is known.
-    }
-    TCollector Collector(Text, Enabled);
-    std::vector<std::unique_ptr<TCollector>> More;
-    Collect(Text, AsBytes ? &Bytes : nullptr, Collector, Enabled, FThreads, FPieceSize, More);
-    if (!Batches) {
-        // One list of reports for the reports in turn.
-        std::vector<TCollector*> Read;
-        for (const auto& P : More)
-            Read.push_back(P.get());
-        Collector.Append(Read, FThreads);
-        More.clear();
-    }
-    const TCollector* WithBase = Collector.HasBase ? &Collector : nullptr;
-    for (const auto& P : More)
-        if (!WithBase && P->HasBase)
-            WithBase = P.get();
+    const TWebURL* const DefaultBase = Default ? &*Default : nullptr;
 
-    // The first base with an href completes every URL, those before it too.
-    const TWebURL* Base = Default ? &*Default : nullptr;
-    std::optional<TWebURL> DocumentBase;
-    if (WithBase) {
-        DocumentBase = ParseWebURL(WithBase->Base, Base);
-        if (DocumentBase)
-            Base = &*DocumentBase;
-    }
-
-    // What a value reports: the URL it completes to, or when it does not parse, the value
-    // as it stands without its fragment; empty for nothing.
-    auto CompleteIn = [&](const TCollector& From, const TCollector::TReport& R, std::string& Out) {
-        const std::string_view V = From.ValueOf(R);
-        const std::size_t Start = Out.size();
-        if (AppendWebURL(V, Base, Out, false))
-            return std::string_view(Out).substr(Start);
-        return V.substr(0, V.find('#'));
-    };
-    auto Complete
-        = [&](const TCollector::TReport& R, std::string& Out) { return CompleteIn(Collector, R, Out); };
-    // For a document read once, the text before the values still to come goes back as the
-    // reports are made, when the text is a copy of our own or the bytes of a file of ours:
-    // the reports then need not be held beside the whole page.
-    const bool Release = Once && TCollector::OrderedAcross(Collector, More) && (Own.OwnsText() || InFile);
-    std::size_t Released = 0;
-    auto ReleaseUpTo = [&](std::size_t Next) {
-        if (!Release)
-            return;
-        std::size_t Upto = Text.size();
-        for (std::size_t I = Next; I < Collector.Count(); ++I) {
-            const TCollector::TReport& R = Collector.At(I);
-            if (!(R.Where & TCollector::ArenaBit)) {
-                Upto = static_cast<std::size_t>(R.Where);
-                break;
-            }
-        }
-        if (Upto >= Released + (std::size_t(1) << 20)) {
-            if (InFile) {
-                FBlock.DiscardRange(InFileAt + Released, InFileAt + Upto);
-            } else {
-                DiscardPages(const_cast<char*>(Text.data()) + Released, Upto - Released);
-            }
-            Released = Upto / 4096 * 4096;
-        }
-    };
-
-    const std::size_t Count = Collector.Count();
-    constexpr std::size_t Piece = 1 << 11;
-    const std::size_t Pieces = (Count + Piece - 1) / Piece;
-    if (Batches) {
-        // Every piece of reports on its own on all threads, handed over where it was made,
-        // read where the tokenizer's pieces left them. The text before the values still to
-        // come goes as the pieces in front are done.
-        struct TWork {
-            const TCollector* From;
-            std::size_t Begin, End;
-        };
-        // Small enough that the threads end together, large enough that the text goes back
-        // in few steps; a block of reports whose reach in the text the collector knows.
-        constexpr std::size_t WorkSize = TCollector::ReachBlock;
-        std::vector<TWork> Work;
-        auto AddWork = [&Work](const TCollector& C) {
-            for (std::size_t I = 0; I < C.Count(); I += WorkSize)
-                Work.push_back({&C, I, std::min(C.Count(), I + WorkSize)});
-        };
-        AddWork(Collector);
-        for (const auto& P : More)
-            AddWork(*P);
-        // Each work's own stretch of the text, read by no other: from the end of the values
-        // before it to the first value after it (the values in the text stand in order).
-        std::vector<std::size_t> Own0(Work.size(), 0), Own1(Work.size(), Text.size());
-        if (Release) {
-            std::vector<std::size_t> FirstAt(Work.size()), LastEnd(Work.size());
-            for (std::size_t K = 0; K < Work.size(); ++K) {
-                const TCollector::TReach Q = Work[K].From->Reach(Work[K].Begin / WorkSize);
-                FirstAt[K] = static_cast<std::size_t>(std::min<std::uint64_t>(Q.First, Text.size()));
-                LastEnd[K] = static_cast<std::size_t>(Q.End);
-            }
-            std::size_t Before = 0; // the end of the values before work K
-            for (std::size_t K = 0; K < Work.size(); ++K) {
-                Own0[K] = Before;
-                Before = std::max(Before, LastEnd[K]);
-            }
-            std::size_t After = Text.size(); // the first value after work K
-            for (std::size_t K = Work.size(); K-- > 0;) {
-                // Up to the next work's stretch, and before any value after this work.
-                Own1[K] = K + 1 < Work.size() ? std::min(After, Own0[K + 1]) : After;
-                After = std::min(After, FirstAt[K]);
-            }
-        }
-        // The completed URLs of a work are written over its own stretch when they fit and
-        // the text lies in a block of pages of ours: they then take no fresh memory, and the
-        // block goes to the sink.
-        char* const Pages = Own.Pages.Data();
-        const bool InPlace = Release && Pages && Text.data() >= Pages
-            && Text.data() + Text.size() <= Pages + Own.Pages.Size();
-        Batches->Batches(Work.size());
-        RunParallel(Work.size(), FThreads, [&](std::size_t K) {
-            const TWork& W = Work[K];
-            TWebReportBatch B;
-            B.Ends.reserve(W.End - W.Begin);
-            B.Labels.reserve(W.End - W.Begin);
-            // In place, the URLs are made in a small buffer of the thread's, which stays in
-            // the cache, and go over the work's own stretch of the text as soon as the text
-            // they cover has been read; they go to the batch's own text when they outgrow it.
-            thread_local std::string Scratch;
-            std::string& Out = InPlace ? Scratch : B.Text;
-            Out.clear();
-            char* const Stretch = const_cast<char*>(Text.data()) + Own0[K];
-            const bool Over = InPlace && Own1[K] > Own0[K];
-            std::size_t Moved = 0; // of the batch's text, already over the stretch
-            std::size_t Next = W.Begin; // the first report from which on a value may lie in the text
-            auto MoveOver = [&](std::size_t Upto) { // Upto: the first byte still to be read
-                if (Own0[K] + Moved + Out.size() > Upto)
-                    return;
-                std::memcpy(Stretch + Moved, Out.data(), Out.size());
-                Moved += Out.size();
-                Out.clear();
-            };
-            constexpr std::size_t MoveSize = 1 << 14;
-            if (!Over) {
-                // Room for what the work most likely makes, so that the buffer does not
-                // grow step by step, each step a copy into fresh pages.
-                std::size_t Likely = 0;
-                const std::size_t BaseSize = Base ? Base->Href().size() : 0;
-                for (std::size_t I = W.Begin; I < W.End; ++I)
-                    Likely += W.From->At(I).Length + BaseSize + 8;
-                Out.reserve(Likely);
-            }
-            for (std::size_t I = W.Begin; I < W.End; ++I) {
-                const TCollector::TReport& R = W.From->At(I);
-                const std::size_t Start = Out.size();
-                const std::string_view Found = CompleteIn(*W.From, R, Out);
-                if (Found.data() != Out.data() + Start)
-                    Out.append(Found); // a value kept as it stands
-                if (Out.size() == Start)
-                    continue;
-                if (Moved + Out.size() > UINT32_MAX)
-                    throw std::length_error("TWebLinkfold: too long a piece");
-                B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
-                B.Labels.push_back(R.Label);
-                if (Over && Out.size() >= MoveSize) {
-                    Next = std::max(Next, I + 1);
-                    while (Next < W.End && (W.From->At(Next).Where & TCollector::ArenaBit))
-                        ++Next;
-                    MoveOver(Next < W.End ? static_cast<std::size_t>(W.From->At(Next).Where) : Own1[K]);
-                }
-            }
-            std::size_t Free = Own0[K]; // where its stretch can go back
-            if (Over)
-                MoveOver(Own1[K]);
-            if (Over && Out.empty()) {
-                B.Shared = std::string_view(Stretch, Moved);
-                Free += Moved;
-            } else if (InPlace) {
-                B.Text.reserve(Moved + Out.size());
-                B.Text.assign(Stretch, Moved);
-                B.Text.append(Out);
-            }
-            Batches->Found(K, std::move(B));
-            // What is left of the stretch is read no more, whatever the other threads still
-            // do: a thread held up holds up no memory but its own part.
-            if (Release && Own1[K] > Free)
-                DiscardPages(const_cast<char*>(Text.data()) + Free, Own1[K] - Free);
-        });
-        if (InPlace)
-            Batches->Keep(std::move(Own.Pages));
+    if (Plan.Into == TInto::BatchesCompletedWhileReading
+        && ReadCompletingIntoBatches(Plan, Enabled, DefaultBase, FBlock, Page.InFileAt, *Batches))
         return;
-    }
-    if (FThreads <= 1 || Pieces <= 1) {
-        std::string_view URL;
-        for (std::size_t I = 0; I < Count; ++I) {
-            if ((I & (Piece * 8 - 1)) == 0)
-                ReleaseUpTo(I);
-            const TCollector::TReport& R = Collector.At(I);
-            const std::string_view V = Collector.ValueOf(R);
-            if (ResolveWebURL(V, Base, URL, false)) {
-                Sink->Found(Labels[R.Label], URL);
-            } else {
-                const std::string_view Cut = V.substr(0, V.find('#'));
-                if (!Cut.empty())
-                    Sink->Found(Labels[R.Label], Cut);
-            }
-        }
-        return;
-    }
-    // Each value completes on its own: a round of pieces at a time on the other threads,
-    // each piece into a buffer of its own, while this one reports the round before in
-    // order; the rounds keep the buffers small.
-    struct TDone {
-        std::string Text;
-        std::vector<std::uint32_t> Ends; // where each report's text ends in Text; none when empty
-    };
-    const std::size_t Round = std::size_t(FThreads) * 2;
-    std::vector<TDone> Done[2];
-    Done[0].resize(std::min(Round, Pieces));
-    Done[1].resize(std::min(Round, Pieces));
-    auto Compute = [&](std::size_t First, std::vector<TDone>& Into, unsigned Threads) {
-        const std::size_t InRound = std::min(Round, Pieces - First);
-        RunParallel(InRound, Threads, [&](std::size_t K) {
-            TDone& D = Into[K];
-            D.Text.clear();
-            D.Ends.clear();
-            const std::size_t Begin = (First + K) * Piece;
-            const std::size_t End = std::min(Count, Begin + Piece);
-            for (std::size_t I = Begin; I < End; ++I) {
-                const std::size_t Start = D.Text.size();
-                const std::string_view Found = Complete(Collector.At(I), D.Text);
-                if (Found.data() != D.Text.data() + Start)
-                    D.Text.append(Found); // a value kept as it stands
-                if (D.Text.size() > UINT32_MAX)
-                    throw std::length_error("TWebLinkfold: too long a piece");
-                D.Ends.push_back(static_cast<std::uint32_t>(D.Text.size()));
-            }
-        });
-    };
-    auto Report = [&](std::size_t First, const std::vector<TDone>& From) {
-        const std::size_t InRound = std::min(Round, Pieces - First);
-        for (std::size_t K = 0; K < InRound; ++K) {
-            const TDone& D = From[K];
-            const std::size_t Begin = (First + K) * Piece;
-            std::size_t Start = 0;
-            for (std::size_t J = 0; J < D.Ends.size(); ++J) {
-                if (D.Ends[J] != Start)
-                    Sink->Found(Labels[Collector.At(Begin + J).Label],
-                        std::string_view(D.Text).substr(Start, D.Ends[J] - Start));
-                Start = D.Ends[J];
-            }
-        }
-    };
-    Compute(0, Done[0], FThreads);
-    for (std::size_t First = 0, Which = 0; First < Pieces; First += Round, Which ^= 1) {
-        const std::size_t Next = First + Round;
-        std::future<void> Ahead;
-        if (Next < Pieces) {
-            // The next round reads the text from its first value on: what lies before goes.
-            ReleaseUpTo(Next * Piece);
-            try {
-                Ahead = std::async(
-                    std::launch::async, [&, Next, Which] { Compute(Next, Done[Which ^ 1], FThreads - 1); });
-            } catch (const std::system_error&) {
-                Compute(Next, Done[Which ^ 1], FThreads); // no thread to be had: in turn
-            }
-        }
-        Report(First, Done[Which]);
-        if (Ahead.valid())
-            Ahead.get();
-    }
+    // Else the second reading, for a BASE found late: like the others, it keeps the values
+    // until the BASE is known.
+    detail::TReadParts Read(Plan.Text, Enabled);
+    detail::ReadKeepingValues(Plan, Read);
+    if (Plan.Into == TInto::Sink)
+        Read.Merge(Plan.Threads); // one list of reports for the reports in turn
+    const std::optional<TWebURL> Base = DocumentBase(Read, DefaultBase);
+    detail::TReportSource From {Plan, Read, Base ? &*Base : DefaultBase};
+    From.GiveBackText
+        = Plan.GiveBackTextReported && detail::TLinkCollector::OrderedAcross(Read.First, Read.Later);
+    From.File = Page.InFile ? &FBlock : nullptr;
+    From.InFileAt = Page.InFileAt;
+    From.Pages = &Page.Decoded->Pages;
+    if (Batches)
+        detail::HandOverInBatches(From, *Batches);
+    else
+        detail::HandOverToSink(From, *Sink);
 }
 
 } // namespace lf

@@ -14,6 +14,10 @@
 
 namespace lf {
 
+namespace detail {
+struct TImportText;
+} // namespace detail
+
 // Where the reader hands its reports on without copies: the fast path for the command line,
 // the window and the benchmarks. Lab is one of TableLabels(); URL is the final report text.
 // Both views are valid during the call only; URL may lie in the URL parser's buffer of the
@@ -68,15 +72,15 @@ public:
     void SetDocument(std::string Bytes);
     // The same without a copy: the caller keeps the bytes alive until the next import is done.
     void SetDocumentView(std::string_view Bytes);
-    // A document decoded already, as DecodeHTML gives it: read as it stands, the transport
+    // A document decoded already, as DecodeHTML gives it: not decoded again, the transport
     // encoding not used. When Text.Text points outside Text.Storage, the caller keeps those
     // bytes alive until the next import is done.
     void SetDecodedText(TDecodedText Text);
     // The whole file (or standard input for "-"); EFOpenError when it cannot be read. A file
-    // whose bytes read as they stand (see ReadableAsBytes) is not decoded: each import reads
-    // its bytes, and ImportOnce gives their memory back as it goes. Another is decoded at the
-    // first import, with the transport encoding then set, its memory given back as it goes,
-    // so that the page is not held twice; later imports read that text.
+    // that can be tokenized without decoding (see ReadableAsBytes) is not decoded: each import
+    // tokenizes its bytes, and ImportAndDiscard gives their memory back as it goes. Another is
+    // decoded at the first import, with the transport encoding then set, its memory given back
+    // as it goes, so that the page is not held twice; later imports read that text.
     void LoadFromFile(const std::string& FileName);
     // The same for a file block read by the caller. One whose pages are not read in yet
     // (TFileBlock::Read without Populate) has them read in by the threads that read them,
@@ -93,11 +97,11 @@ public:
     // reports come in document order and are the same whatever the number.
     unsigned Threads() const noexcept { return FThreads; }
     void SetThreads(unsigned Value) noexcept { FThreads = Value ? Value : 1; }
-    // With more than one thread, a text longer than a piece is tokenized in pieces at once,
-    // each cut at a "<"; 0 (the default) makes pieces of at least 1 MiB, four a thread. Tests
-    // set small pieces so that small pages are cut many times.
-    std::size_t PieceSize() const noexcept { return FPieceSize; }
-    void SetPieceSize(std::size_t Value) noexcept { FPieceSize = Value; }
+    // With more than one thread, a text longer than a part is tokenized in parts at once,
+    // each cut at a "<"; 0 (the default) makes parts of at least 1 MiB, four a thread. Tests
+    // set small parts so that small pages are cut many times.
+    std::size_t PartSize() const noexcept { return FPartSize; }
+    void SetPartSize(std::size_t Value) noexcept { FPartSize = Value; }
     // Labels to report, each one of TableLabels(); empty (the default) reports them all.
     TStringList& Labels() noexcept { return FLabels; }
     const TStringList& Labels() const noexcept { return FLabels; }
@@ -110,18 +114,23 @@ public:
     virtual void ImportAll();
     // One import that hands its reports to Sink and raises no events.
     void ImportAll(TWebLinkSink& Sink);
-    // The same for a document read once: the memory of its text goes back as the reports
-    // are made, and the document is gone afterwards, as after SetDocumentView({}).
-    void ImportOnce(TWebLinkSink& Sink);
+    // The same, and the document is discarded: the memory of its text goes back as the
+    // reports are made, and the document is gone afterwards, as after SetDocumentView({}).
+    void ImportAndDiscard(TWebLinkSink& Sink);
     // The same, the reports handed to Sink in batches.
-    void ImportOnce(TWebLinkBatchSink& Sink);
+    void ImportAndDiscard(TWebLinkBatchSink& Sink);
 
     // "A HREF", "AREA HREF", ..., "STYLE URL", in the order of the link table.
     static const std::vector<std::string>& TableLabels();
     static bool IsTableLabel(std::string_view Lab) noexcept;
 
 private:
-    void Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool Once);
+    // One import, into Sink or Batches (the other null); with DiscardDocument, the document's
+    // memory may go back as the reports are made.
+    void Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool DiscardDocument);
+    // The text an import reads: the document's bytes, or its decoded text, decoded now when
+    // it is not yet.
+    void TakeText(detail::TImportText& Text);
 
     std::string FStore; // the document when it was handed over as a copy
     TFileBlock FBlock; // the document when it was read from a file and not decoded yet
@@ -129,7 +138,7 @@ private:
     TDecodedText FDecoded; // the document's text once decoded, when FIsDecoded
     bool FIsDecoded = false;
     unsigned FThreads = 1;
-    std::size_t FPieceSize = 0;
+    std::size_t FPartSize = 0;
     std::string FBaseURL;
     std::string FTransportEncoding;
     TStringList FLabels;

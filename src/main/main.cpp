@@ -485,7 +485,7 @@ void TFetchwellAddonForm::ImportWebText(
     Found.URLs.Reserve(Bytes / 64);
     LinkfoldStartImport(&WebLinkfold);
     try {
-        WebLinkfold.ImportOnce(Found);
+        WebLinkfold.ImportAndDiscard(Found);
         // The document goes before the rows are made, which need the memory.
         Release();
         // All rows at once, made on all cores: a large page gives hundreds of thousands.

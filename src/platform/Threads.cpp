@@ -94,13 +94,13 @@ public:
         FFailure = nullptr;
         FWanted = std::min(Helpers, FThreads);
         FJoined = 0;
-        FOpen = true;
+        FJobOpen = true;
         FPosted.store(++FGeneration, std::memory_order_release);
         Lock.unlock();
         FWake.notify_all();
         RunItems(FNext, Count, Work, FFailure, FFailureLock);
         Lock.lock();
-        FOpen = false; // threads that wake late leave this job alone
+        FJobOpen = false; // threads that wake late leave this job alone
         FDone.wait(Lock, [this] { return FActive == 0; });
         FWork = nullptr;
         FBusy = false;
@@ -122,9 +122,10 @@ public:
 
 private:
     static constexpr unsigned MaxThreads = 256;
-    static constexpr std::chrono::milliseconds SpinTime {5};
+    static constexpr std::chrono::milliseconds AwakeTime {5};
 
-    static void Relax() noexcept
+    // Tells the core that this thread waits in a loop.
+    static void SpinPause() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -144,8 +145,11 @@ private:
         }
     }
 
+    // A pool thread: joins each job posted while it has room for one more, until the
+    // process ends.
     void Serve(int Core)
     {
+        // Speed: see StartThreads; without it, the system places the thread.
         if (Core >= 0)
             KeepToCore(Core);
         // The thread's heap is made at its first allocation: now, not within a job, where
@@ -153,28 +157,29 @@ private:
         // pointer, so that the pair is not left out as unused.)
         void* volatile First = std::malloc(1);
         std::free(First);
-        std::uint64_t Seen = 0;
+        std::uint64_t LastJob = 0; // the generation of the last job this thread joined
         std::unique_lock<std::mutex> Lock(FLock);
         ++FReady;
         FDone.notify_all();
         for (;;) {
-            const auto Wanted = [&] { return FGeneration != Seen && FOpen && FJoined < FWanted; };
-            if (!Wanted()) {
-                // A while awake before sleeping, while each thread has a core of its own (else
-                // it takes the time of those at work): the next of a run of short jobs then
-                // starts at once, where waking a sleeping thread on a core gone idle takes as
-                // long as a short job.
-                const std::uint64_t Looked = FGeneration;
-                const bool Awake = FThreads < FCores;
+            const auto MayJoin = [&] { return FGeneration != LastJob && FJobOpen && FJoined < FWanted; };
+            if (!MayJoin()) {
+                // Speed: a while awake before sleeping, while each thread has a core of its own
+                // (else it takes the time of those at work): the next of a run of short jobs
+                // then starts at once, where waking a sleeping thread on a core gone idle takes
+                // as long as a short job. Without the loop below, the thread sleeps at once.
+                const std::uint64_t Before = FGeneration;
+                const bool StayAwake = FThreads < FCores;
                 Lock.unlock();
-                const auto Until = std::chrono::steady_clock::now() + (Awake ? SpinTime : SpinTime.zero());
-                while (FPosted.load(std::memory_order_acquire) == Looked
+                const auto Until
+                    = std::chrono::steady_clock::now() + (StayAwake ? AwakeTime : AwakeTime.zero());
+                while (FPosted.load(std::memory_order_acquire) == Before
                     && std::chrono::steady_clock::now() < Until)
-                    Relax();
+                    SpinPause();
                 Lock.lock();
-                FWake.wait(Lock, Wanted);
+                FWake.wait(Lock, MayJoin);
             }
-            Seen = FGeneration;
+            LastJob = FGeneration;
             ++FJoined;
             ++FActive;
             const std::function<void(std::size_t)>& Work = *FWork;
@@ -193,15 +198,15 @@ private:
     std::mutex FLock;
     std::condition_variable FWake, FDone;
     unsigned FThreads = 0;
-    unsigned FReady = 0; // threads that have started
+    unsigned FReady = 0; // threads that have started and made their heaps
     bool FBusy = false;
-    bool FOpen = false;
+    bool FJobOpen = false; // whether threads may still join the job posted last
     std::uint64_t FGeneration = 0;
     std::atomic<std::uint64_t> FPosted {0}; // FGeneration, for threads that wait awake
     const std::function<void(std::size_t)>* FWork = nullptr;
     std::size_t FCount = 0;
     std::atomic<std::size_t> FNext {0};
-    unsigned FWanted = 0, FJoined = 0, FActive = 0;
+    unsigned FWanted = 0, FJoined = 0, FActive = 0; // pool threads the job takes, has taken, has at work
     std::exception_ptr FFailure;
     std::mutex FFailureLock;
 };

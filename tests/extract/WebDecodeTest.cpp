@@ -1,6 +1,7 @@
 // Bytes of a page to text as a browser decodes them: which encoding wins, how each decodes,
 // and the newline rule.
 #include "extract/WebDecode.h"
+#include "../support/TestFiles.h"
 #include "platform/FileBlock.h"
 
 #include <gtest/gtest.h>
@@ -455,7 +456,8 @@ TEST(WebDecode, PartsOnThreadsDecodeAsOnePass)
 // same as in one pass.
 TEST(WebDecode, AFileBlockDecodedInParts)
 {
-    const std::string Name = ::testing::TempDir() + "webdecode-parts.html";
+    const lf::test::TTempDir NameDir;
+    const std::string Name = NameDir.File("webdecode-parts.html");
     std::string Doc;
     for (int I = 0; I < 200000; ++I)
         Doc += I % 7 ? "<a href=x>\r\n" : "\xE9t\xE9\r";

@@ -2,6 +2,7 @@
 // tree builder sets them, values, srcset, refresh, CSS, the base, decoding and the events.
 
 #include "extract/WebLinkfold.h"
+#include "../support/TestFiles.h"
 #include "extract/WebDecode.h"
 
 #include <gtest/gtest.h>
@@ -391,7 +392,8 @@ TEST(WebLinkfold, BytesReadAsTheyStandReportWhatTheirTextReports)
     std::string Page = Latin;
     for (int I = 0; I < 40000; ++I)
         Page += "<a href='d\xE9/" + std::to_string(I) + "'>\r\n<img src=p" + std::to_string(I) + ".png>\r\n";
-    const std::string Name = ::testing::TempDir() + "web-reader-bytes.html";
+    const lf::test::TTempDir NameDir;
+    const std::string Name = NameDir.File("web-reader-bytes.html");
     {
         std::ofstream Out(Name, std::ios::binary);
         Out << Page;
@@ -400,7 +402,7 @@ TEST(WebLinkfold, BytesReadAsTheyStandReportWhatTheirTextReports)
     Reader.SetBaseURL("http://h.example/dir/page.html");
     Reader.LoadFromFile(Name);
     TRecordingSink Sink;
-    Reader.ImportOnce(Sink);
+    Reader.ImportAndDiscard(Sink);
     std::remove(Name.c_str());
     EXPECT_EQ(Sink.Reports.size(), 80000u);
     EXPECT_EQ(Sink.Reports, ReadDecoded(Page));
@@ -449,7 +451,8 @@ TEST(WebLinkfold, EventsAndSink)
 
 TEST(WebLinkfold, Files)
 {
-    const std::string Name = ::testing::TempDir() + "web-reader-page.html";
+    const lf::test::TTempDir NameDir;
+    const std::string Name = NameDir.File("web-reader-page.html");
     {
         std::ofstream Out(Name, std::ios::binary);
         Out << "<a href=f.html>";
@@ -463,7 +466,8 @@ TEST(WebLinkfold, Files)
     EXPECT_EQ(Found, (TLines {"A HREF http://h.example/f.html"}));
     std::remove(Name.c_str());
 
-    const std::string Missing = ::testing::TempDir() + "no-such-page.html";
+    const lf::test::TTempDir MissingDir;
+    const std::string Missing = MissingDir.File("no-such-page.html");
     try {
         Reader.LoadFromFile(Missing);
         FAIL() << "no error";

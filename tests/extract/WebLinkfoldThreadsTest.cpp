@@ -2,6 +2,7 @@
 // imports that give the document's memory back as they go, against the plain one-thread
 // import of the same bytes.
 
+#include "../support/TestFiles.h"
 #include "extract/WebLinkfold.h"
 #include "platform/FileBlock.h"
 
@@ -130,16 +131,16 @@ TLines ReadWith(const std::string& Bytes, unsigned Threads)
     return Sink.Reports;
 }
 
-// The same read once into a batch sink, in pieces of PieceSize (0: the reader's own).
-TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t PieceSize)
+// The same read once into a batch sink, in parts of PartSize (0: the reader's own).
+TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t PartSize)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL("http://h.example/dir/page.html");
     Reader.SetThreads(Threads);
-    Reader.SetPieceSize(PieceSize);
+    Reader.SetPartSize(PartSize);
     Reader.SetDocument(Bytes);
     TBatchRecorder Sink;
-    Reader.ImportOnce(Sink);
+    Reader.ImportAndDiscard(Sink);
     return Sink.Reports();
 }
 
@@ -203,12 +204,12 @@ TEST(WebLinkfoldThreads, SameReportsInTheSameOrderOnAnyNumberOfThreads)
     EXPECT_EQ(Events, ReadWith(Bytes, 1));
 }
 
-TLines ReadInPieces(const std::string& Bytes, unsigned Threads, std::size_t PieceSize)
+TLines ReadInPieces(const std::string& Bytes, unsigned Threads, std::size_t PartSize)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL("http://h.example/dir/page.html");
     Reader.SetThreads(Threads);
-    Reader.SetPieceSize(PieceSize);
+    Reader.SetPartSize(PartSize);
     Reader.SetDocument(Bytes);
     TRecorder Sink;
     Reader.ImportAll(Sink);
@@ -260,12 +261,12 @@ TEST(WebLinkfoldThreads, PiecesCutAnywhereReportWhatOnePassReports)
     for (const TDocument& D : Pages) {
         const TLines One = ReadWith(D.Bytes, 1);
         ASSERT_FALSE(One.empty()) << D.What;
-        for (const std::size_t PieceSize : {1u, 2u, 3u, 7u, 16u, 50u, 1000u})
+        for (const std::size_t PartSize : {1u, 2u, 3u, 7u, 16u, 50u, 1000u})
             for (const unsigned Threads : {2u, 5u}) {
-                EXPECT_EQ(ReadInPieces(D.Bytes, Threads, PieceSize), One)
-                    << D.What << ", pieces of " << PieceSize << " on " << Threads << " threads";
-                EXPECT_EQ(ReadInBatches(D.Bytes, Threads, PieceSize), One)
-                    << D.What << ", pieces of " << PieceSize << " on " << Threads << " threads, in batches";
+                EXPECT_EQ(ReadInPieces(D.Bytes, Threads, PartSize), One)
+                    << D.What << ", pieces of " << PartSize << " on " << Threads << " threads";
+                EXPECT_EQ(ReadInBatches(D.Bytes, Threads, PartSize), One)
+                    << D.What << ", pieces of " << PartSize << " on " << Threads << " threads, in batches";
             }
     }
 }
@@ -280,19 +281,20 @@ TEST(WebLinkfoldThreads, PiecesTakeTheFirstBaseOfThePage)
     const TLines Expected {"A HREF http://b.example/d/x1", "A HREF http://b.example/d/x2",
         "IMG SRC http://b.example/d/x3", "A HREF http://b.example/d/x4"};
     EXPECT_EQ(ReadWith(Bytes, 1), Expected);
-    for (const std::size_t PieceSize : {1u, 10u, 40u, 1000u}) {
-        EXPECT_EQ(ReadInPieces(Bytes, 3, PieceSize), Expected) << "pieces of " << PieceSize;
+    for (const std::size_t PartSize : {1u, 10u, 40u, 1000u}) {
+        EXPECT_EQ(ReadInPieces(Bytes, 3, PartSize), Expected) << "pieces of " << PartSize;
         // In batches the URLs are completed as they are found: with the base found before
         // the other pieces are read, and (in small pieces) found only after them.
         for (const unsigned Threads : {1u, 3u})
-            EXPECT_EQ(ReadInBatches(Bytes, Threads, PieceSize), Expected)
-                << "in batches, pieces of " << PieceSize << " on " << Threads << " threads";
+            EXPECT_EQ(ReadInBatches(Bytes, Threads, PartSize), Expected)
+                << "in batches, pieces of " << PartSize << " on " << Threads << " threads";
     }
 }
 
 TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
 {
-    const std::string Name = ::testing::TempDir() + "web-reader-large-page.html";
+    const lf::test::TTempDir NameDir;
+    const std::string Name = NameDir.File("web-reader-large-page.html");
     for (const TDocument& D : Documents()) {
         const TLines Expected = ReadWith(D.Bytes, 1);
         {
@@ -317,17 +319,17 @@ TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
             TFileBlock Block = TFileBlock::Read(Name);
             Reader.SetDecodedText(DecodeHTML(Block));
             TRecorder Once, After;
-            Reader.ImportOnce(Once);
-            EXPECT_EQ(Once.Reports, Expected) << "ImportOnce, " << Where;
+            Reader.ImportAndDiscard(Once);
+            EXPECT_EQ(Once.Reports, Expected) << "ImportAndDiscard, " << Where;
             Reader.ImportAll(After);
-            EXPECT_TRUE(After.Reports.empty()) << "the document is gone after ImportOnce, " << Where;
+            EXPECT_TRUE(After.Reports.empty()) << "the document is gone after ImportAndDiscard, " << Where;
 
             // Decoded in parts from a block, then read once in batches.
             TFileBlock Parts = TFileBlock::Read(Name);
             Reader.SetDecodedText(DecodeHTML(Parts, {}, TDecodeSplit {Threads, 4096}));
             TBatchRecorder Batches;
-            Reader.ImportOnce(Batches);
-            EXPECT_EQ(Batches.Reports(), Expected) << "ImportOnce in batches, " << Where;
+            Reader.ImportAndDiscard(Batches);
+            EXPECT_EQ(Batches.Reports(), Expected) << "ImportAndDiscard in batches, " << Where;
             // (UTF-16 is decoded on one thread, into a string.)
             const bool InParts = D.Bytes.compare(0, 2, "\xFF\xFE") != 0;
             if (Threads > 1 && InParts && D.Bytes.size() > 100000
@@ -339,14 +341,15 @@ TEST(WebLinkfoldThreads, ImportsThatGiveTheMemoryBackReportTheSame)
             // its bytes stand where they can be, the file's pages given back as it goes.
             Reader.SetFileBlock(TFileBlock::Read(Name, false));
             TBatchRecorder FromBlock;
-            Reader.ImportOnce(FromBlock);
-            EXPECT_EQ(FromBlock.Reports(), Expected) << "SetFileBlock, ImportOnce in batches, " << Where;
+            Reader.ImportAndDiscard(FromBlock);
+            EXPECT_EQ(FromBlock.Reports(), Expected)
+                << "SetFileBlock, ImportAndDiscard in batches, " << Where;
 
             // Decoded from bytes the caller keeps.
             Reader.SetDecodedText(DecodeHTML(D.Bytes));
             TRecorder FromBytes;
-            Reader.ImportOnce(FromBytes);
-            EXPECT_EQ(FromBytes.Reports, Expected) << "ImportOnce of kept bytes, " << Where;
+            Reader.ImportAndDiscard(FromBytes);
+            EXPECT_EQ(FromBytes.Reports, Expected) << "ImportAndDiscard of kept bytes, " << Where;
         }
     }
     std::remove(Name.c_str());

@@ -322,11 +322,11 @@ int ReadWeb(const TOptions& O)
                 // the memory.
                 Reader.SetFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
                 if (O.Rows) {
-                    Reader.ImportOnce(Found);
+                    Reader.ImportAndDiscard(Found);
                     Found.URLs.EndBatches(HardwareThreads(), true); // for the rows alone
                 } else {
                     TPrintSink Print(Out);
-                    Reader.ImportOnce(Print);
+                    Reader.ImportAndDiscard(Print);
                 }
             }
             if (O.Rows)

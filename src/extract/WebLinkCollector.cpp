@@ -1,0 +1,341 @@
+// The link table of the web rules (the elements and attributes that name what a page
+// fetches) and the collector that keeps a reading's values as reports.
+#include "WebLinkCollector.h"
+
+#include "platform/Ascii.h"
+#include "platform/Threads.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace lf::detail {
+
+namespace {
+
+enum class TValueKind : std::uint8_t { URL, Srcset };
+
+// The attributes the tokenizer hands over, by their ids (THTMLTag::AttributeId).
+enum TAttr : std::uint8_t {
+    aHref,
+    aSrc,
+    aSrcset,
+    aDataSrc,
+    aDataSrcset,
+    aPoster,
+    aData,
+    aAction,
+    aFormaction,
+    aBackground,
+    aContent,
+    aHttpEquiv,
+    aStyle,
+    aCount
+};
+
+struct TLinkAttribute {
+    TAttr Id;
+    TLabel Label;
+    TValueKind Kind;
+};
+
+struct TElement {
+    std::string_view Name;
+    TLinkAttribute Attributes[4];
+    std::uint8_t Count;
+};
+
+constexpr TValueKind vURL = TValueKind::URL;
+constexpr TValueKind vSet = TValueKind::Srcset;
+
+// The link table: the elements and their attributes that name what a page fetches.
+const TElement Elements[] = {
+    {"a", {{aHref, lAHref, vURL}}, 1},
+    {"area", {{aHref, lAreaHref, vURL}}, 1},
+    {"link", {{aHref, lLinkHref, vURL}}, 1},
+    {"img",
+        {{aSrc, lImgSrc, vURL}, {aSrcset, lImgSrcset, vSet}, {aDataSrc, lImgDataSrc, vURL},
+            {aDataSrcset, lImgDataSrcset, vSet}},
+        4},
+    {"source",
+        {{aSrc, lSourceSrc, vURL}, {aSrcset, lSourceSrcset, vSet}, {aDataSrcset, lSourceDataSrcset, vSet}},
+        3},
+    {"video", {{aSrc, lVideoSrc, vURL}, {aPoster, lVideoPoster, vURL}}, 2},
+    {"audio", {{aSrc, lAudioSrc, vURL}}, 1},
+    {"track", {{aSrc, lTrackSrc, vURL}}, 1},
+    {"iframe", {{aSrc, lIframeSrc, vURL}}, 1},
+    {"frame", {{aSrc, lFrameSrc, vURL}}, 1},
+    {"embed", {{aSrc, lEmbedSrc, vURL}}, 1},
+    {"script", {{aSrc, lScriptSrc, vURL}}, 1},
+    {"object", {{aData, lObjectData, vURL}}, 1},
+    {"form", {{aAction, lFormAction, vURL}}, 1},
+    {"button", {{aFormaction, lButtonFormaction, vURL}}, 1},
+    {"input", {{aSrc, lInputSrc, vURL}, {aFormaction, lInputFormaction, vURL}}, 2},
+    {"body", {{aBackground, lBodyBackground, vURL}}, 1},
+    {"table", {{aBackground, lTableBackground, vURL}}, 1},
+    {"td", {{aBackground, lTdBackground, vURL}}, 1},
+    {"th", {{aBackground, lThBackground, vURL}}, 1},
+};
+
+// The elements of the table by the first letter of their names.
+struct TElementIndex {
+    const TElement* ByLetter[26][4] = {};
+    TElementIndex()
+    {
+        for (const TElement& E : Elements) {
+            const TElement** Slot = ByLetter[E.Name[0] - 'a'];
+            while (*Slot)
+                ++Slot;
+            *Slot = &E;
+        }
+    }
+};
+const TElementIndex ElementIndex;
+
+const TElement* FindElement(std::string_view Name) noexcept
+{
+    if (Name.empty() || Name.size() > 6 || Name[0] < 'a' || Name[0] > 'z')
+        return nullptr;
+    for (const TElement* E : ElementIndex.ByLetter[Name[0] - 'a']) {
+        if (!E)
+            break;
+        if (E->Name.size() != Name.size())
+            continue;
+        std::size_t I = 1; // the first letters are the same
+        while (I < Name.size() && E->Name[I] == Name[I])
+            ++I;
+        if (I == Name.size())
+            return E;
+    }
+    return nullptr;
+}
+
+std::string_view Strip(std::string_view V) noexcept
+{
+    while (!V.empty() && IsAsciiWhitespace(V.front()))
+        V.remove_prefix(1);
+    while (!V.empty() && IsAsciiWhitespace(V.back()))
+        V.remove_suffix(1);
+    return V;
+}
+
+} // namespace
+
+const std::vector<std::string_view>& LinkAttributeNames()
+{
+    // In the order of TAttr.
+    static const std::vector<std::string_view> Names {"href", "src", "srcset", "data-src", "data-srcset",
+        "poster", "data", "action", "formaction", "background", "content", "http-equiv", "style"};
+    return Names;
+}
+
+void TLinkCollector::StartTag(const THTMLTag& Tag, bool Html)
+{
+    if (!Html || Tag.Count() == 0) // nothing to report without attributes
+        return;
+    const std::string_view Name = Tag.Name();
+    const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
+    if (!E) {
+        if (Name == "meta") {
+            Meta(Tag);
+            return;
+        }
+        if (Name == "base" && !HasBase) {
+            const std::size_t H = Tag.Find("href");
+            if (H < Tag.Count()) {
+                HasBase = true;
+                Base.assign(Strip(Tag.Value(H, FBuffer)));
+            }
+        }
+    }
+    const std::size_t N = Tag.Count();
+    for (std::size_t I = 0; I < N; ++I) {
+        const std::uint8_t Id = Tag.AttributeId(I);
+        if (Id == aStyle) {
+            if (FEnabled[lStyleURL]) {
+                FLabel = lStyleURL;
+                CSSURLs(Tag.Value(I, FBuffer), *this);
+            }
+            continue;
+        }
+        if (!E)
+            continue;
+        for (std::uint8_t K = 0; K < E->Count; ++K) {
+            const TLinkAttribute& L = E->Attributes[K];
+            if (L.Id != Id)
+                continue;
+            if (!FEnabled[L.Label])
+                break;
+            FLabel = L.Label;
+            if (L.Kind == TValueKind::Srcset)
+                SrcsetURLs(Tag.Value(I, FBuffer), *this);
+            else
+                Value(Tag.Value(I, FBuffer));
+            break;
+        }
+    }
+}
+
+void TLinkCollector::RawText(std::string_view TagName, std::string_view Text)
+{
+    if (TagName == "style" && FEnabled[lStyleURL]) {
+        FLabel = lStyleURL;
+        CSSURLs(Text, *this);
+    }
+}
+
+void TLinkCollector::Value(std::string_view V)
+{
+    V = Strip(V);
+    if (V.empty() || V.size() > UINT32_MAX)
+        return;
+    if (FCompleting) {
+        Complete(V, FLabel);
+        return;
+    }
+    TReport R {0, static_cast<std::uint32_t>(V.size()), FLabel};
+    if (V.data() >= FText.data() && V.data() + V.size() <= FText.data() + FText.size()) {
+        R.Where = static_cast<std::uint64_t>(V.data() - FText.data());
+    } else {
+        R.Where = Arena.size() | ArenaBit;
+        Arena.append(V);
+    }
+    Push(R);
+}
+
+void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
+{
+    FCompleting = true;
+    FBase = Base;
+    Completed.Text.reserve(Bytes / 2);
+    Completed.Ends.reserve(Bytes / 64);
+    Completed.Labels.reserve(Bytes / 64);
+    for (std::size_t I = 0; I < FCount; ++I)
+        Complete(ValueOf(At(I)), At(I).Label);
+    FChunks.clear();
+    FCount = 0;
+    FReach.clear();
+    Arena = std::string();
+}
+
+void TLinkCollector::TakeOver(const std::vector<TLinkCollector*>& Later, unsigned Threads)
+{
+    std::vector<std::size_t> Starts;
+    std::vector<std::uint64_t> Shifts;
+    std::size_t Total = FCount;
+    for (const TLinkCollector* P : Later) {
+        if (!HasBase && P->HasBase) {
+            HasBase = true;
+            Base = P->Base;
+        }
+        Starts.push_back(Total);
+        Shifts.push_back(Arena.size());
+        Arena.append(P->Arena);
+        Total += P->FCount;
+        FOrdered = FOrdered && P->FOrdered;
+        if (P->FInText) {
+            FOrdered = FOrdered && (!FInText || P->FFirstWhere >= FLastWhere);
+            if (!FInText)
+                FFirstWhere = P->FFirstWhere;
+            FInText = true;
+            FLastWhere = P->FLastWhere;
+        }
+    }
+    while (FChunks.size() * ChunkSize < Total)
+        FChunks.push_back(NewChunk());
+    RunParallel(Later.size(), Threads, [&](std::size_t J) {
+        TLinkCollector& P = *Later[J];
+        for (std::size_t I = 0; I < P.FCount; ++I) {
+            TReport R = P.At(I);
+            if (R.Where & ArenaBit)
+                R.Where += Shifts[J];
+            const std::size_t To = Starts[J] + I;
+            FChunks[To >> ChunkBits][To & (ChunkSize - 1)] = R;
+        }
+        // Copied: its memory goes at once, so that the reports are not held twice.
+        P.FChunks.clear();
+        P.FChunks.shrink_to_fit();
+        P.FCount = 0;
+    });
+    FCount = Total;
+    FReach.clear();
+}
+
+bool TLinkCollector::OrderedAcross(
+    const TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later)
+{
+    bool Ordered = First.FOrdered, InText = First.FInText;
+    std::uint64_t Last = First.FLastWhere;
+    for (const auto& P : Later) {
+        Ordered = Ordered && P->FOrdered;
+        if (P->FInText) {
+            Ordered = Ordered && (!InText || P->FFirstWhere >= Last);
+            InText = true;
+            Last = P->FLastWhere;
+        }
+    }
+    return Ordered;
+}
+
+void TLinkCollector::Complete(std::string_view V, TLabel Label)
+{
+    std::string& Out = Completed.Text;
+    const std::size_t Start = Out.size();
+    if (!AppendWebURL(V, FBase, Out, false))
+        Out.append(V.substr(0, V.find('#')));
+    if (Out.size() == Start)
+        return;
+    if (Out.size() > UINT32_MAX)
+        throw std::length_error("TWebLinkfold: too long a piece");
+    Completed.Ends.push_back(static_cast<std::uint32_t>(Out.size()));
+    Completed.Labels.push_back(Label);
+}
+
+void TLinkCollector::Push(const TReport& R)
+{
+    if (!(R.Where & ArenaBit)) {
+        FOrdered = FOrdered && R.Where >= FLastWhere;
+        FLastWhere = R.Where;
+        if (!FInText) {
+            FInText = true;
+            FFirstWhere = R.Where;
+        }
+        const std::size_t Block = FCount / ReachBlock;
+        if (Block >= FReach.size())
+            FReach.resize(Block + 1);
+        TReach& Q = FReach[Block];
+        Q.First = std::min(Q.First, R.Where);
+        Q.End = std::max(Q.End, R.Where + R.Length);
+    }
+    if ((FCount & (ChunkSize - 1)) == 0)
+        FChunks.push_back(NewChunk());
+    FChunks.back()[FCount & (ChunkSize - 1)] = R;
+    ++FCount;
+}
+
+void TLinkCollector::Meta(const THTMLTag& Tag)
+{
+    const std::size_t N = Tag.Count();
+    std::size_t Content = N;
+    bool Refresh = false;
+    for (std::size_t I = 0; I < N; ++I) {
+        if (Tag.AttributeIs(I, "http-equiv"))
+            Refresh = SameText(Tag.Value(I, FBuffer), "refresh");
+        else if (Tag.AttributeIs(I, "content"))
+            Content = I;
+    }
+    // A style attribute's URLs and the refresh's stand in the order of the tag.
+    for (std::size_t I = 0; I < N; ++I) {
+        if (I == Content && Refresh && FEnabled[lMetaRefresh]) {
+            std::string_view URL;
+            if (RefreshURL(Tag.Value(I, FBuffer), URL)) {
+                FLabel = lMetaRefresh;
+                Value(URL);
+            }
+        } else if (Tag.AttributeIs(I, "style") && FEnabled[lStyleURL]) {
+            FLabel = lStyleURL;
+            CSSURLs(Tag.Value(I, FBuffer), *this);
+        }
+    }
+}
+
+} // namespace lf::detail

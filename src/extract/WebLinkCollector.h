@@ -1,0 +1,156 @@
+// What one reading of a page, or of a part of it, finds: the values of the link table's
+// attributes as reports in document order, and the first BASE's href. The tokenizer hands
+// its start tags to a collector; WebLinkfold.cpp hands the reports on.
+#pragma once
+
+#include "HTMLTokenizer.h"
+#include "WebLinkRules.h"
+#include "WebLinkfold.h"
+#include "WebURL.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lf::detail {
+
+// The labels, in the order of TWebLinkfold::TableLabels().
+enum TLabel : std::uint8_t {
+    lAHref,
+    lAreaHref,
+    lLinkHref,
+    lImgSrc,
+    lImgSrcset,
+    lImgDataSrc,
+    lImgDataSrcset,
+    lSourceSrc,
+    lSourceSrcset,
+    lSourceDataSrcset,
+    lVideoSrc,
+    lVideoPoster,
+    lAudioSrc,
+    lTrackSrc,
+    lIframeSrc,
+    lFrameSrc,
+    lEmbedSrc,
+    lScriptSrc,
+    lObjectData,
+    lFormAction,
+    lButtonFormaction,
+    lInputSrc,
+    lInputFormaction,
+    lBodyBackground,
+    lTableBackground,
+    lTdBackground,
+    lThBackground,
+    lMetaRefresh,
+    lStyleURL,
+    lCount
+};
+
+// The attribute names the tokenizer is to hand over (THTMLTokenizerOptions::Attributes), so
+// that the collector knows them by their ids.
+const std::vector<std::string_view>& LinkAttributeNames();
+
+// One reading's values, kept as offsets into the text or into an arena of their own, and the
+// first BASE's href.
+class TLinkCollector final : public THTMLTokenSink, public TValueSink {
+public:
+    struct TReport {
+        std::uint64_t Where; // offset into the text, or into the arena with ArenaBit
+        std::uint32_t Length;
+        TLabel Label;
+    };
+    static constexpr std::uint64_t ArenaBit = std::uint64_t(1) << 63;
+
+    // Enabled: which labels to report; it outlives the collector.
+    TLinkCollector(std::string_view Text, const bool (&Enabled)[lCount])
+        : FText(Text)
+        , FEnabled(Enabled)
+    {
+    }
+
+    std::string Arena;
+    bool HasBase = false;
+    std::string Base;
+
+    std::string_view ValueOf(const TReport& R) const noexcept
+    {
+        if (R.Where & ArenaBit)
+            return std::string_view(Arena).substr(R.Where & ~ArenaBit, R.Length);
+        return FText.substr(R.Where, R.Length);
+    }
+
+    void StartTag(const THTMLTag& Tag, bool Html) override;
+    void RawText(std::string_view TagName, std::string_view Text) override;
+    // A value found under FLabel.
+    void Value(std::string_view V) override;
+
+    // From now on each value is completed against Base as it is found, into Completed, while
+    // it is still in the cache, instead of being kept as a report; the reports kept so far
+    // are completed first. Bytes: about how much text is still to be read.
+    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes);
+    TWebReportBatch Completed; // what the values completed to, as they came
+
+    // Takes over the values and the base of the parts read after this one's, in their order,
+    // copying their values on Threads threads.
+    void TakeOver(const std::vector<TLinkCollector*>& Later, unsigned Threads);
+
+    // Whether the values in the text of First and the parts after it stand in the order of
+    // their reports, as Ordered() after TakeOver would say.
+    static bool OrderedAcross(
+        const TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later);
+
+    // Where the values in the text of each block of ReachBlock reports begin and end: the
+    // first one's offset and the end of the last (First > End when there are none). Not
+    // kept across TakeOver.
+    static constexpr std::size_t ReachBlock = std::size_t(1) << 12;
+    struct TReach {
+        std::uint64_t First = UINT64_MAX;
+        std::uint64_t End = 0;
+    };
+    TReach Reach(std::size_t Block) const noexcept
+    {
+        return Block < FReach.size() ? FReach[Block] : TReach();
+    }
+
+    // The reports, in chunks that never move, so that a great many cost no copying.
+    std::size_t Count() const noexcept { return FCount; }
+    const TReport& At(std::size_t I) const noexcept { return FChunks[I >> ChunkBits][I & (ChunkSize - 1)]; }
+    // Whether the values in the text stand in the order of the reports.
+    bool Ordered() const noexcept { return FOrdered; }
+
+private:
+    static constexpr unsigned ChunkBits = 14;
+    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
+    // Not zeroed: the pages of a chunk are touched only as its reports are written.
+    static std::unique_ptr<TReport[]> NewChunk()
+    {
+        return std::unique_ptr<TReport[]>(new TReport[ChunkSize]);
+    }
+
+    // What a value reports: the URL it completes to, or when it does not parse, the value
+    // as it stands without its fragment; nothing when that is empty.
+    void Complete(std::string_view V, TLabel Label);
+    void Push(const TReport& R);
+    void Meta(const THTMLTag& Tag);
+
+    std::string_view FText;
+    const bool (&FEnabled)[lCount];
+    std::vector<std::unique_ptr<TReport[]>> FChunks;
+    std::size_t FCount = 0;
+    bool FOrdered = true;
+    bool FInText = false; // whether a value lies in the text
+    std::uint64_t FFirstWhere = 0; // of the first and last values in the text
+    std::uint64_t FLastWhere = 0;
+    std::string FBuffer;
+    TLabel FLabel = lAHref;
+    std::vector<TReach> FReach;
+    bool FCompleting = false;
+    const TWebURL* FBase = nullptr;
+};
+
+} // namespace lf::detail
