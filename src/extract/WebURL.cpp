@@ -163,10 +163,9 @@ bool TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
 
         // URL Standard, 4.4 URL parsing: scheme state
         case TState::Scheme: {
-            std::ptrdiff_t E = P;
-            while (E < N && (kScanClasses[static_cast<unsigned char>(In[E])] & kSchemeCode))
-                ++E;
-            if (At(E) != ':') {
+            // P is at the first code point, a letter: no scheme unless a ':' ends it.
+            const std::ptrdiff_t E = P + static_cast<std::ptrdiff_t>(SchemeLength(Rest(P)));
+            if (E == P) {
                 State = TState::NoScheme;
                 P = -1; // start over from the first code point
                 break;
@@ -693,6 +692,17 @@ std::optional<TWebURL> ParseWebURL(std::string_view Input, std::string_view Base
         return ParseWebURL(Input, static_cast<const TWebURL*>(nullptr));
     const std::optional<TWebURL> BaseURL = ParseWebURL(Base, static_cast<const TWebURL*>(nullptr));
     return ParseWebURL(Input, BaseURL ? &*BaseURL : nullptr);
+}
+
+std::size_t SchemeLength(std::string_view Input) noexcept
+{
+    if (Input.empty() || !IsAsciiAlpha(Input[0]))
+        return 0;
+    std::size_t Length = 1;
+    while (Length < Input.size()
+        && (detail::kScanClasses[static_cast<unsigned char>(Input[Length])] & detail::kSchemeCode))
+        ++Length;
+    return Length < Input.size() && Input[Length] == ':' ? Length : 0;
 }
 
 } // namespace lf

@@ -88,6 +88,12 @@ namespace detail {
 bool AppendWebURLFull(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment);
 } // namespace detail
 
+// The length of the scheme that Input starts with, its ':' at Input[SchemeLength(Input)]:
+// an ASCII letter, then ASCII alphanumerics, "+", "-" and ".", up to the first ':' (URL
+// Standard, 4.4 URL parsing: scheme state). 0 when Input does not start with a scheme and
+// its ':'.
+std::size_t SchemeLength(std::string_view Input) noexcept;
+
 // Percent-decode bytes ("%41" -> "A"; a "%" not followed by two hex digits stays).
 std::string PercentDecode(std::string_view Text);
 

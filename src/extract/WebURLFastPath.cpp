@@ -139,35 +139,6 @@ inline void CopyShort(char* D, const char* S, std::size_t N) noexcept
     }
 }
 
-// The first byte from P on that cannot stand in a scheme (ASCII alphanumerics, "+", "-",
-// "."), or E.
-inline const char* SchemeEnd(const char* P, const char* E) noexcept
-{
-#if defined(__SSE2__)
-    if (E - P >= 16) {
-        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-        auto Between = [&V](char Lo, char Hi) {
-            return _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8(static_cast<char>(Lo - 1))),
-                _mm_cmplt_epi8(V, _mm_set1_epi8(static_cast<char>(Hi + 1))));
-        };
-        // "+" is 2B, "-" 2D, "." 2E: with the digits, 2B to 39 but for 2C and 2F.
-        const __m128i Lower = _mm_or_si128(V, _mm_set1_epi8(0x20));
-        const __m128i Alpha = _mm_and_si128(
-            _mm_cmpgt_epi8(Lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(Lower, _mm_set1_epi8('z' + 1)));
-        const __m128i Other = _mm_andnot_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(',')), _mm_cmpeq_epi8(V, _mm_set1_epi8('/'))),
-            Between('+', '9'));
-        const unsigned Not = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Alpha, Other))) & 0xFFFFu;
-        if (Not)
-            return P + __builtin_ctz(Not);
-        P += 16;
-    }
-#endif
-    while (P < E && (IsAsciiAlphanumeric(*P) || *P == '+' || *P == '-' || *P == '.'))
-        ++P;
-    return P;
-}
-
 // The end of a plain path from P (a segment's start) on: the first "?", "#" or end of
 // input, when every byte before it is kPlainPath or "/" and no segment starts with "." or
 // "%" (so none can be a dot segment); nullptr otherwise, with Dot the start of the first
@@ -359,11 +330,8 @@ bool TWebURLBuilder::ParseCommonURL(std::string_view Input, const TWebURL* Base,
         return false;
 
     TCommonURLStart Start;
-    const char* S = P;
-    if (IsAsciiAlpha(*P))
-        S = SchemeEnd(P, E);
-    if (S != P && S < E && *S == ':') {
-        if (!AbsoluteURLStart(Input, static_cast<std::size_t>(S - P), Start))
+    if (const std::size_t Length = SchemeLength(Input)) {
+        if (!AbsoluteURLStart(Input, Length, Start))
             return false;
     } else {
         // Relative to a special base (a path of segments, with a host); not file, whose
