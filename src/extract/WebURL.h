@@ -2,6 +2,7 @@
 // serialization, with IDNA through ICU for hosts that are not ASCII.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,23 +10,30 @@
 
 namespace lf {
 
+namespace detail {
+class TWebURLBuilder;
+} // namespace detail
+
 // A URL record as the URL Standard's parser makes it, kept as its serialization plus the
 // offsets of its parts (so taking Href() costs nothing and a base is cheap to keep).
 class TWebURL {
 public:
     const std::string& Href() const noexcept { return FHref; } // the full serialization
     std::string_view HrefWithoutFragment() const noexcept;
-    std::string_view Scheme() const noexcept; // without ':'
-    std::string_view Username() const noexcept;
-    std::string_view Password() const noexcept;
+    std::string_view Scheme() const noexcept { return Slice(0, FOffsets.SchemeEnd); } // without ':'
+    std::string_view Username() const noexcept { return Slice(FOffsets.UsernameStart, FOffsets.UsernameEnd); }
+    std::string_view Password() const noexcept { return Slice(FOffsets.PasswordStart, FOffsets.PasswordEnd); }
     bool HasHost() const noexcept { return FFlags & kHasHost; } // host is not null
-    std::string_view Host() const noexcept; // serialized host ("[::1]" for IPv6); empty when null
-    std::string_view Port() const noexcept; // decimal digits, empty when null
-    std::string_view Path() const noexcept; // serialized path ("/a/b", or the opaque path)
+    // The serialized host ("[::1]" for IPv6); empty when null.
+    std::string_view Host() const noexcept { return Slice(FOffsets.HostStart, FOffsets.HostEnd); }
+    // Decimal digits, empty when null.
+    std::string_view Port() const noexcept { return Slice(FOffsets.PortStart, FOffsets.PortEnd); }
+    // The serialized path ("/a/b", or the opaque path).
+    std::string_view Path() const noexcept { return Slice(FOffsets.PathStart, FOffsets.PathEnd); }
     bool HasOpaquePath() const noexcept { return FFlags & kOpaquePath; }
-    bool HasQuery() const noexcept { return FQueryStart != kNone; }
+    bool HasQuery() const noexcept { return FOffsets.QueryStart != kNone; }
     std::string_view Query() const noexcept; // without '?'
-    bool HasFragment() const noexcept { return FFragmentStart != kNone; }
+    bool HasFragment() const noexcept { return FOffsets.FragmentStart != kNone; }
     std::string_view Fragment() const noexcept; // without '#'
     bool IsSpecial() const noexcept { return FFlags & kSpecial; }
 
@@ -33,7 +41,7 @@ public:
     int DefaultPort() const noexcept;
 
 private:
-    friend class TWebURLBuilder;
+    friend class detail::TWebURLBuilder;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     enum : std::uint8_t { kHasHost = 1, kOpaquePath = 2, kSpecial = 4 };
 
@@ -42,17 +50,20 @@ private:
         return std::string_view(FHref).substr(Begin, End - Begin);
     }
 
-    std::string FHref;
     // Offsets into FHref. The scheme ends at its ':'; each part runs from its start to
     // its end; the query and the fragment start after their '?' and '#', or are kNone.
-    std::uint32_t FSchemeEnd = 0;
-    std::uint32_t FUsernameStart = 0, FUsernameEnd = 0;
-    std::uint32_t FPasswordStart = 0, FPasswordEnd = 0;
-    std::uint32_t FHostStart = 0, FHostEnd = 0;
-    std::uint32_t FPortStart = 0, FPortEnd = 0;
-    std::uint32_t FPathStart = 0, FPathEnd = 0;
-    std::uint32_t FQueryStart = kNone;
-    std::uint32_t FFragmentStart = kNone;
+    struct TOffsets {
+        std::uint32_t SchemeEnd = 0;
+        std::uint32_t UsernameStart = 0, UsernameEnd = 0;
+        std::uint32_t PasswordStart = 0, PasswordEnd = 0;
+        std::uint32_t HostStart = 0, HostEnd = 0;
+        std::uint32_t PortStart = 0, PortEnd = 0;
+        std::uint32_t PathStart = 0, PathEnd = 0;
+        std::uint32_t QueryStart = kNone, FragmentStart = kNone;
+    };
+
+    std::string FHref;
+    TOffsets FOffsets;
     std::uint8_t FFlags = 0;
     std::uint8_t FSchemeKind = 0; // which special scheme, if any
 };
@@ -76,6 +87,12 @@ namespace detail {
 // that the shortcut can be checked against it.
 bool AppendWebURLFull(std::string_view Input, const TWebURL* Base, std::string& Out, bool WithFragment);
 } // namespace detail
+
+// The length of the scheme that Input starts with, its ':' at Input[SchemeLength(Input)]:
+// an ASCII letter, then ASCII alphanumerics, "+", "-" and ".", up to the first ':' (URL
+// Standard, 4.4 URL parsing: scheme state). 0 when Input does not start with a scheme and
+// its ':'.
+std::size_t SchemeLength(std::string_view Input) noexcept;
 
 // Percent-decode bytes ("%41" -> "A"; a "%" not followed by two hex digits stays).
 std::string PercentDecode(std::string_view Text);

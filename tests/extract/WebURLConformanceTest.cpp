@@ -1,5 +1,6 @@
 // The URL parser against the public URL test suite (urltestdata.json): every case's
-// serialization and parts, or its failure.
+// serialization and parts, or its failure; and the same result from the shortcut for
+// common URLs.
 #include "../support/JSONReader.h"
 #include "../support/TestFiles.h"
 #include "extract/WebURL.h"
@@ -53,6 +54,13 @@ TEST(WebURLConformance, EveryCaseOfTheURLTestSuite)
             }
         }
         const std::optional<TWebURL> URL = ParseWebURL(Input, Base ? &*Base : nullptr);
+        // The shortcut for common URLs gives what the state machine gives.
+        for (const bool WithFragment : {true, false}) {
+            std::string Fast, Full;
+            const bool FastOk = AppendWebURL(Input, Base ? &*Base : nullptr, Fast, WithFragment);
+            EXPECT_EQ(FastOk, detail::AppendWebURLFull(Input, Base ? &*Base : nullptr, Full, WithFragment));
+            EXPECT_EQ(Fast, Full);
+        }
         if (Fails(Case)) {
             EXPECT_FALSE(URL) << "parsed as <" << URL->Href() << ">";
             continue;

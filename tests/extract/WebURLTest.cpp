@@ -254,6 +254,26 @@ TEST(WebURL, AppendShortcutAgreesWithFullParser)
     }
 }
 
+TEST(WebURL, SchemeLength)
+{
+    const std::pair<const char*, std::size_t> Cases[] = {
+        {"http://h.example/", 4},
+        {"Web+Demo-1.x:y", 12},
+        {"a:", 1},
+        {"a:b:c", 1},
+        {"", 0},
+        {"http", 0}, // no ':'
+        {":x", 0},
+        {"1a:x", 0}, // a digit first
+        {"+a:x", 0},
+        {"a b:x", 0},
+        {"a/b:x", 0},
+        {"caf\xC3\xA9:x", 0},
+    };
+    for (const auto& [Input, Length] : Cases)
+        EXPECT_EQ(SchemeLength(Input), Length) << Input;
+}
+
 TEST(WebURL, PercentDecode)
 {
     const std::pair<const char*, std::string> Cases[] = {

@@ -1,43 +1,21 @@
 #include "Requests.h"
 
+#include "extract/WebURL.h"
 #include "platform/SysUtils.h"
 
 #include <vector>
 
 namespace lf::fetchwell {
 
-namespace {
-
-bool IsSchemeChar(char C, bool First)
-{
-    const bool Letter = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
-    if (First)
-        return Letter;
-    return Letter || (C >= '0' && C <= '9') || C == '+' || C == '-' || C == '.';
-}
-
-bool IsScheme(std::string_view S)
-{
-    if (S.empty())
-        return false;
-    for (std::size_t I = 0; I < S.size(); ++I)
-        if (!IsSchemeChar(S[I], I == 0))
-            return false;
-    return true;
-}
-
-} // namespace
-
 std::optional<std::string> URLFault(std::string_view URL)
 {
     if (URL.empty())
         return "No URL";
-    const std::size_t Colon = URL.find(':');
-    const std::string_view Scheme
-        = Colon == std::string_view::npos ? std::string_view() : URL.substr(0, Colon);
+    const std::size_t Colon = SchemeLength(URL);
     // Only scheme characters are echoed, so the text cannot carry anything else.
-    if (!IsScheme(Scheme))
+    if (Colon == 0)
         return "No URL scheme (only http, https and ftp)";
+    const std::string_view Scheme = URL.substr(0, Colon);
     if (!(SameText(Scheme, "http") || SameText(Scheme, "https") || SameText(Scheme, "ftp")))
         return "Unsupported URL scheme \"" + std::string(Scheme) + "\" (only http, https and ftp)";
     if (URL.substr(Colon + 1, 2) != "//")
