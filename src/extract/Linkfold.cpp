@@ -78,21 +78,65 @@ std::vector<std::string> LabelWords(const std::string& Lab)
 
 namespace {
 
+// URL completed against Prefix into Out, which has room for Prefix, a "/" and URL: a
+// URL without "://" is joined to the prefix with one "/" between them. Returns the
+// length written, or npos for an empty value with a prefix, which names nothing to
+// fetch.
+std::size_t CompleteInto(std::string_view Prefix, std::string_view URL, char* Out) noexcept
+{
+    std::size_t N = 0;
+    if (!Prefix.empty() && URL.find("://") == std::string_view::npos) {
+        if (URL.empty())
+            return std::string_view::npos;
+        const bool PrefixSlash = Prefix.back() == '/';
+        const bool URLSlash = URL.front() == '/';
+        if (PrefixSlash && URLSlash)
+            Prefix.remove_suffix(1);
+        std::memcpy(Out, Prefix.data(), Prefix.size());
+        N = Prefix.size();
+        if (!PrefixSlash && !URLSlash)
+            Out[N++] = '/';
+    }
+    if (!URL.empty())
+        std::memcpy(Out + N, URL.data(), URL.size());
+    return N + URL.size();
+}
+
+// URL completed against BaseHref, or BaseURL when there is none, into Completed; false
+// when it is not to be reported.
+bool CompleteURL(
+    std::string_view BaseHref, std::string_view BaseURL, std::string_view URL, std::string& Completed)
+{
+    const std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
+    Completed.resize(Prefix.size() + 1 + URL.size());
+    const std::size_t N = CompleteInto(Prefix, URL, Completed.data());
+    if (N == std::string_view::npos)
+        return false;
+    Completed.resize(N);
+    return true;
+}
+
+// The label each word of a label's values is reported under: the first word alone for
+// the first, the first word, a blank and the word for each attribute word.
+void AddReportedLabels(const std::vector<std::string>& Words, std::vector<std::string>& Labels)
+{
+    for (std::size_t I = 0; I < Words.size(); ++I)
+        Labels.push_back(I == 0 ? Words[0] : Words[0] + " " + Words[I]);
+}
+
 // Hands each value found to the importer under the label as the table writes it.
 class TImporterReport final : public TPassReport {
 public:
     TImporterReport(TLinkfold& Owner, const std::vector<std::string>& Words)
         : FOwner(Owner)
     {
-        for (std::size_t I = 0; I < Words.size(); ++I)
-            FLabels.push_back(I == 0 ? Words[0] : Words[0] + " " + Words[I]);
+        AddReportedLabels(Words, FLabels);
     }
     void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
     {
         FValue.assign(Value);
         FOwner.DoImportURL(BaseHref, FLabels[WordIndex], FValue);
     }
-    const std::string& Label(std::size_t WordIndex) const { return FLabels[WordIndex]; }
 
 private:
     TLinkfold& FOwner;
@@ -148,46 +192,20 @@ void TLinkfold::DoEndImport()
         OnEndImport(this);
 }
 
-bool TLinkfold::CompleteURL(
-    const std::string& BaseHref, const std::string& BaseURL, const std::string& URL, std::string& Completed)
-{
-    Completed.clear();
-    if (URL.find("://") == std::string::npos) {
-        std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
-        if (!Prefix.empty()) {
-            if (URL.empty())
-                return false; // an empty value names nothing to fetch
-            const bool PrefixSlash = Prefix.back() == '/';
-            const bool URLSlash = URL.front() == '/';
-            if (PrefixSlash && URLSlash)
-                Prefix.remove_suffix(1);
-            Completed.reserve(Prefix.size() + 1 + URL.size());
-            Completed.append(Prefix);
-            if (!PrefixSlash && !URLSlash)
-                Completed.push_back('/');
-        }
-    }
-    Completed.append(URL);
-    return true;
-}
-
 void TLinkfold::DoImportURL(const std::string& BaseHref, const std::string& Lab, const std::string& URL)
 {
     if (!OnImportURL)
         return;
     std::string Completed;
-    if (CompleteURL(BaseHref, FBaseURL, URL, Completed))
+    if (detail::CompleteURL(BaseHref, FBaseURL, URL, Completed))
         OnImportURL(this, Lab, std::move(Completed));
 }
 
 void TLinkfold::ScanLabel(const std::string& Lab)
 {
     const std::vector<std::string> Words = detail::LabelWords(Lab);
-    TStringStream Stream(FHTML.Text());
-    THTMLParser Parser(Stream);
-    detail::TScannerSource Source(Parser, Words);
     detail::TImporterReport Report(*this, Words);
-    detail::TPassLogic<detail::TScannerSource>(Source, Words.size(), Report).Run();
+    detail::ScanPass(FHTML.Text(), Words, Report);
 }
 
 void TLinkfold::ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index)
@@ -276,29 +294,70 @@ std::size_t TLinkfold::ImportScanned(std::size_t Count)
 
 namespace {
 
-// CompleteURL into Out, which has room for Prefix, a "/" and URL; the length written,
-// or npos when the URL is not to be reported.
-std::size_t CompleteInto(std::string_view Prefix, std::string_view URL, char* Out) noexcept
-{
-    std::size_t N = 0;
-    if (!Prefix.empty() && URL.find("://") == std::string_view::npos) {
-        if (URL.empty())
-            return std::string_view::npos;
-        const bool PrefixSlash = Prefix.back() == '/';
-        const bool URLSlash = URL.front() == '/';
-        if (PrefixSlash && URLSlash)
-            Prefix.remove_suffix(1);
-        std::memcpy(Out, Prefix.data(), Prefix.size());
-        N = Prefix.size();
-        if (!PrefixSlash && !URLSlash)
-            Out[N++] = '/';
+// Keeps each value found completed, with the label it is reported under.
+class TCollectReport final : public detail::TPassReport {
+public:
+    TCollectReport(const std::string& BaseURL, std::uint32_t FirstLabel, std::vector<std::string>& URLs,
+        std::vector<std::uint32_t>& LabelOf)
+        : FBaseURL(BaseURL)
+        , FFirstLabel(FirstLabel)
+        , FURLs(URLs)
+        , FLabelOf(LabelOf)
+    {
     }
-    if (!URL.empty())
-        std::memcpy(Out + N, URL.data(), URL.size());
-    return N + URL.size();
-}
+    void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
+    {
+        std::string URL;
+        if (!detail::CompleteURL(BaseHref, FBaseURL, Value, URL))
+            return;
+        FURLs.push_back(std::move(URL));
+        FLabelOf.push_back(FFirstLabel + static_cast<std::uint32_t>(WordIndex));
+    }
+
+private:
+    const std::string& FBaseURL;
+    std::uint32_t FFirstLabel;
+    std::vector<std::string>& FURLs;
+    std::vector<std::uint32_t>& FLabelOf;
+};
 
 } // namespace
+
+TImportedURLs TLinkfold::ImportFileByScanner(
+    std::string_view Bytes, const std::vector<std::string>& Labs) const
+{
+    TStringList Lines;
+    Lines.SetText(Bytes);
+    const std::string Text = Lines.Text();
+    TImportedURLs R;
+    std::vector<std::string> URLs;
+    std::vector<std::uint32_t> LabelOf;
+    for (const std::string& Lab : Labs) {
+        try {
+            const std::vector<std::string> Words = detail::LabelWords(Lab);
+            TCollectReport Report(FBaseURL, static_cast<std::uint32_t>(R.FLabels.size()), URLs, LabelOf);
+            detail::AddReportedLabels(Words, R.FLabels);
+            detail::ScanPass(Text, Words, Report);
+        } catch (const EParserError& E) {
+            R.FError = E.Message();
+            break;
+        }
+    }
+    std::size_t Size = 0;
+    for (const std::string& URL : URLs)
+        Size += URL.size();
+    R.FBlocks.push_back(std::make_unique<char[]>(Size + URLs.size() + 1));
+    char* P = R.FBlocks.back().get();
+    R.FOwnItems.reset(new TImportedURLs::TItem[URLs.size()]);
+    R.FItems = R.FOwnItems.get();
+    R.FCount = URLs.size();
+    for (std::size_t K = 0; K < URLs.size(); ++K) {
+        std::memcpy(P, URLs[K].data(), URLs[K].size());
+        R.FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K]};
+        P += URLs[K].size() + 1; // the byte after each is free to write
+    }
+    return R;
+}
 
 TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
 {
@@ -308,40 +367,8 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     for (std::size_t I = 0; I < Count; ++I)
         Labs[I] = std::string(FLabels[I]);
     detail::TClassicScan Scan = detail::ScanClassic(Bytes, detail::TTextForm::File, Labs, FThreads);
-    if (!Scan.Done) {
-        // Labels with more words than one scan tells apart: the passes one by one.
-        TLinkfold Passes(nullptr);
-        Passes.SetLabels(FLabels);
-        Passes.SetBaseURL(FBaseURL);
-        Passes.HTML().SetText(Bytes);
-        std::vector<std::string> Texts;
-        std::vector<std::uint32_t> LabelOf;
-        Passes.OnImportURL = [&](TObject*, std::string Lab, std::string URL) {
-            if (R.FLabels.empty() || R.FLabels.back() != Lab)
-                R.FLabels.push_back(std::move(Lab));
-            LabelOf.push_back(static_cast<std::uint32_t>(R.FLabels.size() - 1));
-            Texts.push_back(std::move(URL));
-        };
-        try {
-            Passes.ImportAll();
-        } catch (const EParserError& E) {
-            R.FError = E.Message();
-        }
-        std::size_t Size = 0;
-        for (const std::string& T : Texts)
-            Size += T.size();
-        R.FBlocks.push_back(std::make_unique<char[]>(Size + Texts.size() + 1));
-        char* P = R.FBlocks.back().get();
-        R.FOwnItems.reset(new TImportedURLs::TItem[Texts.size()]);
-        R.FItems = R.FOwnItems.get();
-        R.FCount = Texts.size();
-        for (std::size_t K = 0; K < Texts.size(); ++K) {
-            std::memcpy(P, Texts[K].data(), Texts[K].size());
-            R.FItems[K] = {P, static_cast<std::uint32_t>(Texts[K].size()), LabelOf[K]};
-            P += Texts[K].size() + 1; // a byte to spare after each
-        }
-        return R;
-    }
+    if (!Scan.Done)
+        return ImportFileByScanner(Bytes, Labs);
 
     // The passes that report: up to the first that fails. Every pass that reads the
     // document fails at a line too long, so only the first then reports.
@@ -360,9 +387,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     std::vector<std::uint32_t> FirstLabel(Reporting);
     for (std::size_t I = 0; I < Reporting; ++I) {
         FirstLabel[I] = static_cast<std::uint32_t>(R.FLabels.size());
-        const std::vector<std::string> Words = detail::LabelWords(Labs[I]);
-        for (std::size_t W = 0; W < Words.size(); ++W)
-            R.FLabels.push_back(W == 0 ? Words[0] : Words[0] + " " + Words[W]);
+        detail::AddReportedLabels(detail::LabelWords(Labs[I]), R.FLabels);
     }
     // The URLs completed in pieces on all threads, each piece at its place in one block
     // and its items into their place.
@@ -427,7 +452,7 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
             const std::size_t Most = Prefix.size() + URL.size() + 2; // a "/" and a byte to spare
             if (Room < Most) // room for the rest of the task's values if they are as long
                 std::tie(Out, Room) = Chunk(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
-            const std::size_t N = CompleteInto(Prefix, URL, Out);
+            const std::size_t N = detail::CompleteInto(Prefix, URL, Out);
             if (N == std::string_view::npos)
                 continue;
             *Item++ = {Out, static_cast<std::uint32_t>(N), FirstLabel[T.Pass] + Value.Word};

@@ -138,16 +138,15 @@ public:
     static TStringList DefaultLabels();
 
 private:
-    // URL completed against BaseHref or BaseURL into Completed; false when it is not
-    // to be reported (an empty value with a base).
-    static bool CompleteURL(const std::string& BaseHref, const std::string& BaseURL, const std::string& URL,
-        std::string& Completed);
     // The same pass, read from a token index of the document built once per import.
     void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
     // Reads the passes of all labels in one scan of the document and reports them in
     // turn; returns how many were reported before a handler changed the lists, 0 when
     // the scan cannot take these labels.
     std::size_t ImportScanned(std::size_t Count);
+    // ImportFileBytes for labels that the one scan cannot take: each label's pass read
+    // by the scanner over the file's lines.
+    TImportedURLs ImportFileByScanner(std::string_view Bytes, const std::vector<std::string>& Labs) const;
 
     TStringList FHTML;
     TStringList FLabels;

@@ -15,11 +15,12 @@ namespace lf {
 namespace {
 
 // The file's lines read label by label, step by step, as "label | URL", then the error.
-std::vector<std::string> StepByStep(const std::string& Bytes, const std::string& Base)
+std::vector<std::string> StepByStep(
+    const std::string& Bytes, const std::string& Base, const TStringList& Labels = MainFormLabels())
 {
     std::vector<std::string> Got;
     TLinkfold L(nullptr);
-    L.SetLabels(MainFormLabels());
+    L.SetLabels(Labels);
     L.SetBaseURL(Base);
     L.HTML().SetText(Bytes);
     L.OnImportURL = [&Got](TObject*, std::string Lab, std::string URL) { Got.push_back(Lab + " | " + URL); };
@@ -32,10 +33,11 @@ std::vector<std::string> StepByStep(const std::string& Bytes, const std::string&
     return Got;
 }
 
-std::vector<std::string> FileBytes(const std::string& Bytes, const std::string& Base)
+std::vector<std::string> FileBytes(
+    const std::string& Bytes, const std::string& Base, const TStringList& Labels = MainFormLabels())
 {
     TLinkfold L(nullptr);
-    L.SetLabels(MainFormLabels());
+    L.SetLabels(Labels);
     L.SetBaseURL(Base);
     L.SetThreads(3);
     const TImportedURLs URLs = L.ImportFileBytes(Bytes);
@@ -74,6 +76,27 @@ TEST(ClassicScan, FileBytesGiveWhatTheFileLinesGiveLabelByLabel)
     for (const auto& C : Cases)
         for (const char* Base : {"", "http://host/dir/"})
             EXPECT_EQ(FileBytes(C.Bytes, Base), StepByStep(C.Bytes, Base)) << C.What << ", base " << Base;
+}
+
+// Label tables beyond what one reading tells apart: more labels than it reads at once,
+// a label of more words than it counts.
+TEST(ClassicScan, FileBytesOfManyLabelsGiveWhatTheFileLinesGive)
+{
+    TStringList Many;
+    for (int I = 0; I < 70; ++I)
+        Many.Add(I % 3 == 0 ? "A HREF" : I % 3 == 1 ? "IMG SRC W" + std::to_string(I) : "HREF");
+    TStringList Long = MainFormLabels();
+    std::string Words = "OBJECT";
+    for (int I = 0; I < 300; ++I)
+        Words += " W" + std::to_string(I);
+    Long.Insert(1, Words + " DATA");
+    const std::string Bytes = "<a href=1.html><img w7=\"x y\" src=i.gif>\n<BASE HREF=http://b/>"
+                              "<OBJECT W299=o.swf DATA=d.bin><a href=\"\">\n";
+    for (const TStringList* Labels : {&Many, &Long})
+        for (const std::string& Tail : {std::string(), std::string(5000, 'x')})
+            EXPECT_EQ(
+                FileBytes(Bytes + Tail, "http://h/", *Labels), StepByStep(Bytes + Tail, "http://h/", *Labels))
+                << Labels->Count() << " labels, tail of " << Tail.size();
 }
 
 // The long line is looked for tile by tile: wherever a line of 4093 or 4094 bytes starts
