@@ -20,7 +20,6 @@
 // over the document's text, and, for a document split as a file is, over its bytes;
 // and the URLs that ImportFileBytes gives against the step-by-step import's events.
 #include "extract/ClassicScan.h"
-#include "extract/HTMLPars.h"
 #include "extract/ImportPass.h"
 #include "extract/LinkIndex.h"
 #include "extract/Linkfold.h"
@@ -268,18 +267,16 @@ void ComparePieces(const TCase& C)
     }
 }
 
+// Each label's pass read by the scanner, up to the first that fails, as an import reads them.
 std::vector<std::string> ScannerPasses(const std::string& Text, const std::vector<std::string>& Labels)
 {
     TPassText T;
-    for (const std::string& Lab : Labels) {
+    for (std::size_t I = 0; I < Labels.size(); ++I) {
         try {
-            const std::vector<std::string> Words = detail::LabelWords(Lab);
-            TStringStream Stream(Text);
-            THTMLParser Parser(Stream);
-            detail::TScannerSource Source(Parser, Words);
-            detail::TPassLogic<detail::TScannerSource>(Source, Words.size(), T).Run();
+            detail::ScanPass(Text, detail::LabelWords(Labels[I]), T);
         } catch (const Exception& E) {
-            T.Lines.push_back("error " + E.Message());
+            T.Lines.push_back("stop " + std::to_string(I) + " " + E.Message());
+            break;
         }
         T.Lines.push_back("--");
     }
@@ -289,15 +286,14 @@ std::vector<std::string> ScannerPasses(const std::string& Text, const std::vecto
 std::vector<std::string> ScannedPasses(const detail::TClassicScan& S, std::string_view Text)
 {
     std::vector<std::string> Lines;
-    for (const detail::TClassicPass& P : S.Passes) {
-        if (!P.LabelError.empty())
-            Lines.push_back("error " + P.LabelError);
-        else {
-            for (const detail::TClassicValue& V : P.Values)
-                Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
-                    + std::string(P.Value(V, Text)));
-            if (!S.Error.empty())
-                Lines.push_back("error " + S.Error);
+    for (std::size_t I = 0; I < S.Passes.size(); ++I) {
+        const detail::TClassicPass& P = S.Passes[I];
+        for (const detail::TClassicValue& V : P.Values)
+            Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
+                + std::string(P.Value(V, Text)));
+        if (S.Stop.Stopped() && I == S.Stop.Pass) {
+            Lines.push_back("stop " + std::to_string(I) + " " + S.Stop.Message);
+            break;
         }
         Lines.push_back("--");
     }

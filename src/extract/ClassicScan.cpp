@@ -918,38 +918,20 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     unsigned Threads, std::size_t PieceBytes)
 {
     TClassicScan R;
-    R.Passes.resize(Labels.size());
-    if (Labels.size() > 64) // the machines are kept as bits of a word
-        return R;
-    TClasses Classes;
-    std::vector<TLabel> Machines(Labels.size());
-    std::vector<bool> Trigger(256, false);
-    Trigger[kLess] = Trigger[kGreater] = Trigger[kBase] = true;
-    for (std::size_t I = 0; I < Labels.size(); ++I) {
-        std::vector<std::string> Words;
+    // The labels' words, up to the first label whose words fail to be read: the import
+    // stops at its pass.
+    std::vector<std::vector<std::string>> Words;
+    for (const std::string& Lab : Labels) {
         try {
-            Words = LabelWords(Labels[I]);
+            Words.push_back(LabelWords(Lab));
         } catch (const EParserError& E) {
-            R.Passes[I].LabelError = E.Message();
-            continue;
+            R.Stop = {Words.size(), E.Message()};
+            break;
         }
-        if (Words.size() > 255)
-            return R;
-        for (const std::string& W : Words) {
-            std::uint8_t C;
-            if (!Classes.Add(W, C))
-                return R;
-            Machines[I].W.push_back(C);
-        }
-        if (!Words.empty())
-            Machines[I].First = Words[0];
-        if (!Words.empty())
-            Trigger[Machines[I].W[0]] = true;
     }
     // Values and bases are kept in 32 bits.
     if (Text.size() >= std::numeric_limits<std::uint32_t>::max())
         return R;
-    R.Done = true;
 
     // Where the tokens end: the first NUL, or the fill that fails before it.
     const TFirstLook Look = LookThrough(Text, Form == TTextForm::File, Threads);
@@ -958,8 +940,37 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     const std::uint64_t ErrorAt = Form == TTextForm::Scanner ? ScannerError(Text, NulAt, Line)
                                                              : FileError(Text, NulAt, Look.Unbroken, Line);
     const std::uint64_t Limit = ErrorAt != kNone ? ErrorAt : NulAt;
-    if (ErrorAt != kNone)
-        R.Error = "Line too long on line " + std::to_string(Line);
+    if (ErrorAt != kNone && !Words.empty()) {
+        // The first pass fails there, after the values before that line.
+        R.Stop = {0, THTMLParser::LineTooLong(Line)};
+        Words.resize(1);
+    }
+
+    if (Words.size() > 64) // the machines are kept as bits of a word
+        return R;
+    TClasses Classes;
+    std::vector<TLabel> Machines(Words.size());
+    std::vector<bool> Trigger(256, false);
+    Trigger[kLess] = Trigger[kGreater] = Trigger[kBase] = true;
+    for (std::size_t I = 0; I < Words.size(); ++I) {
+        if (Words[I].size() > 255)
+            return R;
+        for (const std::string& W : Words[I]) {
+            std::uint8_t C;
+            if (!Classes.Add(W, C))
+                return R;
+            Machines[I].W.push_back(C);
+        }
+        if (!Words[I].empty()) {
+            Machines[I].First = Words[I][0];
+            Trigger[Machines[I].W[0]] = true;
+        }
+    }
+    R.Passes.resize(R.Stop.Stopped() ? R.Stop.Pass + 1 : Labels.size());
+    for (std::size_t I = 0; I < Words.size(); ++I)
+        R.Passes[I].Words = std::move(Words[I]);
+    const std::size_t Reading = Machines.size(); // the passes that read the text
+    R.Done = true;
 
     // The pieces, each beginning after a blank so that no token is cut.
     PieceBytes = std::max<std::size_t>(PieceBytes, 1);
@@ -987,11 +998,11 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
         Pieces.push_back(std::move(P));
     }
 
-    const std::vector<TMachine> Between(Labels.size());
+    const std::vector<TMachine> Between(Reading);
     // Room for the values of pages dense with links, and for a part-filled block in each
     // piece for each label.
-    TValueBlocks Blocks(static_cast<std::size_t>(std::min<std::uint64_t>(
-        Limit / 4, Limit / 16 + std::uint64_t {Pieces.size()} * Labels.size() * kBlock)));
+    TValueBlocks Blocks(static_cast<std::size_t>(
+        std::min<std::uint64_t>(Limit / 4, Limit / 16 + std::uint64_t {Pieces.size()} * Reading * kBlock)));
     RunParallel(Pieces.size(), Threads, [&](std::size_t K) {
         TReader(Classes, Machines, Trigger, Text, Blocks).Read(Pieces[K], Between, nullptr);
     });
@@ -1015,21 +1026,19 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
 
     // The pieces joined, with every value's BASE HREF in its pass's list: where each
     // piece's values, bases and text go first, then the pieces copied there at once.
-    std::vector<char> TooManyBases(Labels.size(), 0);
+    std::vector<char> TooManyBases(Reading, 0);
     struct TPlace {
         std::size_t Values = 0, Side = 0, BaseText = 0;
         std::uint32_t FirstBase = 0, InForce = 0;
     };
-    std::vector<TPlace> Places(Labels.size() * Pieces.size());
+    std::vector<TPlace> Places(Reading * Pieces.size());
     struct TSizes {
         std::size_t Values = 0, Bases = 0, Own = 0; // Bases 0: the pass is not stored
     };
-    std::vector<TSizes> Sizes(Labels.size());
+    std::vector<TSizes> Sizes(Reading);
     std::size_t Stored = 0;
-    for (std::size_t I = 0; I < Labels.size(); ++I) {
+    for (std::size_t I = 0; I < Reading; ++I) {
         TClassicPass& Pass = R.Passes[I];
-        if (!Pass.LabelError.empty())
-            continue;
         TPlace At;
         std::size_t Bases = Pass.Bases.size();
         for (std::size_t K = 0; K < Pieces.size(); ++K) {
@@ -1055,13 +1064,13 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     R.Store = TPageBlock::Claim(Stored);
     AdviseHugePages(R.Store.Data(), R.Store.Size());
     char* Room = R.Store.Data(); // the spans first, as they are 8-byte aligned
-    for (std::size_t I = 0; I < Labels.size(); ++I)
+    for (std::size_t I = 0; I < Reading; ++I)
         if (Sizes[I].Bases) {
             R.Passes[I].Bases.Place(
                 reinterpret_cast<TClassicBases::TSpan*>(Room), Sizes[I].Bases - 1, Sizes[I].Own);
             Room += Sizes[I].Bases * sizeof(TClassicBases::TSpan);
         }
-    for (std::size_t I = 0; I < Labels.size(); ++I)
+    for (std::size_t I = 0; I < Reading; ++I)
         if (Sizes[I].Bases) {
             R.Passes[I].Values.Place(reinterpret_cast<TClassicValue*>(Room), Sizes[I].Values);
             Room += Sizes[I].Values * sizeof(TClassicValue);
@@ -1071,7 +1080,7 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     RunParallel(Places.size(), Pieces.size() > 1 ? Threads : 1, [&](std::size_t J) {
         const std::size_t I = J / Pieces.size(), K = J % Pieces.size();
         TClassicPass& Pass = R.Passes[I];
-        if (!Pass.LabelError.empty() || TooManyBases[I])
+        if (TooManyBases[I])
             return;
         const TPlace& At = Places[J];
         TPieceLabel& L = Pieces[K].Labels[I];
@@ -1108,10 +1117,8 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     });
     Pieces = std::vector<TPiece>();
     R.Spare = Blocks.Release();
-    if (std::find(TooManyBases.begin(), TooManyBases.end(), 1) != TooManyBases.end()) {
-        R = TClassicScan();
-        R.Passes.resize(Labels.size());
-    }
+    if (std::find(TooManyBases.begin(), TooManyBases.end(), 1) != TooManyBases.end())
+        return TClassicScan();
     return R;
 }
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "Linkfold.h"
 #include "platform/FileBlock.h"
 
 namespace lf::detail {
@@ -106,10 +107,10 @@ private:
 
 // What the pass of one label finds.
 struct TClassicPass {
+    std::vector<std::string> Words; // the label's words
     TClassicValues Values;
     TClassicBases Bases; // the BASE HREF values in force, some viewed in the text read
     std::string Side; // values that do not stand in the text as they are
-    std::string LabelError; // the label itself fails to be read: the pass reads nothing
 
     std::string_view Value(const TClassicValue& V, std::string_view Text) const noexcept
     {
@@ -120,10 +121,10 @@ struct TClassicPass {
 struct TClassicScan {
     // False when the labels need more word classes than the scan has; nothing was read.
     bool Done = false;
-    std::vector<TClassicPass> Passes; // one for each label, in order
-    // "Line too long on line N" when the text fails so; every pass fails there then,
-    // after the values found before that line.
-    std::string Error;
+    // One for each label, in order, up to the pass where the import stops: the labels
+    // after it are not read.
+    std::vector<TClassicPass> Passes;
+    TImportStop Stop;
     // Where the passes' values and bases stand, on huge pages.
     TPageBlock Store;
     // Memory the reading worked in and is done with, partly touched already: for the

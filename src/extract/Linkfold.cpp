@@ -269,11 +269,9 @@ std::size_t TLinkfold::ImportScanned(std::size_t Count)
     if (!Scan.Done)
         return 0;
     const std::uint64_t HTMLChange = FHTML.ChangeCount(), LabelsChange = FLabels.ChangeCount();
-    for (std::size_t I = 0; I < Count; ++I) {
+    for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
         detail::TClassicPass& P = Scan.Passes[I];
-        if (!P.LabelError.empty())
-            throw EParserError(P.LabelError);
-        detail::TImporterReport Report(*this, detail::LabelWords(Labs[I]));
+        detail::TImporterReport Report(*this, P.Words);
         std::string BaseHref;
         std::uint32_t InForce = 0;
         for (const detail::TClassicValue& V : P.Values) {
@@ -283,8 +281,8 @@ std::size_t TLinkfold::ImportScanned(std::size_t Count)
             }
             Report.Found(BaseHref, V.Word, P.Value(V, Text), true);
         }
-        if (!Scan.Error.empty())
-            throw EParserError(Scan.Error);
+        if (Scan.Stop.Stopped() && I == Scan.Stop.Pass)
+            throw EParserError(Scan.Stop.Message);
         P = detail::TClassicPass();
         if (FHTML.ChangeCount() != HTMLChange || FLabels.ChangeCount() != LabelsChange)
             return I + 1;
@@ -332,14 +330,14 @@ TImportedURLs TLinkfold::ImportFileByScanner(
     TImportedURLs R;
     std::vector<std::string> URLs;
     std::vector<std::uint32_t> LabelOf;
-    for (const std::string& Lab : Labs) {
+    for (std::size_t I = 0; I < Labs.size(); ++I) {
         try {
-            const std::vector<std::string> Words = detail::LabelWords(Lab);
+            const std::vector<std::string> Words = detail::LabelWords(Labs[I]);
             TCollectReport Report(FBaseURL, static_cast<std::uint32_t>(R.FLabels.size()), URLs, LabelOf);
             detail::AddReportedLabels(Words, R.FLabels);
             detail::ScanPass(Text, Words, Report);
         } catch (const EParserError& E) {
-            R.FError = E.Message();
+            R.FStop = {I, E.Message()};
             break;
         }
     }
@@ -370,24 +368,12 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     if (!Scan.Done)
         return ImportFileByScanner(Bytes, Labs);
 
-    // The passes that report: up to the first that fails. Every pass that reads the
-    // document fails at a line too long, so only the first then reports.
-    std::size_t Reporting = 0;
-    for (; Reporting < Count; ++Reporting) {
-        if (!Scan.Passes[Reporting].LabelError.empty()) {
-            R.FError = Scan.Passes[Reporting].LabelError;
-            break;
-        }
-        if (!Scan.Error.empty()) {
-            R.FError = Scan.Error;
-            ++Reporting;
-            break;
-        }
-    }
+    R.FStop = std::move(Scan.Stop);
+    const std::size_t Reporting = Scan.Passes.size();
     std::vector<std::uint32_t> FirstLabel(Reporting);
     for (std::size_t I = 0; I < Reporting; ++I) {
         FirstLabel[I] = static_cast<std::uint32_t>(R.FLabels.size());
-        detail::AddReportedLabels(detail::LabelWords(Labs[I]), R.FLabels);
+        detail::AddReportedLabels(Scan.Passes[I].Words, R.FLabels);
     }
     // The URLs completed in pieces on all threads, each piece at its place in one block
     // and its items into their place.

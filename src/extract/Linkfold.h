@@ -40,6 +40,16 @@ class TLinkIndex;
 struct TClassicScan;
 } // namespace detail
 
+// Where an import stops before its end, and why. The scanner's one error, "Line too
+// long on line N", stops an import at the first pass that meets it: the pass of a label
+// whose own words fail to be read, which reports nothing, or else the first pass, after
+// the values it finds before that line.
+struct TImportStop {
+    std::size_t Pass = 0; // the pass that fails, counted in the order of the labels
+    std::string Message; // empty when the import runs to its end
+    bool Stopped() const noexcept { return !Message.empty(); }
+};
+
 // The URLs of one import, completed, in the order OnImportURL would get them, each with
 // the label it would get: the text of all of them kept in a few large blocks.
 class TImportedURLs {
@@ -47,8 +57,10 @@ public:
     std::size_t Count() const noexcept { return FCount; }
     std::string_view URL(std::size_t I) const noexcept { return {FItems[I].Data, FItems[I].Length}; }
     const std::string& Label(std::size_t I) const noexcept { return FLabels[FItems[I].Label]; }
-    // The error the import ended with after these URLs, "Line too long on line N", or empty.
-    const std::string& Error() const noexcept { return FError; }
+    // Where the import stopped after these URLs, if it did.
+    const TImportStop& Stop() const noexcept { return FStop; }
+    // The message of that stop, "Line too long on line N", or empty.
+    const std::string& Error() const noexcept { return FStop.Message; }
     // Where URL(I) stands, for a reader that changes it in place and reads it no more as
     // it was; the byte after it is free to write too.
     char* Text(std::size_t I) noexcept { return const_cast<char*>(FItems[I].Data); }
@@ -69,7 +81,7 @@ private:
     TItem* FItems = nullptr; // not cleared first: the threads that fill it touch its pages
     std::size_t FCount = 0;
     std::vector<std::string> FLabels;
-    std::string FError;
+    TImportStop FStop;
 };
 
 // Finds the URLs that an HTML document refers to. HTML holds the document, one entry

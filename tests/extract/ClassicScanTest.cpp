@@ -122,7 +122,8 @@ std::vector<std::string> PassLines(const detail::TClassicScan& S, std::string_vi
         for (const detail::TClassicValue& V : P.Values)
             Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
                 + std::string(P.Value(V, Text)));
-        Lines.push_back("-- " + S.Error);
+        Lines.push_back("--");
+        Lines.push_back(std::to_string(S.Stop.Pass) + " " + S.Stop.Message);
     }
     return Lines;
 }
