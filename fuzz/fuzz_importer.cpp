@@ -15,7 +15,7 @@
 //   flags bit 5: ImportAll reads the passes ahead on three threads
 //   flags bit 6: also the token index read in pieces of byte 1 + 1 bytes on three
 //                threads against the index read whole, pass by pass
-// Every input also checks the one scan for all labels, read in pieces of byte 1 + 1
+// Every input also checks the one scan for all labels, read in parts of byte 1 + 1
 // bytes on three threads, against each label's pass read step by step by the scanner:
 // over the document's text, and, for a document split as a file is, over its bytes;
 // and the URLs that ImportFileBytes gives against the step-by-step import's events.
@@ -48,7 +48,7 @@ struct TCase {
     bool NoHandler = false;
     bool Threads = false;
     bool Pieces = false;
-    unsigned PieceBytes = 1;
+    unsigned PartBytes = 1;
     unsigned ChangeAt = 0;
     unsigned ChangeKind = 0;
     std::string BaseURL;
@@ -68,7 +68,7 @@ TCase Decode(const std::uint8_t* Data, std::size_t Size, std::string& Document)
     C.NoHandler = Flags & 16;
     C.Threads = Flags & 32;
     C.Pieces = Flags & 64;
-    C.PieceBytes = Size > 1 ? Data[1] + 1u : 1u;
+    C.PartBytes = Size > 1 ? Data[1] + 1u : 1u;
     C.ChangeAt = Size > 1 ? Data[1] % 64 : 0;
     C.ChangeKind = Size > 2 ? Data[2] : 0;
     const std::string Rest = Size > 3 ? std::string(reinterpret_cast<const char*>(Data) + 3, Size - 3) : "";
@@ -256,7 +256,7 @@ void ComparePieces(const TCase& C)
 {
     const TStringList Labels = C.OwnLabels ? C.Labels : TLinkfold::DefaultLabels();
     const auto Whole = detail::TLinkIndex::Build(C.HTML, Labels, 1);
-    const auto Pieces = detail::TLinkIndex::Build(C.HTML, Labels, 3, C.PieceBytes);
+    const auto Pieces = detail::TLinkIndex::Build(C.HTML, Labels, 3, C.PartBytes);
     if (!Whole != !Pieces) {
         std::fprintf(stderr, "fuzz_importer: only one index could be built\n");
         std::abort();
@@ -324,13 +324,13 @@ void CompareOneScan(const TCase& C, const std::string& Document)
     const std::string Text = C.HTML.Text();
     const std::vector<std::string> Step = ScannerPasses(Text, Labels);
     const detail::TClassicScan S
-        = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labels, 3, C.PieceBytes);
+        = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labels, 3, C.PartBytes);
     if (S.Done)
         CompareLines("the one scan of the text", ScannedPasses(S, Text), Step);
     if (C.RawLines)
         return;
     const detail::TClassicScan F
-        = detail::ScanClassic(Document, detail::TTextForm::File, Labels, 3, C.PieceBytes);
+        = detail::ScanClassic(Document, detail::TTextForm::File, Labels, 3, C.PartBytes);
     if (F.Done != S.Done) {
         std::fprintf(stderr, "fuzz_importer: only one form could be scanned\n");
         std::abort();

@@ -341,103 +341,132 @@ TImportedURLs TLinkfold::ImportFileByScanner(
             break;
         }
     }
-    std::size_t Size = 0;
-    for (const std::string& URL : URLs)
-        Size += URL.size();
-    R.FBlocks.push_back(std::make_unique<char[]>(Size + URLs.size() + 1));
-    char* P = R.FBlocks.back().get();
-    R.FOwnItems.reset(new TImportedURLs::TItem[URLs.size()]);
-    R.FItems = R.FOwnItems.get();
-    R.FCount = URLs.size();
-    for (std::size_t K = 0; K < URLs.size(); ++K) {
-        std::memcpy(P, URLs[K].data(), URLs[K].size());
-        R.FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K]};
-        P += URLs[K].size() + 1; // the byte after each is free to write
-    }
+    R.Take(URLs, LabelOf);
     return R;
 }
 
 TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
 {
-    TImportedURLs R;
-    const std::size_t Count = FLabels.Count();
-    std::vector<std::string> Labs(Count);
-    for (std::size_t I = 0; I < Count; ++I)
+    std::vector<std::string> Labs(FLabels.Count());
+    for (std::size_t I = 0; I < Labs.size(); ++I)
         Labs[I] = std::string(FLabels[I]);
     detail::TClassicScan Scan = detail::ScanClassic(Bytes, detail::TTextForm::File, Labs, FThreads);
     if (!Scan.Done)
         return ImportFileByScanner(Bytes, Labs);
+    TImportedURLs R;
+    R.Complete(Scan, Bytes, FBaseURL, FThreads);
+    return R;
+}
 
-    R.FStop = std::move(Scan.Stop);
-    const std::size_t Reporting = Scan.Passes.size();
-    std::vector<std::uint32_t> FirstLabel(Reporting);
-    for (std::size_t I = 0; I < Reporting; ++I) {
-        FirstLabel[I] = static_cast<std::uint32_t>(R.FLabels.size());
-        detail::AddReportedLabels(Scan.Passes[I].Words, R.FLabels);
+// ---- TImportedURLs
+
+void TImportedURLs::Take(const std::vector<std::string>& URLs, const std::vector<std::uint32_t>& LabelOf)
+{
+    std::size_t Size = 0;
+    for (const std::string& URL : URLs)
+        Size += URL.size();
+    FBlocks.push_back(std::make_unique<char[]>(Size + URLs.size() + 1));
+    char* P = FBlocks.back().get();
+    FOwnItems.reset(new TItem[URLs.size()]);
+    FItems = FOwnItems.get();
+    FCount = URLs.size();
+    for (std::size_t K = 0; K < URLs.size(); ++K) {
+        std::memcpy(P, URLs[K].data(), URLs[K].size());
+        FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K]};
+        P += URLs[K].size() + 1; // the byte after each is free to write
     }
-    // The URLs completed in pieces on all threads, each piece at its place in one block
-    // and its items into their place.
+}
+
+std::size_t TImportedURLs::PlaceItems(std::size_t Count)
+{
+    const std::size_t Bytes = Count * sizeof(TItem);
+    if (Bytes <= FPages.Size()) {
+        FItems = reinterpret_cast<TItem*>(FPages.Data());
+        return (Bytes + 63) / 64 * 64;
+    }
+    FOwnItems.reset(new TItem[Count]);
+    FItems = FOwnItems.get();
+    AdviseHugePages(FItems, Bytes);
+    return 0;
+}
+
+namespace {
+
+// Memory for the texts of URLs in chunks that the threads take as they fill them, from
+// a block's unused end and then from the heap: no look through the values first for the
+// sizes of the texts. A chunk's end that a text does not fit stays unused.
+class TTextChunks {
+public:
+    TTextChunks(const TPageBlock& Pages, std::size_t From, std::vector<std::unique_ptr<char[]>>& Blocks)
+        : FPages(Pages)
+        , FNext(From)
+        , FBlocks(Blocks)
+    {
+    }
+    // Bytes at least, Wanted if they are to be had.
+    std::pair<char*, std::size_t> Take(std::size_t Bytes, std::size_t Wanted)
+    {
+        const std::size_t Size = std::max(Bytes, Wanted);
+        const std::size_t At = FNext.fetch_add(Size, std::memory_order_relaxed);
+        if (At <= FPages.Size() && FPages.Size() - At >= Size)
+            return {FPages.Data() + At, Size};
+        const std::size_t Own = std::max(Bytes, std::size_t {1} << 16);
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FBlocks.emplace_back(new char[Own]);
+        return {FBlocks.back().get(), Own};
+    }
+
+private:
+    const TPageBlock& FPages;
+    std::atomic<std::size_t> FNext;
+    std::mutex FLock;
+    std::vector<std::unique_ptr<char[]>>& FBlocks;
+};
+
+} // namespace
+
+void TImportedURLs::Complete(
+    detail::TClassicScan& Scan, std::string_view Text, std::string_view BaseURL, unsigned Threads)
+{
+    FStop = std::move(Scan.Stop);
+    std::vector<std::uint32_t> FirstLabel(Scan.Passes.size());
+    for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
+        FirstLabel[I] = static_cast<std::uint32_t>(FLabels.size());
+        detail::AddReportedLabels(Scan.Passes[I].Words, FLabels);
+    }
+    // The values completed in tasks on all threads, each task's items at their place
+    // in one array.
     struct TTask {
-        std::size_t Pass, Begin, End, Item, Kept;
+        std::size_t Pass, Begin, End, Item;
+        std::size_t Reported; // of the values, those not dropped
     };
-    constexpr std::size_t Piece = 1 << 12;
+    constexpr std::size_t kTaskValues = 1 << 12;
     std::vector<TTask> Tasks;
     std::size_t Items = 0;
-    for (std::size_t I = 0; I < Reporting; ++I) {
+    for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
         const std::size_t N = Scan.Passes[I].Values.size();
-        for (std::size_t B = 0; B < N; B += Piece) {
-            Tasks.push_back({I, B, std::min(N, B + Piece), Items, 0});
+        for (std::size_t B = 0; B < N; B += kTaskValues) {
+            Tasks.push_back({I, B, std::min(N, B + kTaskValues), Items, 0});
             Items += Tasks.back().End - B;
         }
     }
-    // The items and then the texts in the scan's spare memory, as far as they fit in it.
-    R.FPages = std::move(Scan.Spare);
-    std::size_t Used = 0;
-    auto Place = [&R, &Used](std::size_t Bytes) -> char* {
-        const std::size_t At = (Used + 63) / 64 * 64;
-        if (At + Bytes > R.FPages.Size())
-            return nullptr;
-        Used = At + Bytes;
-        return R.FPages.Data() + At;
-    };
-    const std::size_t ItemBytes = Items * sizeof(TImportedURLs::TItem);
-    R.FItems = reinterpret_cast<TImportedURLs::TItem*>(Place(ItemBytes));
-    if (!R.FItems) {
-        R.FOwnItems.reset(new TImportedURLs::TItem[Items]);
-        R.FItems = R.FOwnItems.get();
-        AdviseHugePages(R.FItems, ItemBytes);
-    }
-    const std::string& BaseURL = FBaseURL;
-    // The texts in chunks that each task takes as it fills them, from the spare memory
-    // after the items and then from the heap: no look through the values first for the
-    // sizes of the texts. A chunk's end that a text does not fit stays unused.
-    std::atomic<std::size_t> Next {(Used + 63) / 64 * 64};
-    std::mutex HeapLock;
-    // Bytes at least, Wanted if they are to be had.
-    auto Chunk = [&](std::size_t Bytes, std::size_t Wanted) -> std::pair<char*, std::size_t> {
-        const std::size_t Size = std::max(Bytes, Wanted);
-        const std::size_t At = Next.fetch_add(Size, std::memory_order_relaxed);
-        if (At <= R.FPages.Size() && R.FPages.Size() - At >= Size)
-            return {R.FPages.Data() + At, Size};
-        const std::size_t Own = std::max(Bytes, std::size_t {1} << 16);
-        const std::lock_guard<std::mutex> Guard(HeapLock);
-        R.FBlocks.emplace_back(new char[Own]);
-        return {R.FBlocks.back().get(), Own};
-    };
-    RunParallel(Tasks.size(), ThreadsFor(Items, FThreads), [&](std::size_t K) {
+    // The items and then the texts in the scan's work memory, as far as they fit in it.
+    FPages = std::move(Scan.WorkMemory);
+    TTextChunks Chunks(FPages, PlaceItems(Items), FBlocks);
+    RunParallel(Tasks.size(), ThreadsFor(Items, Threads), [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         char* Out = nullptr;
         std::size_t Room = 0;
-        TImportedURLs::TItem* Item = &R.FItems[T.Item];
+        TItem* Item = &FItems[T.Item];
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const detail::TClassicValue& Value = P.Values[V];
             const std::string_view BaseHref = P.Bases[Value.Base];
-            const std::string_view Prefix = BaseHref.empty() ? std::string_view(BaseURL) : BaseHref;
-            const std::string_view URL = P.Value(Value, Bytes);
+            const std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
+            const std::string_view URL = P.Value(Value, Text);
             const std::size_t Most = Prefix.size() + URL.size() + 2; // a "/" and a byte to spare
             if (Room < Most) // room for the rest of the task's values if they are as long
-                std::tie(Out, Room) = Chunk(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
+                std::tie(Out, Room) = Chunks.Take(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
             const std::size_t N = detail::CompleteInto(Prefix, URL, Out);
             if (N == std::string_view::npos)
                 continue;
@@ -445,18 +474,17 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
             Out += N + 1;
             Room -= N + 1;
         }
-        T.Kept = static_cast<std::size_t>(Item - &R.FItems[T.Item]);
+        T.Reported = static_cast<std::size_t>(Item - &FItems[T.Item]);
     });
-    R.FScanned = std::move(Scan.Store);
+    FScanMemory = std::move(Scan.ValueMemory);
     // Values that are not reported leave gaps to close.
     std::size_t To = 0;
     for (const TTask& T : Tasks) {
         if (To != T.Item)
-            std::memmove(&R.FItems[To], &R.FItems[T.Item], T.Kept * sizeof(TImportedURLs::TItem));
-        To += T.Kept;
+            std::memmove(&FItems[To], &FItems[T.Item], T.Reported * sizeof(TItem));
+        To += T.Reported;
     }
-    R.FCount = To;
-    return R;
+    FCount = To;
 }
 
 } // namespace lf

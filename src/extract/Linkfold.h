@@ -57,9 +57,8 @@ public:
     std::size_t Count() const noexcept { return FCount; }
     std::string_view URL(std::size_t I) const noexcept { return {FItems[I].Data, FItems[I].Length}; }
     const std::string& Label(std::size_t I) const noexcept { return FLabels[FItems[I].Label]; }
-    // Where the import stopped after these URLs, if it did.
-    const TImportStop& Stop() const noexcept { return FStop; }
-    // The message of that stop, "Line too long on line N", or empty.
+    // The message of where the import stopped after these URLs, "Line too long on line
+    // N", or empty.
     const std::string& Error() const noexcept { return FStop.Message; }
     // Where URL(I) stands, for a reader that changes it in place and reads it no more as
     // it was; the byte after it is free to write too.
@@ -72,11 +71,20 @@ private:
         std::uint32_t Length;
         std::uint32_t Label;
     };
+    // The values of a scan of Text completed against their bases or BaseURL, on up to
+    // Threads threads.
+    void Complete(
+        detail::TClassicScan& Scan, std::string_view Text, std::string_view BaseURL, unsigned Threads);
+    // URLs completed already, each with the index of its label in FLabels.
+    void Take(const std::vector<std::string>& URLs, const std::vector<std::uint32_t>& LabelOf);
+    // Room for Count items, in FPages when they fit; returns where texts may follow them there.
+    std::size_t PlaceItems(std::size_t Count);
+
     std::vector<std::unique_ptr<char[]>> FBlocks;
     TPageBlock FPages; // where the items and texts stand, when not in FOwnItems and FBlocks
     // The scan's values, read no more: given back with the URLs, as unmapping them
     // between two phases on all threads costs about as much as a phase.
-    TPageBlock FScanned;
+    std::vector<TPageBlock> FScanMemory;
     std::unique_ptr<TItem[]> FOwnItems;
     TItem* FItems = nullptr; // not cleared first: the threads that fill it touch its pages
     std::size_t FCount = 0;

@@ -1,6 +1,6 @@
 // The classic import read in one scan for all labels: a file's bytes read at once must
-// give the URLs that its lines, read label by label, give; and pieces read on threads,
-// some of them read again from where the piece before really ends, must give what one
+// give the URLs that its lines, read label by label, give; and parts read on threads,
+// some of them read again from where the part before really ends, must give what one
 // reading gives.
 #include "extract/ClassicScan.h"
 #include "extract/Linkfold.h"
@@ -128,10 +128,10 @@ std::vector<std::string> PassLines(const detail::TClassicScan& S, std::string_vi
     return Lines;
 }
 
-TEST(ClassicScan, PiecesReadOnThreadsGiveWhatOneReadingGives)
+TEST(ClassicScan, PartsReadOnThreadsGiveWhatOneReadingGives)
 {
     // Tags and quoted values that run over line ends, a BASE now and then, an attribute
-    // loop that takes a tag's ">" and reads on in the text: pieces begin in all of them.
+    // loop that takes a tag's ">" and reads on in the text: parts begin in all of them.
     std::string Text;
     for (int I = 0; Text.size() < 300000; ++I) {
         const std::string N = std::to_string(I);
@@ -151,10 +151,10 @@ TEST(ClassicScan, PiecesReadOnThreadsGiveWhatOneReadingGives)
         const detail::TClassicScan One = detail::ScanClassic(Text, Form, Labels, 1);
         ASSERT_TRUE(One.Done);
         const std::vector<std::string> Expected = PassLines(One, Text);
-        for (const std::size_t Piece : {97u, 1000u, 4096u, 65536u}) {
-            const detail::TClassicScan Many = detail::ScanClassic(Text, Form, Labels, 4, Piece);
+        for (const std::size_t Part : {97u, 1000u, 4096u, 65536u}) {
+            const detail::TClassicScan Many = detail::ScanClassic(Text, Form, Labels, 4, Part);
             ASSERT_TRUE(Many.Done);
-            EXPECT_EQ(PassLines(Many, Text), Expected) << "pieces of " << Piece;
+            EXPECT_EQ(PassLines(Many, Text), Expected) << "parts of " << Part;
         }
     }
 }
