@@ -525,9 +525,10 @@ TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vecto
     R.Passes.resize(R.Stop.Stopped() ? R.Stop.Pass + 1 : Labels.size());
     for (std::size_t I = 0; I < Words.size(); ++I)
         R.Passes[I].Words = std::move(Words[I]);
-    if (Words.size() > kMachines
-        || !ReadGroup(Text, End, R.Passes.data(), Words.size(), Threads, PartBytes, R))
-        return TClassicScan();
+    for (std::size_t First = 0; First < Words.size(); First += kMachines)
+        if (!ReadGroup(Text, End, &R.Passes[First], std::min(kMachines, Words.size() - First), Threads,
+                PartBytes, R))
+            return TClassicScan();
     R.Done = true;
     return R;
 }

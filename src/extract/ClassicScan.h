@@ -4,7 +4,7 @@
 //
 // A pass of one label is a machine fed the document's tokens one by one; the tokens
 // are the same for every label, so one reading of the text feeds the machines of up to
-// 64 labels side by side. Between tags, while
+// 64 labels side by side, and more labels are read 64 at a time. Between tags, while
 // every machine looks for the next "<", the text is skipped up to it without being
 // split into tokens. Large texts are read in parts on several threads (ClassicParts.h).
 //
@@ -125,10 +125,9 @@ struct TClassicScan {
 };
 
 // Reads Text once for all Labels, as a pass of each label would read it in turn. The
-// passes view Text, which must outlive them. Gives up (Done false) on more than 64
-// labels, on a label of more than 255 words, on labels of more than 247 different words
-// and characters, on a text of 4 GiB or more and on a pass with 2^23 BASE HREF values
-// or more.
+// passes view Text, which must outlive them. Gives up (Done false) on a label of more
+// than 255 words, on 64 labels read at once that hold more than 247 different words and
+// characters, on a text of 4 GiB or more and on a pass with 2^23 BASE HREF values or more.
 TClassicScan ScanClassic(
     std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels, unsigned Threads);
 

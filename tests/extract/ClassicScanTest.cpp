@@ -147,6 +147,9 @@ TEST(ClassicScan, PartsReadOnThreadsGiveWhatOneReadingGives)
         Labels.emplace_back(MainFormLabels()[I]);
     Labels.emplace_back("HREF");
     Labels.emplace_back("BASE HREF");
+    // More labels than one reading takes: the rest are read in a second one.
+    for (int I = 0; Labels.size() < 70; ++I)
+        Labels.emplace_back(I % 2 ? "IMG ALT SRC" : "A HREF");
     for (const detail::TTextForm Form : {detail::TTextForm::Scanner, detail::TTextForm::File}) {
         const detail::TClassicScan One = detail::ScanClassic(Text, Form, Labels, 1);
         ASSERT_TRUE(One.Done);
