@@ -161,6 +161,15 @@ struct TDocCase {
     std::vector<std::string> Labels = CreateTable;
 };
 
+// A label of more words than the one scan counts, so that the passes are the scanner's.
+std::string LabelOf300Words()
+{
+    std::string Lab = "X";
+    for (int I = 0; I < 300; ++I)
+        Lab += " W" + std::to_string(I);
+    return Lab + " Y";
+}
+
 const std::vector<TDocCase>& DocCases()
 {
     static const std::vector<TDocCase> Cases = {
@@ -238,6 +247,10 @@ const std::vector<TDocCase>& DocCases()
             {Url("HREF", "http://host/dir/a.html"), Url("HREF", "http://host/dir/b.html"),
                 Url("HREF", "http://host/dir/s.css")},
             "http://host/dir/", {"HREF"}},
+        {"label of 302 words", {"<X W299=a.html Y=b.html><A HREF=c.html>"},
+            {Url("A HREF", "http://host/dir/c.html"), Url("X W299", "http://host/dir/a.html"),
+                Url("X Y", "http://host/dir/b.html")},
+            "http://host/dir/", {"A HREF", LabelOf300Words()}},
         {"labels without tokens match nothing", {"<A HREF=a.html>"},
             {Url("A HREF", "http://host/dir/a.html")}, "http://host/dir/", {"", "   ", "A HREF", "\t"}},
         // An empty value is reported only when there is nothing to complete it with.
