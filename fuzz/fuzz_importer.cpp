@@ -13,15 +13,12 @@
 //   flags bit 3: a second import after the first, with that change made before it
 //   flags bit 4: no URL handler at all
 //   flags bit 5: ImportAll reads the passes ahead on three threads
-//   flags bit 6: also the token index read in pieces of byte 1 + 1 bytes on three
-//                threads against the index read whole, pass by pass
 // Every input also checks the one scan for all labels, read in parts of byte 1 + 1
 // bytes on three threads, against each label's pass read step by step by the scanner:
 // over the document's text, and, for a document split as a file is, over its bytes;
 // and the URLs that ImportFileBytes gives against the step-by-step import's events.
 #include "extract/ClassicScan.h"
 #include "extract/ImportPass.h"
-#include "extract/LinkIndex.h"
 #include "extract/Linkfold.h"
 #include "extract/ScannerSource.h"
 
@@ -47,7 +44,6 @@ struct TCase {
     bool Twice = false;
     bool NoHandler = false;
     bool Threads = false;
-    bool Pieces = false;
     unsigned PartBytes = 1;
     unsigned ChangeAt = 0;
     unsigned ChangeKind = 0;
@@ -67,7 +63,6 @@ TCase Decode(const std::uint8_t* Data, std::size_t Size, std::string& Document)
     C.Twice = Flags & 8;
     C.NoHandler = Flags & 16;
     C.Threads = Flags & 32;
-    C.Pieces = Flags & 64;
     C.PartBytes = Size > 1 ? Data[1] + 1u : 1u;
     C.ChangeAt = Size > 1 ? Data[1] % 64 : 0;
     C.ChangeKind = Size > 2 ? Data[2] : 0;
@@ -220,7 +215,7 @@ void Compare(const TRecorder& A, const TRecorder& B)
     std::abort();
 }
 
-// Every pass over an index, as text: the values with their base and word, and the error.
+// The values of passes as text, each with its base and word.
 struct TPassText final : detail::TPassReport {
     std::vector<std::string> Lines;
     void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
@@ -228,44 +223,6 @@ struct TPassText final : detail::TPassReport {
         Lines.push_back(BaseHref + "|" + std::to_string(WordIndex) + "|" + std::string(Value));
     }
 };
-
-std::vector<std::string> AllPasses(const detail::TLinkIndex& X, const TStringList& Labels)
-{
-    TPassText T;
-    for (std::size_t I = 0; I < Labels.Count(); ++I) {
-        try {
-            std::vector<std::uint8_t> Classes;
-            for (const std::string& W : detail::LabelWords(std::string(Labels[I]))) {
-                const auto K = X.ClassOfWord(W);
-                if (!K) {
-                    std::fprintf(stderr, "fuzz_importer: a label word the index lacks\n");
-                    std::abort();
-                }
-                Classes.push_back(*K);
-            }
-            X.RunPass(Classes, T);
-        } catch (const Exception& E) {
-            T.Lines.push_back("error " + E.Message());
-        }
-        T.Lines.push_back("--");
-    }
-    return T.Lines;
-}
-
-void ComparePieces(const TCase& C)
-{
-    const TStringList Labels = C.OwnLabels ? C.Labels : TLinkfold::DefaultLabels();
-    const auto Whole = detail::TLinkIndex::Build(C.HTML, Labels, 1);
-    const auto Pieces = detail::TLinkIndex::Build(C.HTML, Labels, 3, C.PartBytes);
-    if (!Whole != !Pieces) {
-        std::fprintf(stderr, "fuzz_importer: only one index could be built\n");
-        std::abort();
-    }
-    if (Whole && AllPasses(*Whole, Labels) != AllPasses(*Pieces, Labels)) {
-        std::fprintf(stderr, "fuzz_importer: the index read in pieces differs\n");
-        std::abort();
-    }
-}
 
 // Each label's pass read by the scanner, up to the first that fails, as an import reads them.
 std::vector<std::string> ScannerPasses(const std::string& Text, const std::vector<std::string>& Labels)
@@ -387,8 +344,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Guarded(RB, [&] { Reference(B); });
         Compare(RA, RB);
     }
-    if (C.Pieces)
-        ComparePieces(C);
     CompareOneScan(C, Document);
     return 0;
 }

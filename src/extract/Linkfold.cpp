@@ -3,7 +3,6 @@
 #include "ClassicScan.h"
 #include "HTMLPars.h"
 #include "ImportPass.h"
-#include "LinkIndex.h"
 #include "ScannerSource.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
@@ -208,23 +207,6 @@ void TLinkfold::ScanLabel(const std::string& Lab)
     detail::ScanPass(FHTML.Text(), Words, Report);
 }
 
-void TLinkfold::ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index)
-{
-    const std::vector<std::string> Words = detail::LabelWords(Lab);
-    std::vector<std::uint8_t> Classes;
-    Classes.reserve(Words.size());
-    for (const std::string& W : Words) {
-        const auto C = Index.ClassOfWord(W);
-        if (!C) {
-            ScanLabel(Lab);
-            return;
-        }
-        Classes.push_back(*C);
-    }
-    detail::TImporterReport Report(*this, Words);
-    Index.RunPass(Classes, Report);
-}
-
 void TLinkfold::ImportLabel(const std::string& Lab)
 {
     DoStartImport();
@@ -236,33 +218,28 @@ void TLinkfold::ImportAll()
 {
     DoStartImport();
     const std::size_t Count = FLabels.Count();
-    std::unique_ptr<detail::TLinkIndex> Index;
-    bool Indexable = true;
-    std::size_t I = Count > 0 ? ImportScanned(Count) : 0;
-    for (; I < Count; ++I) {
-        const std::string Lab(FLabels.Strings(static_cast<std::int64_t>(I)));
-        // A handler that changed the document or the labels gets passes over the new ones.
-        if (Index && Index->Stale(FHTML, FLabels)) {
-            Index.reset();
-            Indexable = true;
-        }
-        if (!Index && Indexable) {
-            Index = detail::TLinkIndex::Build(FHTML, FLabels);
-            Indexable = Index != nullptr;
-        }
-        if (Index)
-            ScanLabelIndexed(Lab, *Index);
-        else
-            ScanLabel(Lab);
+    std::size_t I = 0;
+    while (I < Count) {
+        const std::size_t Reported = ImportScanned(I, Count);
+        if (Reported == 0)
+            break;
+        I += Reported;
     }
+    // The passes the one scan cannot take, read by the scanner.
+    for (; I < Count; ++I)
+        ScanLabel(std::string(FLabels.Strings(static_cast<std::int64_t>(I))));
     DoEndImport();
 }
 
-std::size_t TLinkfold::ImportScanned(std::size_t Count)
+std::size_t TLinkfold::ImportScanned(std::size_t From, std::size_t Count)
 {
-    std::vector<std::string> Labs(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Labs[I] = std::string(FLabels[I]);
+    // A handler may have deleted labels: those that are left.
+    const std::size_t To = std::min(Count, FLabels.Count());
+    if (From >= To)
+        return 0;
+    std::vector<std::string> Labs;
+    for (std::size_t I = From; I < To; ++I)
+        Labs.emplace_back(FLabels[I]);
     // The passes' own text: a handler that changes the document changes HTML only.
     const std::string Text = FHTML.Text();
     detail::TClassicScan Scan = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labs, FThreads);
@@ -287,7 +264,7 @@ std::size_t TLinkfold::ImportScanned(std::size_t Count)
         if (FHTML.ChangeCount() != HTMLChange || FLabels.ChangeCount() != LabelsChange)
             return I + 1;
     }
-    return Count;
+    return Scan.Passes.size();
 }
 
 namespace {

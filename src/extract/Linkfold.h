@@ -36,7 +36,6 @@ bool NamesHost(std::string_view Host) noexcept;
 using TImportURLEvent = std::function<void(TObject* Sender, std::string Lab, std::string URL)>;
 
 namespace detail {
-class TLinkIndex;
 struct TClassicScan;
 } // namespace detail
 
@@ -146,7 +145,9 @@ public:
     // One import with every label of Labels, in order.
     virtual void ImportAll();
 
-    // One pass over the whole document for one label.
+    // One pass over the whole document for one label, read by the scanner token by
+    // token: the plain reading that the one scan of ImportAll and ImportFileBytes is
+    // held to, and theirs for labels that scan cannot take.
     void ScanLabel(const std::string& Lab);
 
     // What OnImportURL would get from HTML().LoadFromFile of a file of these bytes and
@@ -158,12 +159,11 @@ public:
     static TStringList DefaultLabels();
 
 private:
-    // The same pass, read from a token index of the document built once per import.
-    void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
-    // Reads the passes of all labels in one scan of the document and reports them in
-    // turn; returns how many were reported before a handler changed the lists, 0 when
-    // the scan cannot take these labels.
-    std::size_t ImportScanned(std::size_t Count);
+    // Reads the passes of the labels from the From-th up to the Count-th in one scan of
+    // the document and reports them in turn; returns how many were reported before a
+    // handler changed the lists, 0 when the scan cannot take these labels or there are
+    // none left.
+    std::size_t ImportScanned(std::size_t From, std::size_t Count);
     // ImportFileBytes for labels that the one scan cannot take: each label's pass read
     // by the scanner over the file's lines.
     TImportedURLs ImportFileByScanner(std::string_view Bytes, const std::vector<std::string>& Labs) const;

@@ -1,6 +1,6 @@
 // The link importer: which values each label finds, how they are completed, the order
 // of events, and the line-too-long failure. Every document case runs through ImportAll
-// (the indexed path) and through ImportLabel and ScanLabel (the scanner path).
+// (the one scan for all labels) and through ImportLabel and ScanLabel (the scanner).
 #include "extract/Linkfold.h"
 #include "main/StoredLabels.h"
 
@@ -502,9 +502,9 @@ TEST_F(Importer, LargeDocumentKeepsDocumentOrder)
     EXPECT_EQ(ScanEachLabel(), Bracketed(Expected));
 }
 
-// Random documents made of the tokens that matter to the importer: the indexed
-// ImportAll must report exactly what the passes of the scanner report.
-TEST_F(Importer, IndexedImportAgreesWithTheScanner)
+// Random documents made of the tokens that matter to the importer: ImportAll must
+// report exactly what the passes of the scanner report.
+TEST_F(Importer, ImportAllAgreesWithTheScanner)
 {
     const std::vector<std::string> Pieces = {
         "<",
@@ -588,16 +588,16 @@ TEST_F(Importer, IndexedImportAgreesWithTheScanner)
         L.SetLabels(ListOf(LabelSets[Pick(LabelSets.size())]));
         L.SetBaseURL(Bases[Pick(Bases.size())]);
 
-        const Events Indexed = ImportAll();
+        const Events Imported = ImportAll();
         const Events Scanned = ScanEachLabel();
-        Reported += Indexed.size() - 2;
-        Failed += Indexed.back().rfind("error: ", 0) == 0;
-        if (Indexed != Scanned) {
+        Reported += Imported.size() - 2;
+        Failed += Imported.back().rfind("error: ", 0) == 0;
+        if (Imported != Scanned) {
             std::string Shown;
             for (const std::string& Line : Doc)
                 Shown += "  [" + Line.substr(0, 200) + "]\n";
             ADD_FAILURE() << "round " << Round << ", base \"" << L.BaseURL() << "\", document:\n" << Shown;
-            EXPECT_EQ(Indexed, Scanned);
+            EXPECT_EQ(Imported, Scanned);
             return;
         }
     }
