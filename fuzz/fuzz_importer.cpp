@@ -13,16 +13,12 @@
 //   flags bit 3: a second import after the first, with that change made before it
 //   flags bit 4: no URL handler at all
 //   flags bit 5: ImportAll reads the passes ahead on three threads
-//   flags bit 6: also the token index read in pieces of byte 1 + 1 bytes on three
-//                threads against the index read whole, pass by pass
-// Every input also checks the one scan for all labels, read in pieces of byte 1 + 1
+// Every input also checks the one scan for all labels, read in parts of byte 1 + 1
 // bytes on three threads, against each label's pass read step by step by the scanner:
 // over the document's text, and, for a document split as a file is, over its bytes;
 // and the URLs that ImportFileBytes gives against the step-by-step import's events.
 #include "extract/ClassicScan.h"
-#include "extract/HTMLPars.h"
 #include "extract/ImportPass.h"
-#include "extract/LinkIndex.h"
 #include "extract/Linkfold.h"
 #include "extract/ScannerSource.h"
 
@@ -48,8 +44,7 @@ struct TCase {
     bool Twice = false;
     bool NoHandler = false;
     bool Threads = false;
-    bool Pieces = false;
-    unsigned PieceBytes = 1;
+    unsigned PartBytes = 1;
     unsigned ChangeAt = 0;
     unsigned ChangeKind = 0;
     std::string BaseURL;
@@ -68,8 +63,7 @@ TCase Decode(const std::uint8_t* Data, std::size_t Size, std::string& Document)
     C.Twice = Flags & 8;
     C.NoHandler = Flags & 16;
     C.Threads = Flags & 32;
-    C.Pieces = Flags & 64;
-    C.PieceBytes = Size > 1 ? Data[1] + 1u : 1u;
+    C.PartBytes = Size > 1 ? Data[1] + 1u : 1u;
     C.ChangeAt = Size > 1 ? Data[1] % 64 : 0;
     C.ChangeKind = Size > 2 ? Data[2] : 0;
     const std::string Rest = Size > 3 ? std::string(reinterpret_cast<const char*>(Data) + 3, Size - 3) : "";
@@ -221,7 +215,7 @@ void Compare(const TRecorder& A, const TRecorder& B)
     std::abort();
 }
 
-// Every pass over an index, as text: the values with their base and word, and the error.
+// The values of passes as text, each with its base and word.
 struct TPassText final : detail::TPassReport {
     std::vector<std::string> Lines;
     void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
@@ -230,56 +224,16 @@ struct TPassText final : detail::TPassReport {
     }
 };
 
-std::vector<std::string> AllPasses(const detail::TLinkIndex& X, const TStringList& Labels)
-{
-    TPassText T;
-    for (std::size_t I = 0; I < Labels.Count(); ++I) {
-        try {
-            std::vector<std::uint8_t> Classes;
-            for (const std::string& W : detail::LabelWords(std::string(Labels[I]))) {
-                const auto K = X.ClassOfWord(W);
-                if (!K) {
-                    std::fprintf(stderr, "fuzz_importer: a label word the index lacks\n");
-                    std::abort();
-                }
-                Classes.push_back(*K);
-            }
-            X.RunPass(Classes, T);
-        } catch (const Exception& E) {
-            T.Lines.push_back("error " + E.Message());
-        }
-        T.Lines.push_back("--");
-    }
-    return T.Lines;
-}
-
-void ComparePieces(const TCase& C)
-{
-    const TStringList Labels = C.OwnLabels ? C.Labels : TLinkfold::DefaultLabels();
-    const auto Whole = detail::TLinkIndex::Build(C.HTML, Labels, 1);
-    const auto Pieces = detail::TLinkIndex::Build(C.HTML, Labels, 3, C.PieceBytes);
-    if (!Whole != !Pieces) {
-        std::fprintf(stderr, "fuzz_importer: only one index could be built\n");
-        std::abort();
-    }
-    if (Whole && AllPasses(*Whole, Labels) != AllPasses(*Pieces, Labels)) {
-        std::fprintf(stderr, "fuzz_importer: the index read in pieces differs\n");
-        std::abort();
-    }
-}
-
+// Each label's pass read by the scanner, up to the first that fails, as an import reads them.
 std::vector<std::string> ScannerPasses(const std::string& Text, const std::vector<std::string>& Labels)
 {
     TPassText T;
-    for (const std::string& Lab : Labels) {
+    for (std::size_t I = 0; I < Labels.size(); ++I) {
         try {
-            const std::vector<std::string> Words = detail::LabelWords(Lab);
-            TStringStream Stream(Text);
-            THTMLParser Parser(Stream);
-            detail::TScannerSource Source(Parser, Words);
-            detail::TPassLogic<detail::TScannerSource>(Source, Words.size(), T).Run();
+            detail::ScanPass(Text, detail::LabelWords(Labels[I]), T);
         } catch (const Exception& E) {
-            T.Lines.push_back("error " + E.Message());
+            T.Lines.push_back("stop " + std::to_string(I) + " " + E.Message());
+            break;
         }
         T.Lines.push_back("--");
     }
@@ -289,15 +243,14 @@ std::vector<std::string> ScannerPasses(const std::string& Text, const std::vecto
 std::vector<std::string> ScannedPasses(const detail::TClassicScan& S, std::string_view Text)
 {
     std::vector<std::string> Lines;
-    for (const detail::TClassicPass& P : S.Passes) {
-        if (!P.LabelError.empty())
-            Lines.push_back("error " + P.LabelError);
-        else {
-            for (const detail::TClassicValue& V : P.Values)
-                Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
-                    + std::string(P.Value(V, Text)));
-            if (!S.Error.empty())
-                Lines.push_back("error " + S.Error);
+    for (std::size_t I = 0; I < S.Passes.size(); ++I) {
+        const detail::TClassicPass& P = S.Passes[I];
+        for (const detail::TClassicValue& V : P.Values)
+            Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
+                + std::string(P.Value(V, Text)));
+        if (S.Stop.Stopped() && I == S.Stop.Pass) {
+            Lines.push_back("stop " + std::to_string(I) + " " + S.Stop.Message);
+            break;
         }
         Lines.push_back("--");
     }
@@ -328,13 +281,13 @@ void CompareOneScan(const TCase& C, const std::string& Document)
     const std::string Text = C.HTML.Text();
     const std::vector<std::string> Step = ScannerPasses(Text, Labels);
     const detail::TClassicScan S
-        = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labels, 3, C.PieceBytes);
+        = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labels, 3, C.PartBytes);
     if (S.Done)
         CompareLines("the one scan of the text", ScannedPasses(S, Text), Step);
     if (C.RawLines)
         return;
     const detail::TClassicScan F
-        = detail::ScanClassic(Document, detail::TTextForm::File, Labels, 3, C.PieceBytes);
+        = detail::ScanClassic(Document, detail::TTextForm::File, Labels, 3, C.PartBytes);
     if (F.Done != S.Done) {
         std::fprintf(stderr, "fuzz_importer: only one form could be scanned\n");
         std::abort();
@@ -391,8 +344,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Guarded(RB, [&] { Reference(B); });
         Compare(RA, RB);
     }
-    if (C.Pieces)
-        ComparePieces(C);
     CompareOneScan(C, Document);
     return 0;
 }

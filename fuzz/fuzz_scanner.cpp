@@ -1,7 +1,10 @@
 // THTMLParser over arbitrary bytes. A small model of the scanner, written from its
 // rules (byte classes, 4096-byte fills that end after the last line feed, the one
 // error), predicts every token with its line, the end or the error; the scanner must
-// agree with it token by token.
+// agree with it token by token. The one scan of the classic import finds where the
+// scanner's tokens end before it reads them: it must find the model's end and error,
+// over the bytes and over a file of these bytes as its lines are read.
+#include "extract/ClassicTextEnd.h"
 #include "extract/HTMLPars.h"
 
 #include <algorithm>
@@ -46,6 +49,7 @@ struct TModel {
     std::int32_t ErrorLine = 0;
     std::size_t EndAt = 0; // stream offset of the end token (a NUL or the end of data)
     std::int32_t EndLine = 1;
+    std::size_t Stop = 0; // where the tokens end: the failing fill or the end token
 };
 
 // One fill that starts at stream offset B: false when it fails; End is where the
@@ -116,7 +120,22 @@ TModel Predict(const std::string& In)
     M.ErrorLine = Line;
     M.EndAt = Nul;
     M.EndLine = Line;
+    M.Stop = Stop;
     return M;
+}
+
+void CheckTextEnd(const std::string& In, const TModel& M)
+{
+    const detail::TTextEnd End = detail::FindTextEnd(In, detail::TTextForm::Scanner, 1);
+    Check(End.Limit == M.Stop, "the one scan ends its text elsewhere");
+    Check(End.TooLongLine == (M.Fails ? M.ErrorLine : 0), "the one scan finds another line too long");
+    // A file of these bytes: its lines, each followed by CR LF.
+    TStringList Lines;
+    Lines.SetText(In);
+    const TModel F = Predict(Lines.Text());
+    const detail::TTextEnd FileEnd = detail::FindTextEnd(In, detail::TTextForm::File, 1);
+    Check(FileEnd.TooLongLine == (F.Fails ? F.ErrorLine : 0),
+        "the one scan finds another line too long in a file");
 }
 
 } // namespace
@@ -125,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 {
     const std::string In(reinterpret_cast<const char*>(Data), Size);
     const TModel M = Predict(In);
+    CheckTextEnd(In, M);
 
     // The whole text, token by token.
     std::size_t Count = 0;

@@ -1,16 +1,20 @@
-// The classic import read in one scan for all labels at once.
+// The classic import read in one scan for all labels at once: the fast reading, held
+// to the reference, TLinkfold::ScanLabel, which reads each label's pass by the scanner
+// token by token (ScanPass); the two are compared by ClassicScanTest and fuzz_importer.
 //
 // A pass of one label is a machine fed the document's tokens one by one; the tokens
-// are the same for every label, so one reading of the text feeds the machines of all
-// labels side by side. Between tags, while every machine looks for the next "<", the
-// text is skipped up to it without being split into tokens. Large texts are read in
-// pieces on several threads, each piece read as if every machine stood between tags at
-// its start; a piece where that was wrong is read again from the true state up to the
-// first tag where both readings stand between tags alike, which is usually the next one.
+// are the same for every label, so one reading of the text feeds the machines of up to
+// 64 labels side by side, and more labels are read 64 at a time. Between tags, while
+// every machine looks for the next "<", the text is skipped up to it without being
+// split into tokens. Large texts are read in parts on several threads (ClassicParts.h).
 //
-// The scanner's "Line too long" failure is found before the reading by following its
-// buffer fills; the reading then ends where the failing fill would have begun.
+// The scanner's "Line too long" failure is found before the reading (ClassicTextEnd.h);
+// the reading then ends where the failing fill would have begun.
 #pragma once
+
+#include "ClassicTextEnd.h"
+#include "Linkfold.h"
+#include "platform/FileBlock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,29 +22,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
-
-#include "platform/FileBlock.h"
 
 namespace lf::detail {
 
-// How the text's lines are laid out, for the line-too-long rule.
-enum class TTextForm {
-    // The text as the scanner reads it, such as TStringList::Text gives it.
-    Scanner,
-    // A file's bytes as TStringList::LoadFromFile takes them: the text ends at the first
-    // NUL byte, and its lines, broken at CR, LF or CR LF, each end in CR LF for the
-    // scanner. The tokens are the same, as CR and LF are both blanks.
-    File,
-};
-
 // One value found, as a pass would hand it on.
 struct TClassicValue {
-    std::uint32_t Off; // into the text, or into the pass's Side when InSide
+    std::uint32_t Off; // into the text, or into the pass's OwnText when InOwnText
     std::uint32_t Len;
     std::uint32_t Word : 8; // the label word that matched (0 for a one-word label)
-    std::uint32_t InSide : 1;
+    std::uint32_t InOwnText : 1;
     std::uint32_t Base : 23; // into Bases
 };
 
@@ -65,7 +56,7 @@ private:
 };
 
 // The BASE HREF values of a pass; 0 is none, the empty string. A value that stands in
-// the text as it is is viewed there, others are kept in a text of their own.
+// the text in one piece is viewed there, others are kept in a text of their own.
 class TClassicBases {
 public:
     std::size_t size() const noexcept { return FCount; }
@@ -106,38 +97,43 @@ private:
 
 // What the pass of one label finds.
 struct TClassicPass {
+    std::vector<std::string> Words; // the label's words
     TClassicValues Values;
     TClassicBases Bases; // the BASE HREF values in force, some viewed in the text read
-    std::string Side; // values that do not stand in the text as they are
-    std::string LabelError; // the label itself fails to be read: the pass reads nothing
+    // The quoted values whose tokens stand apart in the text, each joined without the
+    // blanks between them.
+    std::string OwnText;
 
     std::string_view Value(const TClassicValue& V, std::string_view Text) const noexcept
     {
-        return V.InSide ? std::string_view(Side).substr(V.Off, V.Len) : Text.substr(V.Off, V.Len);
+        return V.InOwnText ? std::string_view(OwnText).substr(V.Off, V.Len) : Text.substr(V.Off, V.Len);
     }
 };
 
 struct TClassicScan {
-    // False when the labels need more word classes than the scan has; nothing was read.
+    // False when the scan cannot take these labels or this text; nothing was read.
     bool Done = false;
-    std::vector<TClassicPass> Passes; // one for each label, in order
-    // "Line too long on line N" when the text fails so; every pass fails there then,
-    // after the values found before that line.
-    std::string Error;
+    // One for each label, in order, up to the pass where the import stops: the labels
+    // after it are not read.
+    std::vector<TClassicPass> Passes;
+    TImportStop Stop;
     // Where the passes' values and bases stand, on huge pages.
-    TPageBlock Store;
+    std::vector<TPageBlock> ValueMemory;
     // Memory the reading worked in and is done with, partly touched already: for the
     // caller's next large blocks, which then take fewer fresh pages.
-    TPageBlock Spare;
+    TPageBlock WorkMemory;
 };
 
 // Reads Text once for all Labels, as a pass of each label would read it in turn. The
-// passes view Text, which must outlive them.
+// passes view Text, which must outlive them. Gives up (Done false) on a label of more
+// than 255 words, on 64 labels read at once that hold more than 247 different words and
+// characters, on a text of 4 GiB or more and on a pass with 2^23 BASE HREF values or more.
 TClassicScan ScanClassic(
     std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels, unsigned Threads);
 
-// Reads a fixed piece size, for tests and fuzzers that want the pieces joined on small texts.
+// Reads in parts of a fixed size, for tests and fuzzers that want the parts joined on
+// small texts.
 TClassicScan ScanClassic(std::string_view Text, TTextForm Form, const std::vector<std::string>& Labels,
-    unsigned Threads, std::size_t PieceBytes);
+    unsigned Threads, std::size_t PartBytes);
 
 } // namespace lf::detail

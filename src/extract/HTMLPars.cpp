@@ -30,6 +30,11 @@ void THTMLParser::Error(const std::string& Message)
     throw EParserError(Message + " on line " + std::to_string(FSourceLine));
 }
 
+std::string THTMLParser::LineTooLong(std::int32_t Line)
+{
+    return "Line too long on line " + std::to_string(Line);
+}
+
 void THTMLParser::ReadBuffer()
 {
     *FScanEnd = FSavedChar;
@@ -45,7 +50,7 @@ void THTMLParser::ReadBuffer()
         while (P > FBuffer.get() && *P != '\n')
             --P;
         if (P == FBuffer.get())
-            Error("Line too long");
+            throw EParserError(LineTooLong(FSourceLine));
         FScanEnd = P + 1;
     }
     FSavedChar = *FScanEnd;

@@ -69,6 +69,8 @@ public:
     }
     std::int32_t SourceLine() const noexcept { return FSourceLine; }
     [[noreturn]] void Error(const std::string& Message);
+    // The message of the one error, at line Line.
+    static std::string LineTooLong(std::int32_t Line);
 
 private:
     void ReadBuffer();

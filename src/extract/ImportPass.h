@@ -34,7 +34,7 @@ public:
     {
     }
 
-    // Step 4 of a pass: tag after tag until the end of the text.
+    // The whole pass: tag after tag until the end of the text.
     void Run()
     {
         while (!FS.AtEnd()) {

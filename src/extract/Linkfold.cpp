@@ -3,7 +3,6 @@
 #include "ClassicScan.h"
 #include "HTMLPars.h"
 #include "ImportPass.h"
-#include "LinkIndex.h"
 #include "ScannerSource.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
@@ -78,21 +77,65 @@ std::vector<std::string> LabelWords(const std::string& Lab)
 
 namespace {
 
+// URL completed against Prefix into Out, which has room for Prefix, a "/" and URL: a
+// URL without "://" is joined to the prefix with one "/" between them. Returns the
+// length written, or npos for an empty value with a prefix, which names nothing to
+// fetch.
+std::size_t CompleteInto(std::string_view Prefix, std::string_view URL, char* Out) noexcept
+{
+    std::size_t N = 0;
+    if (!Prefix.empty() && URL.find("://") == std::string_view::npos) {
+        if (URL.empty())
+            return std::string_view::npos;
+        const bool PrefixSlash = Prefix.back() == '/';
+        const bool URLSlash = URL.front() == '/';
+        if (PrefixSlash && URLSlash)
+            Prefix.remove_suffix(1);
+        std::memcpy(Out, Prefix.data(), Prefix.size());
+        N = Prefix.size();
+        if (!PrefixSlash && !URLSlash)
+            Out[N++] = '/';
+    }
+    if (!URL.empty())
+        std::memcpy(Out + N, URL.data(), URL.size());
+    return N + URL.size();
+}
+
+// URL completed against BaseHref, or BaseURL when there is none, into Completed; false
+// when it is not to be reported.
+bool CompleteURL(
+    std::string_view BaseHref, std::string_view BaseURL, std::string_view URL, std::string& Completed)
+{
+    const std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
+    Completed.resize(Prefix.size() + 1 + URL.size());
+    const std::size_t N = CompleteInto(Prefix, URL, Completed.data());
+    if (N == std::string_view::npos)
+        return false;
+    Completed.resize(N);
+    return true;
+}
+
+// The label each word of a label's values is reported under: the first word alone for
+// the first, the first word, a blank and the word for each attribute word.
+void AddReportedLabels(const std::vector<std::string>& Words, std::vector<std::string>& Labels)
+{
+    for (std::size_t I = 0; I < Words.size(); ++I)
+        Labels.push_back(I == 0 ? Words[0] : Words[0] + " " + Words[I]);
+}
+
 // Hands each value found to the importer under the label as the table writes it.
 class TImporterReport final : public TPassReport {
 public:
     TImporterReport(TLinkfold& Owner, const std::vector<std::string>& Words)
         : FOwner(Owner)
     {
-        for (std::size_t I = 0; I < Words.size(); ++I)
-            FLabels.push_back(I == 0 ? Words[0] : Words[0] + " " + Words[I]);
+        AddReportedLabels(Words, FLabels);
     }
     void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
     {
         FValue.assign(Value);
         FOwner.DoImportURL(BaseHref, FLabels[WordIndex], FValue);
     }
-    const std::string& Label(std::size_t WordIndex) const { return FLabels[WordIndex]; }
 
 private:
     TLinkfold& FOwner;
@@ -148,63 +191,20 @@ void TLinkfold::DoEndImport()
         OnEndImport(this);
 }
 
-bool TLinkfold::CompleteURL(
-    const std::string& BaseHref, const std::string& BaseURL, const std::string& URL, std::string& Completed)
-{
-    Completed.clear();
-    if (URL.find("://") == std::string::npos) {
-        std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
-        if (!Prefix.empty()) {
-            if (URL.empty())
-                return false; // an empty value names nothing to fetch
-            const bool PrefixSlash = Prefix.back() == '/';
-            const bool URLSlash = URL.front() == '/';
-            if (PrefixSlash && URLSlash)
-                Prefix.remove_suffix(1);
-            Completed.reserve(Prefix.size() + 1 + URL.size());
-            Completed.append(Prefix);
-            if (!PrefixSlash && !URLSlash)
-                Completed.push_back('/');
-        }
-    }
-    Completed.append(URL);
-    return true;
-}
-
 void TLinkfold::DoImportURL(const std::string& BaseHref, const std::string& Lab, const std::string& URL)
 {
     if (!OnImportURL)
         return;
     std::string Completed;
-    if (CompleteURL(BaseHref, FBaseURL, URL, Completed))
+    if (detail::CompleteURL(BaseHref, FBaseURL, URL, Completed))
         OnImportURL(this, Lab, std::move(Completed));
 }
 
 void TLinkfold::ScanLabel(const std::string& Lab)
 {
     const std::vector<std::string> Words = detail::LabelWords(Lab);
-    TStringStream Stream(FHTML.Text());
-    THTMLParser Parser(Stream);
-    detail::TScannerSource Source(Parser, Words);
     detail::TImporterReport Report(*this, Words);
-    detail::TPassLogic<detail::TScannerSource>(Source, Words.size(), Report).Run();
-}
-
-void TLinkfold::ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index)
-{
-    const std::vector<std::string> Words = detail::LabelWords(Lab);
-    std::vector<std::uint8_t> Classes;
-    Classes.reserve(Words.size());
-    for (const std::string& W : Words) {
-        const auto C = Index.ClassOfWord(W);
-        if (!C) {
-            ScanLabel(Lab);
-            return;
-        }
-        Classes.push_back(*C);
-    }
-    detail::TImporterReport Report(*this, Words);
-    Index.RunPass(Classes, Report);
+    detail::ScanPass(FHTML.Text(), Words, Report);
 }
 
 void TLinkfold::ImportLabel(const std::string& Lab)
@@ -218,44 +218,37 @@ void TLinkfold::ImportAll()
 {
     DoStartImport();
     const std::size_t Count = FLabels.Count();
-    std::unique_ptr<detail::TLinkIndex> Index;
-    bool Indexable = true;
-    std::size_t I = Count > 0 ? ImportScanned(Count) : 0;
-    for (; I < Count; ++I) {
-        const std::string Lab(FLabels.Strings(static_cast<std::int64_t>(I)));
-        // A handler that changed the document or the labels gets passes over the new ones.
-        if (Index && Index->Stale(FHTML, FLabels)) {
-            Index.reset();
-            Indexable = true;
-        }
-        if (!Index && Indexable) {
-            Index = detail::TLinkIndex::Build(FHTML, FLabels);
-            Indexable = Index != nullptr;
-        }
-        if (Index)
-            ScanLabelIndexed(Lab, *Index);
-        else
-            ScanLabel(Lab);
+    std::size_t I = 0;
+    while (I < Count) {
+        const std::size_t Reported = ImportScanned(I, Count);
+        if (Reported == 0)
+            break;
+        I += Reported;
     }
+    // The passes the one scan cannot take, read by the scanner.
+    for (; I < Count; ++I)
+        ScanLabel(std::string(FLabels.Strings(static_cast<std::int64_t>(I))));
     DoEndImport();
 }
 
-std::size_t TLinkfold::ImportScanned(std::size_t Count)
+std::size_t TLinkfold::ImportScanned(std::size_t From, std::size_t Count)
 {
-    std::vector<std::string> Labs(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Labs[I] = std::string(FLabels[I]);
+    // A handler may have deleted labels: those that are left.
+    const std::size_t To = std::min(Count, FLabels.Count());
+    if (From >= To)
+        return 0;
+    std::vector<std::string> Labs;
+    for (std::size_t I = From; I < To; ++I)
+        Labs.emplace_back(FLabels[I]);
     // The passes' own text: a handler that changes the document changes HTML only.
     const std::string Text = FHTML.Text();
     detail::TClassicScan Scan = detail::ScanClassic(Text, detail::TTextForm::Scanner, Labs, FThreads);
     if (!Scan.Done)
         return 0;
     const std::uint64_t HTMLChange = FHTML.ChangeCount(), LabelsChange = FLabels.ChangeCount();
-    for (std::size_t I = 0; I < Count; ++I) {
+    for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
         detail::TClassicPass& P = Scan.Passes[I];
-        if (!P.LabelError.empty())
-            throw EParserError(P.LabelError);
-        detail::TImporterReport Report(*this, detail::LabelWords(Labs[I]));
+        detail::TImporterReport Report(*this, P.Words);
         std::string BaseHref;
         std::uint32_t InForce = 0;
         for (const detail::TClassicValue& V : P.Values) {
@@ -265,187 +258,210 @@ std::size_t TLinkfold::ImportScanned(std::size_t Count)
             }
             Report.Found(BaseHref, V.Word, P.Value(V, Text), true);
         }
-        if (!Scan.Error.empty())
-            throw EParserError(Scan.Error);
+        if (Scan.Stop.Stopped() && I == Scan.Stop.Pass)
+            throw EParserError(Scan.Stop.Message);
         P = detail::TClassicPass();
         if (FHTML.ChangeCount() != HTMLChange || FLabels.ChangeCount() != LabelsChange)
             return I + 1;
     }
-    return Count;
+    return Scan.Passes.size();
 }
 
 namespace {
 
-// CompleteURL into Out, which has room for Prefix, a "/" and URL; the length written,
-// or npos when the URL is not to be reported.
-std::size_t CompleteInto(std::string_view Prefix, std::string_view URL, char* Out) noexcept
-{
-    std::size_t N = 0;
-    if (!Prefix.empty() && URL.find("://") == std::string_view::npos) {
-        if (URL.empty())
-            return std::string_view::npos;
-        const bool PrefixSlash = Prefix.back() == '/';
-        const bool URLSlash = URL.front() == '/';
-        if (PrefixSlash && URLSlash)
-            Prefix.remove_suffix(1);
-        std::memcpy(Out, Prefix.data(), Prefix.size());
-        N = Prefix.size();
-        if (!PrefixSlash && !URLSlash)
-            Out[N++] = '/';
+// Keeps each value found completed, with the label it is reported under.
+class TCollectReport final : public detail::TPassReport {
+public:
+    TCollectReport(const std::string& BaseURL, std::uint32_t FirstLabel, std::vector<std::string>& URLs,
+        std::vector<std::uint32_t>& LabelOf)
+        : FBaseURL(BaseURL)
+        , FFirstLabel(FirstLabel)
+        , FURLs(URLs)
+        , FLabelOf(LabelOf)
+    {
     }
-    if (!URL.empty())
-        std::memcpy(Out + N, URL.data(), URL.size());
-    return N + URL.size();
-}
+    void Found(const std::string& BaseHref, std::size_t WordIndex, std::string_view Value, bool) override
+    {
+        std::string URL;
+        if (!detail::CompleteURL(BaseHref, FBaseURL, Value, URL))
+            return;
+        FURLs.push_back(std::move(URL));
+        FLabelOf.push_back(FFirstLabel + static_cast<std::uint32_t>(WordIndex));
+    }
+
+private:
+    const std::string& FBaseURL;
+    std::uint32_t FFirstLabel;
+    std::vector<std::string>& FURLs;
+    std::vector<std::uint32_t>& FLabelOf;
+};
 
 } // namespace
 
+TImportedURLs TLinkfold::ImportFileByScanner(
+    std::string_view Bytes, const std::vector<std::string>& Labs) const
+{
+    TStringList Lines;
+    Lines.SetText(Bytes);
+    const std::string Text = Lines.Text();
+    TImportedURLs R;
+    std::vector<std::string> URLs;
+    std::vector<std::uint32_t> LabelOf;
+    for (std::size_t I = 0; I < Labs.size(); ++I) {
+        try {
+            const std::vector<std::string> Words = detail::LabelWords(Labs[I]);
+            TCollectReport Report(FBaseURL, static_cast<std::uint32_t>(R.FLabels.size()), URLs, LabelOf);
+            detail::AddReportedLabels(Words, R.FLabels);
+            detail::ScanPass(Text, Words, Report);
+        } catch (const EParserError& E) {
+            R.FStop = {I, E.Message()};
+            break;
+        }
+    }
+    R.Take(URLs, LabelOf);
+    return R;
+}
+
 TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
 {
-    TImportedURLs R;
-    const std::size_t Count = FLabels.Count();
-    std::vector<std::string> Labs(Count);
-    for (std::size_t I = 0; I < Count; ++I)
+    std::vector<std::string> Labs(FLabels.Count());
+    for (std::size_t I = 0; I < Labs.size(); ++I)
         Labs[I] = std::string(FLabels[I]);
     detail::TClassicScan Scan = detail::ScanClassic(Bytes, detail::TTextForm::File, Labs, FThreads);
-    if (!Scan.Done) {
-        // Labels with more words than one scan tells apart: the passes one by one.
-        TLinkfold Passes(nullptr);
-        Passes.SetLabels(FLabels);
-        Passes.SetBaseURL(FBaseURL);
-        Passes.HTML().SetText(Bytes);
-        std::vector<std::string> Texts;
-        std::vector<std::uint32_t> LabelOf;
-        Passes.OnImportURL = [&](TObject*, std::string Lab, std::string URL) {
-            if (R.FLabels.empty() || R.FLabels.back() != Lab)
-                R.FLabels.push_back(std::move(Lab));
-            LabelOf.push_back(static_cast<std::uint32_t>(R.FLabels.size() - 1));
-            Texts.push_back(std::move(URL));
-        };
-        try {
-            Passes.ImportAll();
-        } catch (const EParserError& E) {
-            R.FError = E.Message();
-        }
-        std::size_t Size = 0;
-        for (const std::string& T : Texts)
-            Size += T.size();
-        R.FBlocks.push_back(std::make_unique<char[]>(Size + Texts.size() + 1));
-        char* P = R.FBlocks.back().get();
-        R.FOwnItems.reset(new TImportedURLs::TItem[Texts.size()]);
-        R.FItems = R.FOwnItems.get();
-        R.FCount = Texts.size();
-        for (std::size_t K = 0; K < Texts.size(); ++K) {
-            std::memcpy(P, Texts[K].data(), Texts[K].size());
-            R.FItems[K] = {P, static_cast<std::uint32_t>(Texts[K].size()), LabelOf[K]};
-            P += Texts[K].size() + 1; // a byte to spare after each
-        }
-        return R;
+    if (!Scan.Done)
+        return ImportFileByScanner(Bytes, Labs);
+    TImportedURLs R;
+    R.Complete(Scan, Bytes, FBaseURL, FThreads);
+    return R;
+}
+
+// ---- TImportedURLs
+
+void TImportedURLs::Take(const std::vector<std::string>& URLs, const std::vector<std::uint32_t>& LabelOf)
+{
+    std::size_t Size = 0;
+    for (const std::string& URL : URLs)
+        Size += URL.size();
+    FBlocks.push_back(std::make_unique<char[]>(Size + URLs.size() + 1));
+    char* P = FBlocks.back().get();
+    FOwnItems.reset(new TItem[URLs.size()]);
+    FItems = FOwnItems.get();
+    FCount = URLs.size();
+    for (std::size_t K = 0; K < URLs.size(); ++K) {
+        std::memcpy(P, URLs[K].data(), URLs[K].size());
+        FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K]};
+        P += URLs[K].size() + 1; // the byte after each is free to write
+    }
+}
+
+std::size_t TImportedURLs::PlaceItems(std::size_t Count)
+{
+    const std::size_t Bytes = Count * sizeof(TItem);
+    if (Bytes <= FPages.Size()) {
+        FItems = reinterpret_cast<TItem*>(FPages.Data());
+        return (Bytes + 63) / 64 * 64;
+    }
+    FOwnItems.reset(new TItem[Count]);
+    FItems = FOwnItems.get();
+    AdviseHugePages(FItems, Bytes);
+    return 0;
+}
+
+namespace {
+
+// Memory for the texts of URLs in chunks that the threads take as they fill them, from
+// a block's unused end and then from the heap: no look through the values first for the
+// sizes of the texts. A chunk's end that a text does not fit stays unused.
+class TTextChunks {
+public:
+    TTextChunks(const TPageBlock& Pages, std::size_t From, std::vector<std::unique_ptr<char[]>>& Blocks)
+        : FPages(Pages)
+        , FNext(From)
+        , FBlocks(Blocks)
+    {
+    }
+    // Bytes at least, Wanted if they are to be had.
+    std::pair<char*, std::size_t> Take(std::size_t Bytes, std::size_t Wanted)
+    {
+        const std::size_t Size = std::max(Bytes, Wanted);
+        const std::size_t At = FNext.fetch_add(Size, std::memory_order_relaxed);
+        if (At <= FPages.Size() && FPages.Size() - At >= Size)
+            return {FPages.Data() + At, Size};
+        const std::size_t Own = std::max(Bytes, std::size_t {1} << 16);
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FBlocks.emplace_back(new char[Own]);
+        return {FBlocks.back().get(), Own};
     }
 
-    // The passes that report: up to the first that fails. Every pass that reads the
-    // document fails at a line too long, so only the first then reports.
-    std::size_t Reporting = 0;
-    for (; Reporting < Count; ++Reporting) {
-        if (!Scan.Passes[Reporting].LabelError.empty()) {
-            R.FError = Scan.Passes[Reporting].LabelError;
-            break;
-        }
-        if (!Scan.Error.empty()) {
-            R.FError = Scan.Error;
-            ++Reporting;
-            break;
-        }
+private:
+    const TPageBlock& FPages;
+    std::atomic<std::size_t> FNext;
+    std::mutex FLock;
+    std::vector<std::unique_ptr<char[]>>& FBlocks;
+};
+
+} // namespace
+
+void TImportedURLs::Complete(
+    detail::TClassicScan& Scan, std::string_view Text, std::string_view BaseURL, unsigned Threads)
+{
+    FStop = std::move(Scan.Stop);
+    std::vector<std::uint32_t> FirstLabel(Scan.Passes.size());
+    for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
+        FirstLabel[I] = static_cast<std::uint32_t>(FLabels.size());
+        detail::AddReportedLabels(Scan.Passes[I].Words, FLabels);
     }
-    std::vector<std::uint32_t> FirstLabel(Reporting);
-    for (std::size_t I = 0; I < Reporting; ++I) {
-        FirstLabel[I] = static_cast<std::uint32_t>(R.FLabels.size());
-        const std::vector<std::string> Words = detail::LabelWords(Labs[I]);
-        for (std::size_t W = 0; W < Words.size(); ++W)
-            R.FLabels.push_back(W == 0 ? Words[0] : Words[0] + " " + Words[W]);
-    }
-    // The URLs completed in pieces on all threads, each piece at its place in one block
-    // and its items into their place.
+    // The values completed in tasks on all threads, each task's items at their place
+    // in one array.
     struct TTask {
-        std::size_t Pass, Begin, End, Item, Kept;
+        std::size_t Pass, Begin, End, Item;
+        std::size_t Reported; // of the values, those not dropped
     };
-    constexpr std::size_t Piece = 1 << 12;
+    constexpr std::size_t kTaskValues = 1 << 12;
     std::vector<TTask> Tasks;
     std::size_t Items = 0;
-    for (std::size_t I = 0; I < Reporting; ++I) {
+    for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
         const std::size_t N = Scan.Passes[I].Values.size();
-        for (std::size_t B = 0; B < N; B += Piece) {
-            Tasks.push_back({I, B, std::min(N, B + Piece), Items, 0});
+        for (std::size_t B = 0; B < N; B += kTaskValues) {
+            Tasks.push_back({I, B, std::min(N, B + kTaskValues), Items, 0});
             Items += Tasks.back().End - B;
         }
     }
-    // The items and then the texts in the scan's spare memory, as far as they fit in it.
-    R.FPages = std::move(Scan.Spare);
-    std::size_t Used = 0;
-    auto Place = [&R, &Used](std::size_t Bytes) -> char* {
-        const std::size_t At = (Used + 63) / 64 * 64;
-        if (At + Bytes > R.FPages.Size())
-            return nullptr;
-        Used = At + Bytes;
-        return R.FPages.Data() + At;
-    };
-    const std::size_t ItemBytes = Items * sizeof(TImportedURLs::TItem);
-    R.FItems = reinterpret_cast<TImportedURLs::TItem*>(Place(ItemBytes));
-    if (!R.FItems) {
-        R.FOwnItems.reset(new TImportedURLs::TItem[Items]);
-        R.FItems = R.FOwnItems.get();
-        AdviseHugePages(R.FItems, ItemBytes);
-    }
-    const std::string& BaseURL = FBaseURL;
-    // The texts in chunks that each task takes as it fills them, from the spare memory
-    // after the items and then from the heap: no look through the values first for the
-    // sizes of the texts. A chunk's end that a text does not fit stays unused.
-    std::atomic<std::size_t> Next {(Used + 63) / 64 * 64};
-    std::mutex HeapLock;
-    // Bytes at least, Wanted if they are to be had.
-    auto Chunk = [&](std::size_t Bytes, std::size_t Wanted) -> std::pair<char*, std::size_t> {
-        const std::size_t Size = std::max(Bytes, Wanted);
-        const std::size_t At = Next.fetch_add(Size, std::memory_order_relaxed);
-        if (At <= R.FPages.Size() && R.FPages.Size() - At >= Size)
-            return {R.FPages.Data() + At, Size};
-        const std::size_t Own = std::max(Bytes, std::size_t {1} << 16);
-        const std::lock_guard<std::mutex> Guard(HeapLock);
-        R.FBlocks.emplace_back(new char[Own]);
-        return {R.FBlocks.back().get(), Own};
-    };
-    RunParallel(Tasks.size(), ThreadsFor(Items, FThreads), [&](std::size_t K) {
+    // The items and then the texts in the scan's work memory, as far as they fit in it.
+    FPages = std::move(Scan.WorkMemory);
+    TTextChunks Chunks(FPages, PlaceItems(Items), FBlocks);
+    RunParallel(Tasks.size(), ThreadsFor(Items, Threads), [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         char* Out = nullptr;
         std::size_t Room = 0;
-        TImportedURLs::TItem* Item = &R.FItems[T.Item];
+        TItem* Item = &FItems[T.Item];
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const detail::TClassicValue& Value = P.Values[V];
             const std::string_view BaseHref = P.Bases[Value.Base];
-            const std::string_view Prefix = BaseHref.empty() ? std::string_view(BaseURL) : BaseHref;
-            const std::string_view URL = P.Value(Value, Bytes);
+            const std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
+            const std::string_view URL = P.Value(Value, Text);
             const std::size_t Most = Prefix.size() + URL.size() + 2; // a "/" and a byte to spare
             if (Room < Most) // room for the rest of the task's values if they are as long
-                std::tie(Out, Room) = Chunk(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
-            const std::size_t N = CompleteInto(Prefix, URL, Out);
+                std::tie(Out, Room) = Chunks.Take(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
+            const std::size_t N = detail::CompleteInto(Prefix, URL, Out);
             if (N == std::string_view::npos)
                 continue;
             *Item++ = {Out, static_cast<std::uint32_t>(N), FirstLabel[T.Pass] + Value.Word};
             Out += N + 1;
             Room -= N + 1;
         }
-        T.Kept = static_cast<std::size_t>(Item - &R.FItems[T.Item]);
+        T.Reported = static_cast<std::size_t>(Item - &FItems[T.Item]);
     });
-    R.FScanned = std::move(Scan.Store);
+    FScanMemory = std::move(Scan.ValueMemory);
     // Values that are not reported leave gaps to close.
     std::size_t To = 0;
     for (const TTask& T : Tasks) {
         if (To != T.Item)
-            std::memmove(&R.FItems[To], &R.FItems[T.Item], T.Kept * sizeof(TImportedURLs::TItem));
-        To += T.Kept;
+            std::memmove(&FItems[To], &FItems[T.Item], T.Reported * sizeof(TItem));
+        To += T.Reported;
     }
-    R.FCount = To;
-    return R;
+    FCount = To;
 }
 
 } // namespace lf

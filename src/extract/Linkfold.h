@@ -36,9 +36,18 @@ bool NamesHost(std::string_view Host) noexcept;
 using TImportURLEvent = std::function<void(TObject* Sender, std::string Lab, std::string URL)>;
 
 namespace detail {
-class TLinkIndex;
 struct TClassicScan;
 } // namespace detail
+
+// Where an import stops before its end, and why. The scanner's one error, "Line too
+// long on line N", stops an import at the first pass that meets it: the pass of a label
+// whose own words fail to be read, which reports nothing, or else the first pass, after
+// the values it finds before that line.
+struct TImportStop {
+    std::size_t Pass = 0; // the pass that fails, counted in the order of the labels
+    std::string Message; // empty when the import runs to its end
+    bool Stopped() const noexcept { return !Message.empty(); }
+};
 
 // The URLs of one import, completed, in the order OnImportURL would get them, each with
 // the label it would get: the text of all of them kept in a few large blocks.
@@ -47,8 +56,9 @@ public:
     std::size_t Count() const noexcept { return FCount; }
     std::string_view URL(std::size_t I) const noexcept { return {FItems[I].Data, FItems[I].Length}; }
     const std::string& Label(std::size_t I) const noexcept { return FLabels[FItems[I].Label]; }
-    // The error the import ended with after these URLs, "Line too long on line N", or empty.
-    const std::string& Error() const noexcept { return FError; }
+    // The message of where the import stopped after these URLs, "Line too long on line
+    // N", or empty.
+    const std::string& Error() const noexcept { return FStop.Message; }
     // Where URL(I) stands, for a reader that changes it in place and reads it no more as
     // it was; the byte after it is free to write too.
     char* Text(std::size_t I) noexcept { return const_cast<char*>(FItems[I].Data); }
@@ -60,16 +70,25 @@ private:
         std::uint32_t Length;
         std::uint32_t Label;
     };
+    // The values of a scan of Text completed against their bases or BaseURL, on up to
+    // Threads threads.
+    void Complete(
+        detail::TClassicScan& Scan, std::string_view Text, std::string_view BaseURL, unsigned Threads);
+    // URLs completed already, each with the index of its label in FLabels.
+    void Take(const std::vector<std::string>& URLs, const std::vector<std::uint32_t>& LabelOf);
+    // Room for Count items, in FPages when they fit; returns where texts may follow them there.
+    std::size_t PlaceItems(std::size_t Count);
+
     std::vector<std::unique_ptr<char[]>> FBlocks;
     TPageBlock FPages; // where the items and texts stand, when not in FOwnItems and FBlocks
     // The scan's values, read no more: given back with the URLs, as unmapping them
     // between two phases on all threads costs about as much as a phase.
-    TPageBlock FScanned;
+    std::vector<TPageBlock> FScanMemory;
     std::unique_ptr<TItem[]> FOwnItems;
     TItem* FItems = nullptr; // not cleared first: the threads that fill it touch its pages
     std::size_t FCount = 0;
     std::vector<std::string> FLabels;
-    std::string FError;
+    TImportStop FStop;
 };
 
 // Finds the URLs that an HTML document refers to. HTML holds the document, one entry
@@ -126,7 +145,9 @@ public:
     // One import with every label of Labels, in order.
     virtual void ImportAll();
 
-    // One pass over the whole document for one label.
+    // One pass over the whole document for one label, read by the scanner token by
+    // token: the plain reading that the one scan of ImportAll and ImportFileBytes is
+    // held to, and theirs for labels that scan cannot take.
     void ScanLabel(const std::string& Lab);
 
     // What OnImportURL would get from HTML().LoadFromFile of a file of these bytes and
@@ -138,16 +159,14 @@ public:
     static TStringList DefaultLabels();
 
 private:
-    // URL completed against BaseHref or BaseURL into Completed; false when it is not
-    // to be reported (an empty value with a base).
-    static bool CompleteURL(const std::string& BaseHref, const std::string& BaseURL, const std::string& URL,
-        std::string& Completed);
-    // The same pass, read from a token index of the document built once per import.
-    void ScanLabelIndexed(const std::string& Lab, const detail::TLinkIndex& Index);
-    // Reads the passes of all labels in one scan of the document and reports them in
-    // turn; returns how many were reported before a handler changed the lists, 0 when
-    // the scan cannot take these labels.
-    std::size_t ImportScanned(std::size_t Count);
+    // Reads the passes of the labels from the From-th up to the Count-th in one scan of
+    // the document and reports them in turn; returns how many were reported before a
+    // handler changed the lists, 0 when the scan cannot take these labels or there are
+    // none left.
+    std::size_t ImportScanned(std::size_t From, std::size_t Count);
+    // ImportFileBytes for labels that the one scan cannot take: each label's pass read
+    // by the scanner over the file's lines.
+    TImportedURLs ImportFileByScanner(std::string_view Bytes, const std::vector<std::string>& Labs) const;
 
     TStringList FHTML;
     TStringList FLabels;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "HTMLPars.h"
+#include "ImportPass.h"
 #include "platform/SysUtils.h"
 
 #include <cstddef>
@@ -49,5 +50,15 @@ private:
     const std::vector<std::string>& FWords;
     std::string FValue;
 };
+
+// The pass of a label of these words over Text, as the scanner reads it; fails with
+// the scanner's EParserError.
+inline void ScanPass(const std::string& Text, const std::vector<std::string>& Words, TPassReport& Report)
+{
+    TStringStream Stream(Text);
+    THTMLParser Parser(Stream);
+    TScannerSource Source(Parser, Words);
+    TPassLogic<TScannerSource>(Source, Words.size(), Report).Run();
+}
 
 } // namespace lf::detail

@@ -1,6 +1,6 @@
 // The classic import read in one scan for all labels: a file's bytes read at once must
-// give the URLs that its lines, read label by label, give; and pieces read on threads,
-// some of them read again from where the piece before really ends, must give what one
+// give the URLs that its lines, read label by label, give; and parts read on threads,
+// some of them read again from where the part before really ends, must give what one
 // reading gives.
 #include "extract/ClassicScan.h"
 #include "extract/Linkfold.h"
@@ -15,11 +15,12 @@ namespace lf {
 namespace {
 
 // The file's lines read label by label, step by step, as "label | URL", then the error.
-std::vector<std::string> StepByStep(const std::string& Bytes, const std::string& Base)
+std::vector<std::string> StepByStep(
+    const std::string& Bytes, const std::string& Base, const TStringList& Labels = MainFormLabels())
 {
     std::vector<std::string> Got;
     TLinkfold L(nullptr);
-    L.SetLabels(MainFormLabels());
+    L.SetLabels(Labels);
     L.SetBaseURL(Base);
     L.HTML().SetText(Bytes);
     L.OnImportURL = [&Got](TObject*, std::string Lab, std::string URL) { Got.push_back(Lab + " | " + URL); };
@@ -32,10 +33,11 @@ std::vector<std::string> StepByStep(const std::string& Bytes, const std::string&
     return Got;
 }
 
-std::vector<std::string> FileBytes(const std::string& Bytes, const std::string& Base)
+std::vector<std::string> FileBytes(
+    const std::string& Bytes, const std::string& Base, const TStringList& Labels = MainFormLabels())
 {
     TLinkfold L(nullptr);
-    L.SetLabels(MainFormLabels());
+    L.SetLabels(Labels);
     L.SetBaseURL(Base);
     L.SetThreads(3);
     const TImportedURLs URLs = L.ImportFileBytes(Bytes);
@@ -76,6 +78,27 @@ TEST(ClassicScan, FileBytesGiveWhatTheFileLinesGiveLabelByLabel)
             EXPECT_EQ(FileBytes(C.Bytes, Base), StepByStep(C.Bytes, Base)) << C.What << ", base " << Base;
 }
 
+// Label tables beyond what one reading tells apart: more labels than it reads at once,
+// a label of more words than it counts.
+TEST(ClassicScan, FileBytesOfManyLabelsGiveWhatTheFileLinesGive)
+{
+    TStringList Many;
+    for (int I = 0; I < 70; ++I)
+        Many.Add(I % 3 == 0 ? "A HREF" : I % 3 == 1 ? "IMG SRC W" + std::to_string(I) : "HREF");
+    TStringList Long = MainFormLabels();
+    std::string Words = "OBJECT";
+    for (int I = 0; I < 300; ++I)
+        Words += " W" + std::to_string(I);
+    Long.Insert(1, Words + " DATA");
+    const std::string Bytes = "<a href=1.html><img w7=\"x y\" src=i.gif>\n<BASE HREF=http://b/>"
+                              "<OBJECT W299=o.swf DATA=d.bin><a href=\"\">\n";
+    for (const TStringList* Labels : {&Many, &Long})
+        for (const std::string& Tail : {std::string(), std::string(5000, 'x')})
+            EXPECT_EQ(
+                FileBytes(Bytes + Tail, "http://h/", *Labels), StepByStep(Bytes + Tail, "http://h/", *Labels))
+                << Labels->Count() << " labels, tail of " << Tail.size();
+}
+
 // The long line is looked for tile by tile: wherever a line of 4093 or 4094 bytes starts
 // and ends relative to the tiles, and whatever breaks it, the scanner's verdict holds.
 TEST(ClassicScan, LineTooLongFoundWhereverTheLineLies)
@@ -99,15 +122,16 @@ std::vector<std::string> PassLines(const detail::TClassicScan& S, std::string_vi
         for (const detail::TClassicValue& V : P.Values)
             Lines.push_back(std::string(P.Bases[V.Base]) + "|" + std::to_string(V.Word) + "|"
                 + std::string(P.Value(V, Text)));
-        Lines.push_back("-- " + S.Error);
+        Lines.push_back("--");
+        Lines.push_back(std::to_string(S.Stop.Pass) + " " + S.Stop.Message);
     }
     return Lines;
 }
 
-TEST(ClassicScan, PiecesReadOnThreadsGiveWhatOneReadingGives)
+TEST(ClassicScan, PartsReadOnThreadsGiveWhatOneReadingGives)
 {
     // Tags and quoted values that run over line ends, a BASE now and then, an attribute
-    // loop that takes a tag's ">" and reads on in the text: pieces begin in all of them.
+    // loop that takes a tag's ">" and reads on in the text: parts begin in all of them.
     std::string Text;
     for (int I = 0; Text.size() < 300000; ++I) {
         const std::string N = std::to_string(I);
@@ -123,14 +147,17 @@ TEST(ClassicScan, PiecesReadOnThreadsGiveWhatOneReadingGives)
         Labels.emplace_back(MainFormLabels()[I]);
     Labels.emplace_back("HREF");
     Labels.emplace_back("BASE HREF");
+    // More labels than one reading takes: the rest are read in a second one.
+    for (int I = 0; Labels.size() < 70; ++I)
+        Labels.emplace_back(I % 2 ? "IMG ALT SRC" : "A HREF");
     for (const detail::TTextForm Form : {detail::TTextForm::Scanner, detail::TTextForm::File}) {
         const detail::TClassicScan One = detail::ScanClassic(Text, Form, Labels, 1);
         ASSERT_TRUE(One.Done);
         const std::vector<std::string> Expected = PassLines(One, Text);
-        for (const std::size_t Piece : {97u, 1000u, 4096u, 65536u}) {
-            const detail::TClassicScan Many = detail::ScanClassic(Text, Form, Labels, 4, Piece);
+        for (const std::size_t Part : {97u, 1000u, 4096u, 65536u}) {
+            const detail::TClassicScan Many = detail::ScanClassic(Text, Form, Labels, 4, Part);
             ASSERT_TRUE(Many.Done);
-            EXPECT_EQ(PassLines(Many, Text), Expected) << "pieces of " << Piece;
+            EXPECT_EQ(PassLines(Many, Text), Expected) << "parts of " << Part;
         }
     }
 }

@@ -1,6 +1,6 @@
 // The link importer: which values each label finds, how they are completed, the order
 // of events, and the line-too-long failure. Every document case runs through ImportAll
-// (the indexed path) and through ImportLabel and ScanLabel (the scanner path).
+// (the one scan for all labels) and through ImportLabel and ScanLabel (the scanner).
 #include "extract/Linkfold.h"
 #include "rows/StoredLabels.h"
 
@@ -161,6 +161,15 @@ struct TDocCase {
     std::vector<std::string> Labels = CreateTable;
 };
 
+// A label of more words than the one scan counts, so that the passes are the scanner's.
+std::string LabelOf300Words()
+{
+    std::string Lab = "X";
+    for (int I = 0; I < 300; ++I)
+        Lab += " W" + std::to_string(I);
+    return Lab + " Y";
+}
+
 const std::vector<TDocCase>& DocCases()
 {
     static const std::vector<TDocCase> Cases = {
@@ -238,6 +247,10 @@ const std::vector<TDocCase>& DocCases()
             {Url("HREF", "http://host/dir/a.html"), Url("HREF", "http://host/dir/b.html"),
                 Url("HREF", "http://host/dir/s.css")},
             "http://host/dir/", {"HREF"}},
+        {"label of 302 words", {"<X W299=a.html Y=b.html><A HREF=c.html>"},
+            {Url("A HREF", "http://host/dir/c.html"), Url("X W299", "http://host/dir/a.html"),
+                Url("X Y", "http://host/dir/b.html")},
+            "http://host/dir/", {"A HREF", LabelOf300Words()}},
         {"labels without tokens match nothing", {"<A HREF=a.html>"},
             {Url("A HREF", "http://host/dir/a.html")}, "http://host/dir/", {"", "   ", "A HREF", "\t"}},
         // An empty value is reported only when there is nothing to complete it with.
@@ -489,9 +502,9 @@ TEST_F(Importer, LargeDocumentKeepsDocumentOrder)
     EXPECT_EQ(ScanEachLabel(), Bracketed(Expected));
 }
 
-// Random documents made of the tokens that matter to the importer: the indexed
-// ImportAll must report exactly what the passes of the scanner report.
-TEST_F(Importer, IndexedImportAgreesWithTheScanner)
+// Random documents made of the tokens that matter to the importer: ImportAll must
+// report exactly what the passes of the scanner report.
+TEST_F(Importer, ImportAllAgreesWithTheScanner)
 {
     const std::vector<std::string> Pieces = {
         "<",
@@ -575,16 +588,16 @@ TEST_F(Importer, IndexedImportAgreesWithTheScanner)
         L.SetLabels(ListOf(LabelSets[Pick(LabelSets.size())]));
         L.SetBaseURL(Bases[Pick(Bases.size())]);
 
-        const Events Indexed = ImportAll();
+        const Events Imported = ImportAll();
         const Events Scanned = ScanEachLabel();
-        Reported += Indexed.size() - 2;
-        Failed += Indexed.back().rfind("error: ", 0) == 0;
-        if (Indexed != Scanned) {
+        Reported += Imported.size() - 2;
+        Failed += Imported.back().rfind("error: ", 0) == 0;
+        if (Imported != Scanned) {
             std::string Shown;
             for (const std::string& Line : Doc)
                 Shown += "  [" + Line.substr(0, 200) + "]\n";
             ADD_FAILURE() << "round " << Round << ", base \"" << L.BaseURL() << "\", document:\n" << Shown;
-            EXPECT_EQ(Indexed, Scanned);
+            EXPECT_EQ(Imported, Scanned);
             return;
         }
     }

@@ -1,4 +1,4 @@
-// ImportAll on several threads: the document read in pieces and the passes read ahead
+// ImportAll on several threads: the document read in parts and the passes read ahead
 // must raise the very events of an import on one thread.
 #include "extract/Linkfold.h"
 #include "rows/StoredLabels.h"
@@ -35,7 +35,7 @@ std::vector<std::string> Import(const TStringList& HTML, unsigned Threads, int C
     return Got;
 }
 
-// A document of several megabytes, so that it is read in pieces: tags that run over
+// A document of several megabytes, so that it is read in parts: tags that run over
 // line ends, text with ">" in it, and a BASE now and then.
 TStringList LargeDocument(const std::string& Tail = "")
 {

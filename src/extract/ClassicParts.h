@@ -1,0 +1,169 @@
+// What the reading of one part of a text finds for each label, and how the parts' finds
+// become the passes' values. A large text is read in parts on several threads, each
+// part as if every pass stood between tags at its start; a part where that was wrong is
+// read again from the true state up to the first tag where both readings stand between
+// tags alike, and the two readings are joined there.
+#pragma once
+
+#include "ClassicScan.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lf::detail {
+
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+// ---- one pass as a machine fed a token at a time
+
+enum TState : std::uint8_t {
+    sSeek, // looking for the next "<"
+    sTag, // the tag loop reads this token
+    sBase1, // after BASE
+    sBase2, // after BASE HREF
+    sOne, // after the word of a one-word label
+    sAttr, // the attribute loop reads this token
+    sAfter, // after attribute word Word
+    sValue, // the token after "="
+    sQuoted, // inside a value in double quotes
+};
+
+// What the value being read is: a BASE HREF, the value of a one-word label, or of an
+// attribute word.
+enum TContext : std::uint8_t { cBase, cOne, cAttr };
+
+struct TMachine {
+    TState State = sSeek;
+    TContext Context = cBase;
+    std::uint8_t Word = 0;
+    bool InOwnValue = false; // the quoted value so far is in OwnValue
+    std::uint64_t At = 0; // where the value is read: the token after "="
+    // The quoted value so far while its tokens follow each other in the text with no
+    // blank between them.
+    std::uint64_t QuotedBegin = kNone;
+    std::uint64_t QuotedEnd = 0;
+    std::uint64_t Base = kNone; // where the BASE HREF in force was read; kNone: the one before the part
+    std::string OwnValue;
+};
+
+// ---- what a part finds for one label: bases and values, both in the order read
+
+// Offsets in 32 bits, as the texts read are shorter than 4 GiB.
+constexpr std::uint32_t kNoBase = std::numeric_limits<std::uint32_t>::max();
+struct TPartValue {
+    std::uint32_t Off;
+    std::uint32_t At;
+    std::uint32_t Base; // where the BASE HREF in force was read; kNoBase: the one before the part
+    std::uint32_t Len;
+    std::uint8_t Word;
+    bool InOwnText;
+};
+inline std::uint32_t BaseOf(std::uint64_t MachineBase) noexcept
+{
+    return MachineBase == kNone ? kNoBase : static_cast<std::uint32_t>(MachineBase);
+}
+
+// The parts' values in small blocks, taken on all threads from one mapping on huge
+// pages: blocks of the threads' heaps take fresh pages one by one and cost more to give
+// back than to fill. The mapping is handed on when the values are copied, its pages
+// touched already.
+constexpr std::size_t kBlockShift = 8;
+constexpr std::size_t kBlock = std::size_t {1} << kBlockShift;
+class TValueBlocks {
+public:
+    // Room for about Values values; blocks past that come from the heap.
+    explicit TValueBlocks(std::size_t Values);
+    TPartValue* Take();
+    // The mapping, once no block of it is in use.
+    TPageBlock Release() noexcept { return std::move(FMap); }
+
+private:
+    std::size_t FCount;
+    TPageBlock FMap;
+    std::atomic<std::size_t> FNext {0};
+    std::mutex FLock;
+    std::vector<std::unique_ptr<TPartValue[]>> FHeap;
+};
+
+class TPartValues {
+public:
+    explicit TPartValues(TValueBlocks* Blocks = nullptr) noexcept
+        : FFrom(Blocks)
+    {
+    }
+    void push_back(const TPartValue& V)
+    {
+        if ((FSize & (kBlock - 1)) == 0 && FSize >> kBlockShift == FBlocks.size())
+            FBlocks.push_back(FFrom->Take());
+        (*this)[FSize++] = V;
+    }
+    std::size_t size() const noexcept { return FSize; }
+    TPartValue& operator[](std::size_t I) noexcept { return FBlocks[I >> kBlockShift][I & (kBlock - 1)]; }
+    const TPartValue& operator[](std::size_t I) const noexcept
+    {
+        return FBlocks[I >> kBlockShift][I & (kBlock - 1)];
+    }
+
+private:
+    TValueBlocks* FFrom;
+    std::vector<TPartValue*> FBlocks;
+    std::size_t FSize = 0;
+};
+
+// A BASE HREF value, in the text or in its part's BaseText.
+struct TPartBase {
+    std::uint32_t At;
+    std::uint32_t Off;
+    std::uint32_t Len;
+    bool InText;
+};
+
+struct TPartLabel {
+    // The values in order: Reread (read again from the true state, after a join), then
+    // Values from Replaced on.
+    TPartValues Reread;
+    TPartValues Values;
+    std::size_t Replaced = 0;
+    // After a join, Values were read by the first reading: a base of theirs from before
+    // the join, at JoinedAt, is the one in force there, JoinBase, and their own text has
+    // moved on by OwnTextShift. Applied as they are copied, on the threads.
+    bool Joined = false;
+    std::uint64_t JoinedAt = 0;
+    std::uint32_t JoinBase = 0;
+    std::uint32_t OwnTextShift = 0;
+    std::vector<TPartBase> Bases;
+    std::string BaseText;
+    std::string OwnText; // quoted values whose tokens stand apart in the text, joined
+};
+
+struct TPart {
+    std::uint64_t Begin = 0;
+    std::uint64_t End = 0;
+    std::vector<TPartLabel> Labels;
+    std::vector<TMachine> EndState;
+    // The first tags met with every machine between tags, where a reading from another
+    // start can join this one.
+    std::vector<std::uint64_t> Joins;
+    bool JoinsCut = false;
+    std::uint64_t JoinedAt = kNone; // a reading again: where it joined the first one
+};
+
+// Joins a reading again, Again, up to where it joined the first reading, First, with
+// that reading from there on; the result is left in First.
+void Join(TPart& Again, TPart& First);
+
+// Copies what the parts found for Count passes into Passes[0] to Passes[Count - 1],
+// each value with its BASE HREF in its pass's list, in memory of its own kept in
+// Memory; false, with nothing copied, when a pass has more bases than a value can
+// name. Frees the parts' finds as they are copied.
+bool CollectParts(std::string_view Text, std::vector<TPart>& Parts, TClassicPass* Passes, std::size_t Count,
+    unsigned Threads, TPageBlock& Memory);
+
+} // namespace lf::detail
