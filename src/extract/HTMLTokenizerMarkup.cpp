@@ -15,7 +15,7 @@ void THTMLTokenizer::MarkupDeclarationOpen()
     if (Left >= 2 && FP[0] == '-' && FP[1] == '-') {
         FP += 2;
         CommentStates();
-    } else if (Left >= 7 && SameText(std::string_view(FP, 7), "doctype")) {
+    } else if (Left >= 7 && SameText(std::string_view(FP, 7), "doctype")) { // NOLINT(bugprone-branch-clone)
         // HTML Standard, 13.2.5.53 DOCTYPE state to 13.2.5.68 Bogus DOCTYPE state: every
         // one of them ends at ">".
         SkipPast('>');
@@ -23,7 +23,7 @@ void THTMLTokenizer::MarkupDeclarationOpen()
         FP += 7;
         FState = THTMLState::CDATA;
     } else {
-        // HTML Standard, 13.2.5.41 Bogus comment state.
+        // HTML Standard, 13.2.5.41 Bogus comment state, which ends as a DOCTYPE does.
         SkipPast('>');
     }
 }

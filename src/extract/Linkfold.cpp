@@ -348,7 +348,7 @@ void TImportedURLs::Take(const std::vector<std::string>& URLs, const std::vector
     FItems = FOwnItems.get();
     FCount = URLs.size();
     for (std::size_t K = 0; K < URLs.size(); ++K) {
-        std::memcpy(P, URLs[K].data(), URLs[K].size());
+        std::memcpy(P, URLs[K].data(), URLs[K].size()); // NOLINT(bugprone-not-null-terminated-result): spans
         FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K]};
         P += URLs[K].size() + 1; // the byte after each is free to write
     }

@@ -280,7 +280,7 @@ TDecodedText DecodeAs(
     }
     Released(End);
     Result.Encoding = std::string(Encoding);
-    if (std::memchr(Out.data(), '\r', Out.size()))
+    if (std::memchr(Out.data(), '\r', Out.size())) // NOLINT(bugprone-not-null-terminated-result): a search
         Out.resize(NormalizeNewlines(Out.data(), Out.size(), Out.data()));
     Result.Text = Out;
     return Result;

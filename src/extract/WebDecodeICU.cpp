@@ -72,7 +72,8 @@ bool DecodeLegacy(std::string_view Encoding, std::string_view In, std::string& O
     for (;;) {
         Error = U_ZERO_ERROR;
         ucnv_convertEx(Target.get(), Source.get(), &To, Out.data() + Out.size(), &From, In.data() + In.size(),
-            Pivot, &PivotSource, &PivotTarget, Pivot + std::size(Pivot), Reset, true, &Error);
+            Pivot, &PivotSource, &PivotTarget, Pivot + std::size(Pivot), static_cast<UBool>(Reset), 1,
+            &Error);
         Reset = false;
         if (Error != U_BUFFER_OVERFLOW_ERROR)
             break;

@@ -296,7 +296,7 @@ private:
         const unsigned char B = static_cast<unsigned char>(*P);
         int L = 1;
         std::uint32_t C = B;
-        if (B == 0) {
+        if (B == 0) { // NOLINT(bugprone-branch-clone): NUL and a stray byte both read as U+FFFD
             C = 0xFFFD;
         } else if (B >= 0xC0 && B < 0xE0 && FE - P >= 2) {
             C = ((B & 0x1Fu) << 6) | (P[1] & 0x3F);

@@ -239,7 +239,7 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
     auto MoveOver = [&](std::size_t Upto) { // Upto: the first byte still to be read
         if (Begin + Moved + Out.size() > Upto)
             return;
-        std::memcpy(Stretch + Moved, Out.data(), Out.size());
+        std::memcpy(Stretch + Moved, Out.data(), Out.size()); // NOLINT(bugprone-not-null-terminated-result)
         Moved += Out.size();
         Out.clear();
     };

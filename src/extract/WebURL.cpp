@@ -157,7 +157,8 @@ bool TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
         switch (State) {
         // URL Standard, 4.4 URL parsing: scheme start state
         case TState::SchemeStart:
-            State = IsAsciiAlpha(C) ? TState::Scheme : TState::NoScheme;
+            State
+                = IsAsciiAlpha(static_cast<char>(C)) ? TState::Scheme : TState::NoScheme; // EOF is no letter
             --P; // the next state starts at this code point
             break;
 
@@ -359,7 +360,7 @@ bool TWebURLBuilder::Parse(std::string_view Input, const TWebURL* Base)
         case TState::Port: {
             std::ptrdiff_t E = P;
             std::uint32_t Port = 0;
-            while (IsAsciiDigit(At(E))) {
+            while (IsAsciiDigit(static_cast<char>(At(E)))) { // nor a digit
                 Port = Port * 10 + static_cast<std::uint32_t>(At(E) - '0');
                 if (Port > 65535)
                     return false;
