@@ -4,13 +4,13 @@
 #include "rows/LinkRules.h"
 #include "platform/FileBlock.h"
 #include "platform/ListItems.h"
+#include "platform/UnwrittenAllocator.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,23 +59,6 @@ private:
     std::string FText;
     std::uint32_t FHostLen;
     std::uint32_t FDirLen;
-};
-
-// An allocator whose elements made without a value are left unwritten, so that a large
-// vector of plain data can be sized at once and its pages first touched where it is filled.
-template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
-    template <typename U> struct rebind {
-        using other = TUnwrittenAllocator<U>;
-    };
-    TUnwrittenAllocator() noexcept = default;
-    template <typename U> TUnwrittenAllocator(const TUnwrittenAllocator<U>&) noexcept { }
-    template <typename U, typename... TArgs> void construct(U* At, TArgs&&... Args)
-    {
-        if constexpr (sizeof...(TArgs) == 0)
-            ::new (static_cast<void*>(At)) U;
-        else
-            ::new (static_cast<void*>(At)) U(std::forward<TArgs>(Args)...);
-    }
 };
 
 // URLs as a reader reports them, in the order found, kept in large blocks of text so
