@@ -2,6 +2,7 @@
 
 #include "extract/Linkfold.h"
 #include "platform/FileBlock.h"
+#include "platform/UnwrittenAllocator.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
 
@@ -178,100 +179,6 @@ void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
     }
 }
 
-// ---- many found URLs at once
-
-void TFoundURLs::Add(std::string_view URL)
-{
-    if (FPending)
-        EndPending(1);
-    if (URL.size() > FLeft) {
-        const std::size_t Size = std::max(BlockSize, URL.size());
-        FBlocks.push_back(std::make_unique<char[]>(Size));
-        FFree = FBlocks.back().get();
-        FLeft = Size;
-    }
-    if (!URL.empty())
-        std::memcpy(FFree, URL.data(), URL.size());
-    FSpans.push_back({FFree, URL.size()});
-    FFree += URL.size();
-    FLeft -= URL.size();
-}
-
-void TFoundURLs::Batches(std::size_t Count)
-{
-    FBatches.clear();
-    FBatches.resize(Count);
-}
-
-void TFoundURLs::TakeBatch(
-    std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends)
-{
-    FBatches[Index].Text = std::move(Text);
-    FBatches[Index].Shared = Shared;
-    FBatches[Index].Ends = std::move(Ends);
-}
-
-void TFoundURLs::EndBatches(unsigned Threads, bool Later)
-{
-    if (FPending)
-        EndPending(Threads);
-    const std::size_t N = FBatches.size();
-    FFirst.assign(N + 1, FSpans.size());
-    for (std::size_t K = 0; K < N; ++K)
-        FFirst[K + 1] = FFirst[K] + FBatches[K].Ends.size();
-    FSpans.resize(FFirst[N]);
-    // On huge pages where it can: the threads take the spans' pages in few faults.
-    AdviseHugePages(FSpans.data(), FSpans.size() * sizeof(TSpan));
-    FTaken.push_back(std::move(FBatches)); // the texts stay where they are
-    FBatches = std::vector<TBatch>();
-    FPending = true;
-    if (!Later)
-        EndPending(Threads);
-}
-
-void TFoundURLs::MakeSpans(std::size_t Begin, std::size_t End) noexcept
-{
-    std::vector<TBatch>& Batches = FTaken.back();
-    // The batch that holds URL Begin, then the URLs in turn.
-    std::size_t K
-        = static_cast<std::size_t>(std::upper_bound(FFirst.begin(), FFirst.end(), Begin) - FFirst.begin());
-    K = K ? K - 1 : 0;
-    for (std::size_t I = Begin; I < End; ++K) {
-        const TBatch& B = Batches[K];
-        // The shared texts lie in writable blocks of ours (the rows drop tabs in place).
-        char* const Text
-            = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : const_cast<char*>(B.Text.data());
-        const std::size_t Last = std::min(End, FFirst[K + 1]);
-        std::size_t J = I - FFirst[K];
-        std::uint32_t Start = J ? B.Ends[J - 1] : 0;
-        for (; I < Last; ++I, ++J) {
-            FSpans[I] = {Text + Start, B.Ends[J] - Start};
-            Start = B.Ends[J];
-        }
-    }
-}
-
-void TFoundURLs::EndPending(unsigned Threads)
-{
-    if (!FPending)
-        return;
-    // Groups small enough that every thread takes some: the spans take fresh pages.
-    const std::size_t Begin = FFirst.front(), Count = FFirst.back() - Begin;
-    const std::size_t Groups = std::min<std::size_t>(Count, std::size_t(std::max(1u, Threads)) * 4);
-    if (Groups)
-        RunParallel(Groups, Threads,
-            [&](std::size_t G) { MakeSpans(Begin + Count * G / Groups, Begin + Count * (G + 1) / Groups); });
-    DropPending();
-}
-
-void TFoundURLs::DropPending() noexcept
-{
-    for (TBatch& B : FTaken.back())
-        B.Ends = std::vector<std::uint32_t>();
-    FFirst = std::vector<std::size_t>();
-    FPending = false;
-}
-
 // Plain data, so that a block of them can be claimed without being written first.
 struct TURLList::TShape {
     std::uint32_t HostLen : 31;
@@ -399,28 +306,27 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
     std::vector<std::size_t> InPart(Pieces * Parts, 0); // each piece's URLs in each range
     RunParallel(Pieces, Threads, [&](std::size_t P) {
         const std::size_t End = std::min(N, (P + 1) * Piece);
-        // Spans still to be made are made here, just before their URLs are looked at.
-        if (Found.FPending && End > Found.FFirst.front())
-            Found.MakeSpans(std::max(P * Piece, Found.FFirst.front()), End);
+        // Spans still to be located are located here, just before their URLs are looked at.
+        Found.Locate(P * Piece, End);
         TDistinct Distinct;
         std::size_t* const Counts = InPart.data() + P * Parts;
         for (std::size_t I = P * Piece; I < End; ++I) {
             TShape& S = Shapes[I];
             S = TShape {};
-            TFoundURLs::TSpan& Span = Found.FSpans[I];
-            if (Span.Length > TURLRow::MaxPartLen)
+            std::string_view URL = Found.URL(I);
+            if (URL.size() > TURLRow::MaxPartLen)
                 continue;
             // Tabs and line breaks go, as AddURL drops them; the text only shrinks.
-            char* Text = Span.Data;
-            char* const TextEnd = Text + Span.Length;
+            char* const Text = Found.Text(I);
+            char* const TextEnd = Text + URL.size();
             char* Out = FindTabOrBreak(Text, TextEnd);
             if (Out != TextEnd) {
                 for (const char* In = Out; In != TextEnd; ++In)
                     if (*In != '\t' && *In != '\n' && *In != '\r')
                         *Out++ = *In;
-                Span.Length = static_cast<std::size_t>(Out - Text);
+                URL = std::string_view(Text, static_cast<std::size_t>(Out - Text));
+                Found.Shorten(I, URL.size());
             }
-            const std::string_view URL(Text, Span.Length);
             if (URL.empty() || !WebSchemeAccepted(URL))
                 continue;
             const TURLSplit Split = SplitURLLengths(URL);
@@ -437,8 +343,7 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
             ++Counts[PartOf(S.Hash)];
         }
     });
-    if (Found.FPending)
-        Found.DropPending();
+    Found.EndLocating();
     // Each range's URLs listed once, in the order found, so that no thread walks them all:
     // each piece's at their places, worked out from the counts.
     std::vector<std::size_t> First(Parts + 1, 0);
@@ -508,7 +413,7 @@ TURLList::TShapes TURLList::WebShapes(TFoundURLs& Found, unsigned Threads, bool 
 void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
 {
     if (FRules == TLinkRules::Classic) {
-        Found.EndPending(Threads);
+        Found.LocateAll(Threads);
         std::vector<std::string> URLs;
         URLs.reserve(Found.Count());
         for (std::size_t I = 0; I < Found.Count(); ++I)
@@ -629,7 +534,7 @@ void TURLList::WriteSortedWebRows(
         const std::size_t End = std::min(Total, (K + 1) * LinePiece);
         std::size_t Bytes = 0;
         for (std::size_t J = K * LinePiece; J < End; ++J)
-            Bytes += Found.FSpans[Sorted[J]].Length + 3 + Shapes[Sorted[J]].Slash;
+            Bytes += Found.URL(Sorted[J]).size() + 3 + Shapes[Sorted[J]].Slash;
         At[K + 1] = Bytes;
     });
     for (std::size_t K = 0; K < LinePieces; ++K)

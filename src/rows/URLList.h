@@ -2,9 +2,9 @@
 #pragma once
 
 #include "rows/LinkRules.h"
+#include "extract/FoundURLs.h"
 #include "platform/FileBlock.h"
 #include "platform/ListItems.h"
-#include "platform/UnwrittenAllocator.h"
 
 #include <array>
 #include <cstddef>
@@ -59,61 +59,6 @@ private:
     std::string FText;
     std::uint32_t FHostLen;
     std::uint32_t FDirLen;
-};
-
-// URLs as a reader reports them, in the order found, kept in large blocks of text so
-// that hundreds of thousands of them cost no allocation each and never move.
-class TFoundURLs {
-public:
-    void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
-    void Add(std::string_view URL);
-    // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
-    // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
-    // Ends in Text and follow those of the batch before; then EndBatches, which adds them
-    // all after the URLs added so far, working on up to Threads threads.
-    void Batches(std::size_t Count);
-    // The texts are Text, or Shared when Text is empty: memory given to Keep.
-    void TakeBatch(
-        std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends);
-    void Keep(TPageBlock&& Memory) { FKept.push_back(std::move(Memory)); }
-    // With Later, where each URL lies is worked out only as TURLList's web rows work
-    // through them (AddURLs, WriteSortedWebRows), so that its memory is first touched there:
-    // the URLs are then for those alone, Count() being right at once, URL() only after.
-    void EndBatches(unsigned Threads, bool Later = false);
-    std::size_t Count() const noexcept { return FSpans.size(); }
-    std::string_view URL(std::size_t Index) const noexcept
-    {
-        return {FSpans[Index].Data, FSpans[Index].Length};
-    }
-
-private:
-    friend class TURLList;
-    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
-    struct TSpan {
-        char* Data;
-        std::size_t Length;
-    };
-    std::vector<std::unique_ptr<char[]>> FBlocks;
-    struct TBatch {
-        std::string Text;
-        std::string_view Shared;
-        std::vector<std::uint32_t> Ends;
-    };
-    std::vector<TPageBlock> FKept; // that batches' texts lie in
-    std::vector<TBatch> FBatches; // never resized while batches are taken
-    std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
-    char* FFree = nullptr;
-    std::size_t FLeft = 0;
-    std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // EndBatches fills them on all threads
-    // Whether the spans of the last batches taken are still to be made; the first URL of
-    // each, with the end of the last after them.
-    bool FPending = false;
-    std::vector<std::size_t> FFirst;
-    // The spans of URLs Begin to End - 1 of the last batches taken, from any thread for
-    // parts that do not overlap.
-    void MakeSpans(std::size_t Begin, std::size_t End) noexcept;
-    void EndPending(unsigned Threads);
-    void DropPending() noexcept;
 };
 
 // The rows in display order, with their selection and the focused row.

@@ -226,7 +226,10 @@ TEST(WebRows, BatchAddEqualsOneByOne)
                 F.TakeBatch(K, std::move(Text), {}, std::move(Ends));
             }
         }
-        F.EndBatches(4, Later);
+        if (Later)
+            F.EndBatchesUnlocated();
+        else
+            F.EndBatches(4);
         return F;
     };
     for (const bool Empty : {true, false}) {
@@ -282,14 +285,7 @@ TEST(WebRows, BatchAddEqualsOneByOne)
         EXPECT_EQ(Later, Listed) << "batches ended later, on " << Threads << " threads";
     }
     {
-        // Ended later, then added to alone or read under the classic rules: as if ended at once.
-        TFoundURLs Later = InBatches(true);
-        Later.Add("http://h/last");
-        TFoundURLs Now = InBatches();
-        Now.Add("http://h/last");
-        ASSERT_EQ(Later.Count(), Now.Count());
-        for (std::size_t I = 0; I < Now.Count(); ++I)
-            ASSERT_EQ(Later.URL(I), Now.URL(I)) << "URL " << I;
+        // Read under the classic rules, batches left unlocated are as batches located at once.
         TURLList ClassicLater, ClassicNow;
         ClassicLater.AddURLs(InBatches(true), 3);
         ClassicNow.AddURLs(InBatches(), 3);

@@ -323,7 +323,7 @@ int ReadWeb(const TOptions& O)
                 Reader.SetFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
                 if (O.Rows) {
                     Reader.ImportOnce(Found);
-                    Found.URLs.EndBatches(HardwareThreads(), true); // for the rows alone
+                    Found.URLs.EndBatchesUnlocated(); // for the rows alone
                 } else {
                     TPrintSink Print(Out);
                     Reader.ImportOnce(Print);
