@@ -6,6 +6,7 @@
 #include "host/Global.h"
 #include "host/Send.h"
 #include "host/SendMany.h"
+#include "extract/FoundURLs.h"
 #include "rows/StoredLabels.h"
 #include "platform/FileBlock.h"
 #include "platform/FileUtils.h"

@@ -4,6 +4,7 @@
 
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
+#include "rows/SortState.h"
 #include "rows/URLList.h"
 #include "qtplatform/ComCtrls.h"
 #include "qtplatform/Dialogs.h"

@@ -4,11 +4,12 @@
 //   linkfold-extract --split URL...
 //   linkfold-extract --resolve BASE URL...
 
+#include "RowPrinter.h"
+
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
 #include "extract/WebURL.h"
 #include "rows/StoredLabels.h"
-#include "rows/URLList.h"
 #include "platform/Classes.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
@@ -244,7 +245,7 @@ int ReadClassic(const TOptions& O)
             if (O.Rows) {
                 // What was found before an error is still printed, in the order found; the
                 // rows are folded where the URLs stand, which are printed no more.
-                TURLList::WriteClassicRows(
+                WriteClassicRows(
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
                     ThreadsFor(URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
@@ -330,8 +331,7 @@ int ReadWeb(const TOptions& O)
                 }
             }
             if (O.Rows)
-                TURLList::WriteSortedWebRows(std::move(Found.URLs),
-                    ThreadsFor(Found.URLs.Count(), HardwareThreads()),
+                WriteSortedWebRows(std::move(Found.URLs), ThreadsFor(Found.URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
         } catch (const Exception& E) {
             Error = E.Message();
