@@ -32,63 +32,13 @@ const TURLRow* TURLList::AddURL(std::string_view URL)
     return &FRows.back();
 }
 
-void TURLList::AddURLs(std::vector<std::string>&& URLs, unsigned Threads)
-{
-    constexpr std::size_t Chunk = 1 << 14;
-    const std::size_t Chunks = (URLs.size() + Chunk - 1) / Chunk;
-    const bool Web = FRules == TLinkRules::Web;
-    std::vector<std::vector<TURLRow>> Made(Chunks);
-    std::vector<std::vector<std::uint32_t>> Hashes(Web ? Chunks : 0);
-    RunParallel(Chunks, Threads, [&](std::size_t C) {
-        const std::size_t End = std::min(URLs.size(), (C + 1) * Chunk);
-        Made[C].reserve(End - C * Chunk);
-        for (std::size_t I = C * Chunk; I < End; ++I)
-            MakeRow(std::move(URLs[I]), FRules, Made[C]);
-        if (Web) {
-            Hashes[C].reserve(Made[C].size());
-            for (const TURLRow& Row : Made[C])
-                Hashes[C].push_back(HashOf(Row.FullURL()));
-        }
-    });
-    URLs = std::vector<std::string>();
-    ++FChanges;
-    std::size_t Total = FRows.size();
-    for (const auto& M : Made)
-        Total += M.size();
-    FRows.reserve(Total);
-    if (Web) {
-        IndexUpToDate();
-        IndexReserve(Total);
-    }
-    for (std::size_t C = 0; C < Chunks; ++C) {
-        std::vector<TURLRow>& M = Made[C];
-        for (std::size_t I = 0; I < M.size(); ++I) {
-            if (Web) {
-                const std::uint32_t Hash = Hashes[C][I];
-                if (IndexHas(Hash, M[I].FullURL()))
-                    continue;
-                FRows.push_back(std::move(M[I]));
-                IndexNext(Hash);
-            } else {
-                FRows.push_back(std::move(M[I]));
-            }
-        }
-        M = std::vector<TURLRow>();
-        if (Web)
-            Hashes[C] = std::vector<std::uint32_t>();
-    }
-}
-
 void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
 {
     if (FRules == TLinkRules::Classic) {
         Found.LocateAll(Threads);
-        std::vector<std::string> URLs;
-        URLs.reserve(Found.Count());
-        for (std::size_t I = 0; I < Found.Count(); ++I)
-            URLs.emplace_back(Found.URL(I));
+        AddClassicURLs(
+            Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, Threads);
         Found = TFoundURLs();
-        AddURLs(std::move(URLs), Threads);
         return;
     }
     TWebRows Rows = WebRows(Found, Threads, false);

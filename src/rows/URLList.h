@@ -35,9 +35,6 @@ public:
     // null when the rules reject the URL or, under the web rules, when a row of the same
     // text is in the list already.
     const TURLRow* AddURL(std::string_view URL);
-    // AddURL for each URL in turn, the rows worked out on up to Threads threads; the
-    // rows take over the texts of URLs.
-    void AddURLs(std::vector<std::string>&& URLs, unsigned Threads);
     // AddURL under the list's rules for each found URL in turn, the rows worked out on
     // up to Threads threads.
     void AddURLs(TFoundURLs&& Found, unsigned Threads);

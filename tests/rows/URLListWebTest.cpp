@@ -150,14 +150,10 @@ TEST(WebRows, RepeatsFoundAfterEveryKindOfChange)
             for (const std::string& U : Batch)
                 if (std::find(Expected.begin(), Expected.end(), U) == Expected.end())
                     Expected.push_back(U);
-            if (Random() % 2) {
-                List.AddURLs(std::move(Batch), 3);
-            } else {
-                TFoundURLs Found;
-                for (const std::string& U : Batch)
-                    Found.Add(U);
-                List.AddURLs(std::move(Found), 3);
-            }
+            // One by one or in batches, left unlocated or not.
+            List.AddURLs(
+                Random() % 2 ? test::FoundOneByOne(Batch) : test::FoundInBatches(Batch, Random() % 2 == 0),
+                3);
             ASSERT_EQ(FullURLs(List), Expected) << "step " << Step;
         }
     }
@@ -178,15 +174,10 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             One.AddURL("http://h/5.gif");
         for (const std::string& U : URLs)
             One.AddURL(U);
-        TURLList Batch(TLinkRules::Web);
         TURLList Found1(TLinkRules::Web);
-        if (!Empty) {
-            Batch.AddURL("http://h/5.gif");
+        if (!Empty)
             Found1.AddURL("http://h/5.gif");
-        }
-        Batch.AddURLs(std::vector<std::string>(URLs), 4);
         Found1.AddURLs(test::FoundOneByOne(URLs), 4);
-        EXPECT_EQ(FullURLs(Batch), FullURLs(One));
         EXPECT_EQ(FullURLs(Found1), FullURLs(One));
         TURLList Batches(TLinkRules::Web);
         if (!Empty)
