@@ -3,6 +3,7 @@
 #include "dialogs/AboutU.h"
 #include "dialogs/Remembered.h"
 #include "dialogs/openHTML.h"
+#include "extract/FoundURLs.h"
 #include "host/Global.h"
 #include "host/Send.h"
 #include "host/SendMany.h"

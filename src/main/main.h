@@ -7,6 +7,7 @@
 #include "qtplatform/ComCtrls.h"
 #include "qtplatform/Dialogs.h"
 #include "qtplatform/Forms.h"
+#include "rows/SortState.h"
 #include "rows/URLList.h"
 
 #include <cstdint>

@@ -1,137 +1,20 @@
 // The URL list: the one store of the URLs the program holds, a row each.
 #pragma once
 
-#include "rows/LinkRules.h"
-#include "platform/FileBlock.h"
 #include "platform/ListItems.h"
+#include "rows/LinkRules.h"
+#include "rows/URLRow.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace lf {
 
-// One row: host part, directory part and file name, kept as the full URL once with
-// the lengths of its first two parts, so that the parts joined are the text itself.
-// The top bit of the host length marks the row as selected, which keeps a row at
-// 40 bytes besides its text.
-class TURLRow {
-public:
-    static constexpr std::uint32_t MaxPartLen = 0x7FFFFFFF;
-
-    TURLRow(std::string Text, std::uint32_t HostLen, std::uint32_t DirLen)
-        : FText(std::move(Text))
-        , FHostLen(HostLen)
-        , FDirLen(DirLen)
-    {
-    }
-    std::string_view Host() const noexcept { return std::string_view(FText).substr(0, HostLen()); }
-    std::string_view Dir() const noexcept { return std::string_view(FText).substr(HostLen(), FDirLen); }
-    std::string_view FileName() const noexcept { return std::string_view(FText).substr(HostLen() + FDirLen); }
-    // Column 0 the host part, 1 the directory part, 2 the file name.
-    std::string_view Cell(int Column) const noexcept
-    {
-        return Column == 0 ? Host() : Column == 1 ? Dir() : FileName();
-    }
-    // Host part, directory part and file name joined.
-    const std::string& FullURL() const noexcept { return FText; }
-    // 1 with a host part, 0 without.
-    int ImageIndex() const noexcept { return HostLen() > 0 ? 1 : 0; }
-    bool Selected() const noexcept { return (FHostLen & SelectedBit) != 0; }
-
-private:
-    friend class TURLList;
-    static constexpr std::uint32_t SelectedBit = 0x80000000;
-
-    std::uint32_t HostLen() const noexcept { return FHostLen & MaxPartLen; }
-    void SetSelected(bool Value) noexcept
-    {
-        FHostLen = Value ? FHostLen | SelectedBit : FHostLen & MaxPartLen;
-    }
-
-    std::string FText;
-    std::uint32_t FHostLen;
-    std::uint32_t FDirLen;
-};
-
-// An allocator whose elements made without a value are left unwritten, so that a large
-// vector of plain data can be sized at once and its pages first touched where it is filled.
-template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
-    template <typename U> struct rebind {
-        using other = TUnwrittenAllocator<U>;
-    };
-    TUnwrittenAllocator() noexcept = default;
-    template <typename U> TUnwrittenAllocator(const TUnwrittenAllocator<U>&) noexcept { }
-    template <typename U, typename... TArgs> void construct(U* At, TArgs&&... Args)
-    {
-        if constexpr (sizeof...(TArgs) == 0)
-            ::new (static_cast<void*>(At)) U;
-        else
-            ::new (static_cast<void*>(At)) U(std::forward<TArgs>(Args)...);
-    }
-};
-
-// URLs as a reader reports them, in the order found, kept in large blocks of text so
-// that hundreds of thousands of them cost no allocation each and never move.
-class TFoundURLs {
-public:
-    void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
-    void Add(std::string_view URL);
-    // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
-    // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
-    // Ends in Text and follow those of the batch before; then EndBatches, which adds them
-    // all after the URLs added so far, working on up to Threads threads.
-    void Batches(std::size_t Count);
-    // The texts are Text, or Shared when Text is empty: memory given to Keep.
-    void TakeBatch(
-        std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends);
-    void Keep(TPageBlock&& Memory) { FKept.push_back(std::move(Memory)); }
-    // With Later, where each URL lies is worked out only as TURLList's web rows work
-    // through them (AddURLs, WriteSortedWebRows), so that its memory is first touched there:
-    // the URLs are then for those alone, Count() being right at once, URL() only after.
-    void EndBatches(unsigned Threads, bool Later = false);
-    std::size_t Count() const noexcept { return FSpans.size(); }
-    std::string_view URL(std::size_t Index) const noexcept
-    {
-        return {FSpans[Index].Data, FSpans[Index].Length};
-    }
-
-private:
-    friend class TURLList;
-    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
-    struct TSpan {
-        char* Data;
-        std::size_t Length;
-    };
-    std::vector<std::unique_ptr<char[]>> FBlocks;
-    struct TBatch {
-        std::string Text;
-        std::string_view Shared;
-        std::vector<std::uint32_t> Ends;
-    };
-    std::vector<TPageBlock> FKept; // that batches' texts lie in
-    std::vector<TBatch> FBatches; // never resized while batches are taken
-    std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
-    char* FFree = nullptr;
-    std::size_t FLeft = 0;
-    std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // EndBatches fills them on all threads
-    // Whether the spans of the last batches taken are still to be made; the first URL of
-    // each, with the end of the last after them.
-    bool FPending = false;
-    std::vector<std::size_t> FFirst;
-    // The spans of URLs Begin to End - 1 of the last batches taken, from any thread for
-    // parts that do not overlap.
-    void MakeSpans(std::size_t Begin, std::size_t End) noexcept;
-    void EndPending(unsigned Threads);
-    void DropPending() noexcept;
-};
+class TFoundURLs;
 
 // The rows in display order, with their selection and the focused row.
 class TURLList : public TListItems {
@@ -148,41 +31,17 @@ public:
     TLinkRules Rules() const noexcept { return FRules; }
     void SetRules(TLinkRules Value) noexcept { FRules = Value; }
 
-    // Appends URL as a row and returns it, or null when the rules reject it. A URL whose
-    // directory part and file name are both empty gets the directory part "/".
-    // Classic: the URL is folded to lower case (ASCII letters); one holding "mailto:",
-    // "news:" or "#" is rejected. Web: the URL keeps its case; it is rejected when it is
-    // empty, when its scheme is other than http, https, ftp or file (one without a
-    // scheme is a relative row), or when a row of the same text is in the list already.
+    // Appends the row that MakeRow makes of URL under the list's rules and returns it, or
+    // null when the rules reject the URL or, under the web rules, when a row of the same
+    // text is in the list already.
     const TURLRow* AddURL(std::string_view URL);
-    // AddURL for each URL in turn, the rows worked out on up to Threads threads; the
-    // rows take over the texts of URLs.
-    void AddURLs(std::vector<std::string>&& URLs, unsigned Threads);
     // AddURL under the list's rules for each found URL in turn, the rows worked out on
     // up to Threads threads.
     void AddURLs(TFoundURLs&& Found, unsigned Threads);
-    // The rows that AddURLs of Found would give an empty list under the web rules,
-    // sorted by host part ascending as Sort would, as lines of host part, directory part
-    // and file name separated by TABs, handed to Write in blocks, without making a list:
-    // for printing them. The lines are made on up to Threads threads.
-    static void WriteSortedWebRows(
-        TFoundURLs&& Found, unsigned Threads, const std::function<void(std::string_view Lines)>& Write);
-    // The rows that AddURL of URL(0) to URL(Count - 1) in turn would give an empty list
-    // under the classic rules, sorted by host part ascending as Sort would when Sorted
-    // (else in the order added), as lines of host part, directory part and file name
-    // separated by TABs, handed to Write in blocks, without making a list: for printing
-    // them. URL is called from up to Threads threads at once.
-    // With FoldInPlace, the rows are folded in the URLs' own memory, which they are
-    // then no more: FoldInPlace(I) is where URL(I) stands, with a byte to spare after it.
-    static void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
-        bool Sorted, unsigned Threads, const std::function<void(std::string_view Lines)>& Write,
-        const std::function<char*(std::size_t)>& FoldInPlace = nullptr);
     // AddURL under the classic rules for URL(0) to URL(Count - 1) in turn, as one batch,
     // the rows worked out on up to Threads threads. The list's rules must be classic.
     void AddClassicURLs(
         std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads);
-    // Whether the web rules take a URL of this scheme: http, https, ftp, file, or none.
-    static bool WebSchemeAccepted(std::string_view URL) noexcept;
 
     std::size_t Count() const noexcept override { return FRows.size(); }
     const TURLRow& Row(std::size_t Index) const noexcept { return FRows[Index]; }
@@ -197,11 +56,12 @@ public:
     // Removes all rows.
     void Clear() noexcept;
 
-    // The keys of the given column compared byte by byte: -1, 0 or 1.
-    static int Compare(const TURLRow& A, const TURLRow& B, int Column) noexcept;
-    // The same under the given rules: the web rules compare without regard to the case
-    // of ASCII letters first, and byte by byte only between keys that are equal so.
-    static int Compare(const TURLRow& A, const TURLRow& B, int Column, TLinkRules Rules) noexcept;
+    // The keys of the given column in the order CompareKeys gives under Rules: -1, 0 or 1.
+    static int Compare(
+        const TURLRow& A, const TURLRow& B, int Column, TLinkRules Rules = TLinkRules::Classic) noexcept
+    {
+        return CompareKeys(A.Cell(Column), B.Cell(Column), Rules);
+    }
 
     // Orders the rows by the column's key as Compare does under the list's rules; rows
     // with equal keys keep their order. Selection and focus stay with their rows.
@@ -227,42 +87,11 @@ public:
     std::uint64_t ChangeCount() const noexcept { return FChanges; }
 
 private:
-    // The row AddURL would append for URL, before the test for repeats; false when the
-    // rules reject the URL.
-    static bool MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>& Rows);
-    // Found worked out for the web rules: each URL's shape and whether it becomes a row,
-    // repeats within Found left out.
-    struct TShape;
-    class TShapes;
-    // With Hosts, each piece's distinct host parts too.
-    static TShapes WebShapes(TFoundURLs& Found, unsigned Threads, bool Hosts);
-    // The classic rows of URL(0) to URL(Count - 1), made in pieces on threads: each
-    // piece's folded texts in one block.
-    struct TClassicRow {
-        const char* Data;
-        std::uint32_t Length;
-        std::uint32_t HostLen;
-        std::uint32_t DirLen;
-        std::uint32_t HostHash;
-    };
-    // A row for each URL, null Data for those the rules reject; Kept counts the rows
-    // of each piece of ClassicPiece URLs.
-    static constexpr std::size_t ClassicPiece = 1 << 12;
-    struct TClassicRows {
-        std::vector<std::unique_ptr<char[]>> Blocks;
-        std::unique_ptr<TClassicRow[]> Rows; // not cleared first: the threads that fill it touch its pages
-        std::vector<std::size_t> Kept;
-    };
-    static TClassicRows ClassicRows(std::size_t Count,
-        const std::function<std::string_view(std::size_t)>& URL, unsigned Threads,
-        const std::function<char*(std::size_t)>& FoldInPlace = nullptr);
-
     // The index of the rows by their text, for the web rules' test for repeats: an
     // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and
     // the deletions. It holds the rows before FIndexed; rows added under the classic
     // rules are indexed when the web rules next add one.
-    static std::uint32_t HashOf(std::string_view Text) noexcept;
-    static std::uint32_t HashOf(std::string_view Text, bool Slash) noexcept;
+    //
     // Indexes the rows not indexed yet.
     void IndexUpToDate();
     // Room for Rows rows without growing.
@@ -283,32 +112,6 @@ private:
     TLinkRules FRules;
     std::vector<std::uint64_t> FIndex; // 0 free, else hash << 32 | (row + 1)
     std::size_t FIndexed = 0; // rows 0 to FIndexed - 1 are in the index
-};
-
-// The sort state of the list and its three column headers. Before the first sort
-// no header carries a marker; afterwards the sort column's header ends in "+"
-// (ascending) or "-" (descending).
-class TSortState {
-public:
-    static const char* ColumnName(int Column) noexcept;
-
-    int SortColumn() const noexcept { return FSortColumn; }
-    bool SortAscending() const noexcept { return FSortAscending; }
-    void SetSortAscending(bool Value) noexcept { FSortAscending = Value; }
-    const std::string& Caption(int Column) const noexcept { return FCaptions[Column]; }
-
-    // A click on a column's header: the same column turns the direction round,
-    // another one becomes the sort column with the direction kept.
-    void ColumnClick(int Column);
-    // Sorted by host part, ascending, with only the first header marked.
-    void Reset();
-
-private:
-    void Mark(int Column);
-
-    int FSortColumn = 0;
-    bool FSortAscending = true;
-    std::array<std::string, 3> FCaptions {ColumnName(0), ColumnName(1), ColumnName(2)};
 };
 
 } // namespace lf

@@ -1,5 +1,6 @@
 // The URL list model: which URLs become rows and how, and sorting by a column.
 #include "rows/URLList.h"
+#include "rows/SortState.h"
 
 #include <gtest/gtest.h>
 
@@ -330,50 +331,6 @@ TEST(SortState, HeaderClicks)
     EXPECT_TRUE(State.SortAscending());
     EXPECT_EQ(State.Caption(0), "Host+");
     EXPECT_EQ(State.Caption(1), "Dir");
-}
-
-// The batch forms work several bytes at a time: marks and letters on each side of those
-// steps, bytes from 128 up whose low bits are letters, and a "://" at the very end.
-TEST(ClassicBatch, RowsAsAddURLMakesThemOneByOne)
-{
-    std::vector<std::string> URLs = {"HTTP://HOST/Docs/Index.HTML", "http://host", "", "Page", "A.GIF",
-        "HTTP://H\xC4ST/\xD6L.GIF\xC1\xDA\xE1\xFA", "FTP://X/@[]^_`{}", "abcdefg:", "abcdefgh://x",
-        "abcdefghi://X.y", "abcdefghijklmno://", "ABCDEFGH", "http:/x:/y://Z/A.B", "ab:cd://EF/gh.ij",
-        "123MAILTO:x", "1234567MAILTO:x", "12345678news:X", "abcdefgNEWS:", "12345678#", "1234567#",
-        "HTTP://HOST:80/A/B/C/D/E/F/G/H/I/J/K/L/M/N/O.PHP", "://", "x://", "MaIlTo",
-        "http://h/newsX:/mailtoY:", "X://Y/z://w/V.W", "h://a://b", "123456789012MAILTO:x",
-        "0123456789abcdE#", "0123456789abcdeF#", "0123456789abcd://HOST/X", "0123456789abcde://H/Y",
-        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@[", "0123456789abcdefghijklmnopqrstuNEWS:y",
-        "0123456789abcdef\xC1\xDA\xE1\xFA\x9A\xBAZ", "HTTP://WWW.EXAMPLE.COM/A:B/C#D"};
-    for (std::size_t I = 0; I < 20; ++I)
-        URLs.push_back(
-            std::string(I, 'Q') + "://Ab" + std::string(I, 'Z') + "/Cd" + std::string(20 - I, 'a') + ".E");
-    TURLList Each;
-    std::string Expected;
-    for (const std::string& U : URLs)
-        if (const TURLRow* Row = Each.AddURL(U))
-            Expected += std::string(Row->Host()) + '\t' + std::string(Row->Dir()) + '\t'
-                + std::string(Row->FileName()) + '\n';
-
-    TURLList Batch;
-    Batch.AddClassicURLs(
-        URLs.size(), [&](std::size_t I) { return std::string_view(URLs[I]); }, 3);
-    ASSERT_EQ(Batch.Count(), Each.Count());
-    for (std::size_t I = 0; I < Each.Count(); ++I) {
-        EXPECT_EQ(Batch.Row(I).FullURL(), Each.Row(I).FullURL());
-        EXPECT_EQ(Batch.Row(I).Host(), Each.Row(I).Host()) << Each.Row(I).FullURL();
-        EXPECT_EQ(Batch.Row(I).Dir(), Each.Row(I).Dir()) << Each.Row(I).FullURL();
-    }
-
-    // Printed in the order added, folded in the URLs' own memory with a byte to spare.
-    std::vector<std::string> Spare = URLs;
-    for (std::string& U : Spare)
-        U.push_back('\0');
-    std::string Lines;
-    TURLList::WriteClassicRows(
-        URLs.size(), [&](std::size_t I) { return std::string_view(Spare[I].data(), URLs[I].size()); }, false,
-        3, [&](std::string_view L) { Lines += L; }, [&](std::size_t I) { return Spare[I].data(); });
-    EXPECT_EQ(Lines, Expected);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // The URL list under the web rules: case kept, the schemes a download takes, each URL
 // once whatever the list went through, and the case-insensitive sort.
-#include "../support/RowLines.h"
+#include "../support/FoundBatches.h"
+#include "extract/FoundURLs.h"
 #include "rows/URLList.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -63,8 +63,7 @@ TEST(WebRows, CaseKeptAndSchemesFiltered)
         const TURLRow* Row = List.AddURL(C.URL);
         EXPECT_EQ(Row != nullptr, C.Kept) << C.URL;
         EXPECT_EQ(List.Count(), C.Kept ? 2u : 1u) << C.URL;
-        EXPECT_EQ(TURLList::WebSchemeAccepted(C.URL), C.Kept || C.URL.find(':') == std::string::npos)
-            << C.URL;
+        EXPECT_EQ(WebSchemeAccepted(C.URL), C.Kept || C.URL.find(':') == std::string::npos) << C.URL;
         if (!Row)
             continue;
         EXPECT_EQ(Row, &List.Row(1));
@@ -151,14 +150,10 @@ TEST(WebRows, RepeatsFoundAfterEveryKindOfChange)
             for (const std::string& U : Batch)
                 if (std::find(Expected.begin(), Expected.end(), U) == Expected.end())
                     Expected.push_back(U);
-            if (Random() % 2) {
-                List.AddURLs(std::move(Batch), 3);
-            } else {
-                TFoundURLs Found;
-                for (const std::string& U : Batch)
-                    Found.Add(U);
-                List.AddURLs(std::move(Found), 3);
-            }
+            // One by one or in batches, left unlocated or not.
+            List.AddURLs(
+                Random() % 2 ? test::FoundOneByOne(Batch) : test::FoundInBatches(Batch, Random() % 2 == 0),
+                3);
             ASSERT_EQ(FullURLs(List), Expected) << "step " << Step;
         }
     }
@@ -172,89 +167,28 @@ TEST(WebRows, RepeatsFoundAfterEveryKindOfChange)
 
 TEST(WebRows, BatchAddEqualsOneByOne)
 {
-    // Repeats, bare hosts with and without their "/", line breaks, refused schemes, an
-    // empty URL, hosts in two cases, relative rows.
-    std::mt19937 Random(11);
-    const char* Forms[]
-        = {"http://h/", "HTTP://H/", "https://x.example/d/", "mailto:", "rel/", "", "ftp://F", "http://h"};
-    const std::size_t NForms = sizeof Forms / sizeof Forms[0];
-    std::vector<std::string> URLs;
-    for (int I = 0; I < 60000; ++I) {
-        std::string U = Forms[Random() % NForms];
-        switch (Random() % 5) {
-        case 0:
-            break;
-        case 1:
-            U += std::to_string(Random() % 5000) + ".gif";
-            break;
-        case 2:
-            U += "a\n" + std::to_string(Random() % 50) + "\t/";
-            break;
-        default:
-            U += "p" + std::to_string(Random() % 20000);
-        }
-        URLs.push_back(U);
-    }
-    auto Found = [&] {
-        TFoundURLs F;
-        for (const std::string& U : URLs)
-            F.Add(U);
-        return F;
-    };
-    // The same handed over in batches, taken out of order, after one URL added alone.
-    // With Later, where each URL lies is worked out by the rows as they go.
-    auto InBatches = [&](bool Later = false) {
-        TFoundURLs F;
-        F.Add(URLs[0]);
-        const std::size_t Per = 1000;
-        const std::size_t N = (URLs.size() - 1 + Per - 1) / Per;
-        F.Batches(N);
-        for (std::size_t K = N; K-- > 0;) {
-            std::string Text;
-            std::vector<std::uint32_t> Ends;
-            for (std::size_t I = 1 + K * Per; I < std::min(URLs.size(), 1 + (K + 1) * Per); ++I) {
-                Text += URLs[I];
-                Ends.push_back(static_cast<std::uint32_t>(Text.size()));
-            }
-            if (K % 2) {
-                // in memory handed over, as the reader does with its own
-                TPageBlock Block = TPageBlock::Claim(Text.size());
-                std::copy(Text.begin(), Text.end(), Block.Data());
-                F.TakeBatch(K, {}, std::string_view(Block.Data(), Text.size()), std::move(Ends));
-                F.Keep(std::move(Block));
-            } else {
-                F.TakeBatch(K, std::move(Text), {}, std::move(Ends));
-            }
-        }
-        F.EndBatches(4, Later);
-        return F;
-    };
+    const std::vector<std::string> URLs = test::MixedURLs(60000, 11);
     for (const bool Empty : {true, false}) {
         TURLList One(TLinkRules::Web);
         if (!Empty)
             One.AddURL("http://h/5.gif");
         for (const std::string& U : URLs)
             One.AddURL(U);
-        TURLList Batch(TLinkRules::Web);
         TURLList Found1(TLinkRules::Web);
-        if (!Empty) {
-            Batch.AddURL("http://h/5.gif");
+        if (!Empty)
             Found1.AddURL("http://h/5.gif");
-        }
-        Batch.AddURLs(std::vector<std::string>(URLs), 4);
-        Found1.AddURLs(Found(), 4);
-        EXPECT_EQ(FullURLs(Batch), FullURLs(One));
+        Found1.AddURLs(test::FoundOneByOne(URLs), 4);
         EXPECT_EQ(FullURLs(Found1), FullURLs(One));
         TURLList Batches(TLinkRules::Web);
         if (!Empty)
             Batches.AddURL("http://h/5.gif");
-        Batches.AddURLs(InBatches(), 4);
+        Batches.AddURLs(test::FoundInBatches(URLs), 4);
         EXPECT_EQ(FullURLs(Batches), FullURLs(One));
         TURLList Later(TLinkRules::Web);
         if (!Empty)
             Later.AddURL("http://h/5.gif");
-        Later.AddURLs(InBatches(true), 4);
-        EXPECT_EQ(FullURLs(Later), FullURLs(One)) << "batches ended later";
+        Later.AddURLs(test::FoundInBatches(URLs, true), 4);
+        EXPECT_EQ(FullURLs(Later), FullURLs(One)) << "batches left unlocated";
         // Rows added at once are found as repeats by the next add.
         EXPECT_EQ(Found1.AddURL(URLs[0]), nullptr);
         EXPECT_EQ(Found1.AddURL("http://h/"), nullptr);
@@ -266,35 +200,11 @@ TEST(WebRows, BatchAddEqualsOneByOne)
     const std::set<std::string> Distinct(Rows.begin(), Rows.end());
     EXPECT_EQ(Distinct.size(), One.Count());
 
-    // The printed rows of the command line are the list's rows sorted by host.
-    One.Sort(TURLList::colHost, true);
-    std::string Printed;
-    TURLList::WriteSortedWebRows(Found(), 4, [&](std::string_view Lines) { Printed += Lines; });
-    const std::string Listed = test::RowLines(One);
-    EXPECT_EQ(Printed, Listed);
-    std::string FromBatches;
-    TURLList::WriteSortedWebRows(InBatches(), 3, [&](std::string_view Lines) { FromBatches += Lines; });
-    EXPECT_EQ(FromBatches, Listed);
-    for (const unsigned Threads : {1u, 3u}) {
-        std::string Later;
-        TURLList::WriteSortedWebRows(
-            InBatches(true), Threads, [&](std::string_view Lines) { Later += Lines; });
-        EXPECT_EQ(Later, Listed) << "batches ended later, on " << Threads << " threads";
-    }
-    {
-        // Ended later, then added to alone or read under the classic rules: as if ended at once.
-        TFoundURLs Later = InBatches(true);
-        Later.Add("http://h/last");
-        TFoundURLs Now = InBatches();
-        Now.Add("http://h/last");
-        ASSERT_EQ(Later.Count(), Now.Count());
-        for (std::size_t I = 0; I < Now.Count(); ++I)
-            ASSERT_EQ(Later.URL(I), Now.URL(I)) << "URL " << I;
-        TURLList ClassicLater, ClassicNow;
-        ClassicLater.AddURLs(InBatches(true), 3);
-        ClassicNow.AddURLs(InBatches(), 3);
-        EXPECT_EQ(FullURLs(ClassicLater), FullURLs(ClassicNow));
-    }
+    // Read under the classic rules, batches left unlocated are as batches located at once.
+    TURLList ClassicLater, ClassicNow;
+    ClassicLater.AddURLs(test::FoundInBatches(URLs, true), 3);
+    ClassicNow.AddURLs(test::FoundInBatches(URLs), 3);
+    EXPECT_EQ(FullURLs(ClassicLater), FullURLs(ClassicNow));
 
     // Classic rules through the same door: folded, repeats kept.
     TURLList Classic;

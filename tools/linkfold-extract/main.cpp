@@ -4,11 +4,12 @@
 //   linkfold-extract --split URL...
 //   linkfold-extract --resolve BASE URL...
 
+#include "RowPrinter.h"
+
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
 #include "extract/WebURL.h"
 #include "rows/StoredLabels.h"
-#include "rows/URLList.h"
 #include "platform/Classes.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
@@ -244,7 +245,7 @@ int ReadClassic(const TOptions& O)
             if (O.Rows) {
                 // What was found before an error is still printed, in the order found; the
                 // rows are folded where the URLs stand, which are printed no more.
-                TURLList::WriteClassicRows(
+                WriteClassicRows(
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
                     ThreadsFor(URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
@@ -323,15 +324,14 @@ int ReadWeb(const TOptions& O)
                 Reader.SetFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
                 if (O.Rows) {
                     Reader.ImportAndDiscard(Found);
-                    Found.URLs.EndBatches(HardwareThreads(), true); // for the rows alone
+                    Found.URLs.EndBatchesUnlocated(); // for the rows alone
                 } else {
                     TPrintSink Print(Out);
                     Reader.ImportAndDiscard(Print);
                 }
             }
             if (O.Rows)
-                TURLList::WriteSortedWebRows(std::move(Found.URLs),
-                    ThreadsFor(Found.URLs.Count(), HardwareThreads()),
+                WriteSortedWebRows(std::move(Found.URLs), ThreadsFor(Found.URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
         } catch (const Exception& E) {
             Error = E.Message();

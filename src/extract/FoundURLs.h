@@ -1,0 +1,81 @@
+// The URLs a reader found, in the order found, without their labels: added one by one or
+// by the web reader's threads in batches, their texts kept in large blocks, so that
+// hundreds of thousands of them cost no allocation each and never move.
+#pragma once
+
+#include "platform/FileBlock.h"
+#include "platform/UnwrittenAllocator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lf {
+
+class TFoundURLs {
+public:
+    void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
+    void Add(std::string_view URL);
+
+    // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
+    // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
+    // Ends in Text and follow those of the batch before; then EndBatches or
+    // EndBatchesUnlocated, which add them all after the URLs added so far.
+    void Batches(std::size_t Count) { FBatches = std::vector<TBatch>(Count); }
+    // The texts are Text, or Shared when Text is empty: memory given to Keep.
+    void TakeBatch(
+        std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends)
+    {
+        FBatches[Index] = {std::move(Text), Shared, std::move(Ends)};
+    }
+    void Keep(TPageBlock&& Memory) { FMemory.push_back(std::move(Memory)); }
+    // Works out where each URL lies on up to Threads threads.
+    void EndBatches(unsigned Threads);
+    // Leaves where each URL lies to be worked out by the reader of the URLs (Locate), so
+    // that the memory of the spans is first touched there: Count() is right at once, URL()
+    // only once located. Add and LocateAll locate them all first.
+    void EndBatchesUnlocated();
+    // Works out where URLs Begin to End - 1 lie, if EndBatchesUnlocated left them: from any
+    // thread, for ranges that do not overlap. EndLocating then, once all are located.
+    void Locate(std::size_t Begin, std::size_t End) noexcept;
+    void EndLocating() noexcept;
+    // Locates all the URLs left, on up to Threads threads.
+    void LocateAll(unsigned Threads);
+
+    std::size_t Count() const noexcept { return FSpans.size(); }
+    std::string_view URL(std::size_t Index) const noexcept
+    {
+        return {FSpans[Index].Data, FSpans[Index].Length};
+    }
+    // Where URL(Index) stands, for a reader that rewrites it in place, no longer (Shorten).
+    char* Text(std::size_t Index) noexcept { return FSpans[Index].Data; }
+    void Shorten(std::size_t Index, std::size_t Length) noexcept { FSpans[Index].Length = Length; }
+
+private:
+    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
+    struct TSpan {
+        char* Data;
+        std::size_t Length;
+    };
+    struct TBatch {
+        std::string Text;
+        std::string_view Shared;
+        std::vector<std::uint32_t> Ends;
+    };
+    std::vector<std::unique_ptr<char[]>> FBlocks; // the texts of the URLs added one by one
+    char* FFree = nullptr;
+    std::size_t FLeft = 0;
+    std::vector<TPageBlock> FMemory; // that batches' shared texts lie in
+    std::vector<TBatch> FBatches; // never resized while batches are taken
+    std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
+    std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // the batches' are filled on all threads
+    // Whether the spans of the last batches taken are still to be located; the first URL
+    // of each, with the end of the last after them.
+    bool FUnlocated = false;
+    std::vector<std::size_t> FBatchStart;
+};
+
+} // namespace lf

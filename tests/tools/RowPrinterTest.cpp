@@ -1,0 +1,70 @@
+// The rows linkfold-extract prints are the rows of the list, in the order added or
+// sorted by host, whatever form the URLs came in and on any number of threads.
+#include "RowPrinter.h"
+#include "../support/FoundBatches.h"
+#include "../support/RowLines.h"
+#include "rows/URLList.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lf {
+namespace {
+
+TEST(RowPrinter, WebRowsAreTheListsSortedByHost)
+{
+    const std::vector<std::string> URLs = test::MixedURLs(60000, 11);
+    TURLList List(TLinkRules::Web);
+    for (const std::string& U : URLs)
+        List.AddURL(U);
+    List.Sort(TURLList::colHost, true);
+    const std::string Listed = test::RowLines(List);
+    struct TCase {
+        const char* Name;
+        std::function<TFoundURLs()> Found;
+        unsigned Threads;
+    };
+    const std::vector<TCase> Cases = {
+        {"one by one", [&] { return test::FoundOneByOne(URLs); }, 4},
+        {"in batches", [&] { return test::FoundInBatches(URLs); }, 3},
+        {"in batches left unlocated", [&] { return test::FoundInBatches(URLs, true); }, 1},
+        {"in batches left unlocated", [&] { return test::FoundInBatches(URLs, true); }, 3},
+    };
+    for (const TCase& C : Cases) {
+        std::string Printed;
+        WriteSortedWebRows(C.Found(), C.Threads, [&](std::string_view Lines) { Printed += Lines; });
+        EXPECT_EQ(Printed, Listed) << C.Name << ", on " << C.Threads << " threads";
+    }
+}
+
+TEST(RowPrinter, ClassicRowsInTheOrderAddedOrSortedByHost)
+{
+    // More than a chunk of rows for the hosts of each, hosts in two cases, repeats.
+    const std::vector<std::string> URLs = test::MixedURLs(40000, 5);
+    TURLList List;
+    for (const std::string& U : URLs)
+        List.AddURL(U);
+    const std::string Added = test::RowLines(List);
+    List.Sort(TURLList::colHost, true);
+    const std::string Sorted = test::RowLines(List);
+    for (const bool Sort : {false, true})
+        for (const bool InPlace : {false, true}) {
+            // Folded in place: in the URLs' own memory, with a byte to spare after each.
+            std::vector<std::string> Own = URLs;
+            for (std::string& U : Own)
+                U.push_back('\0');
+            std::string Printed;
+            WriteClassicRows(
+                URLs.size(), [&](std::size_t I) { return std::string_view(Own[I].data(), URLs[I].size()); },
+                Sort, 3, [&](std::string_view Lines) { Printed += Lines; },
+                InPlace ? [&](std::size_t I) { return Own[I].data(); } : std::function<char*(std::size_t)>());
+            EXPECT_EQ(Printed, Sort ? Sorted : Added)
+                << (Sort ? "sorted" : "in the order added") << (InPlace ? ", folded in place" : "");
+        }
+}
+
+} // namespace
+} // namespace lf
