@@ -8,9 +8,9 @@
 #include "Throughput.h"
 
 #include "extract/Linkfold.h"
+#include "platform/Classes.h"
 #include "rows/StoredLabels.h"
 #include "rows/URLList.h"
-#include "platform/Classes.h"
 
 #include <benchmark/benchmark.h>
 

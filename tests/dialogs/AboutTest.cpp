@@ -2,9 +2,9 @@
 #include "dialogs/AboutU.h"
 #include "dialogs/BMPForm.h"
 #include "dialogs/ExtLabel.h"
+#include "platform/SysUtils.h"
 #include "qtplatform/Dialogs.h"
 #include "qtplatform/Graphics.h"
-#include "platform/SysUtils.h"
 
 #include <QApplication>
 #include <QFile>

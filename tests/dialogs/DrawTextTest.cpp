@@ -1,6 +1,6 @@
 // The layer's DrawText: how it lays text out in a rectangle, measured and drawn.
-#include "qtplatform/Graphics.h"
 #include "platform/SysUtils.h"
+#include "qtplatform/Graphics.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -7,9 +7,9 @@
 #include "host/Send.h"
 #include "main/RowMatch.h"
 #include "main/main.h"
+#include "platform/FileUtils.h"
 #include "qtplatform/Dialogs.h"
 #include "qtplatform/FileEdit.h"
-#include "platform/FileUtils.h"
 #include "qtplatform/SpeedBar.h"
 
 #include "../support/MessageBoxRecorder.h"

@@ -1,7 +1,7 @@
 // The standard message box and the error box as the user sees them.
+#include "platform/SysUtils.h"
 #include "qtplatform/Dialogs.h"
 #include "qtplatform/Forms.h"
-#include "platform/SysUtils.h"
 
 #include <QAbstractButton>
 #include <QDir>

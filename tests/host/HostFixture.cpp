@@ -1,8 +1,8 @@
 #include "HostFixture.h"
 
 #include "hostcontract/HostContract.h"
-#include "qtplatform/DdeMan.h"
 #include "platform/RegistryHive.h"
+#include "qtplatform/DdeMan.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>

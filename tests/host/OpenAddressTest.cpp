@@ -8,8 +8,8 @@
 #include "host/Send.h"
 #include "main/PageLoad.h"
 #include "main/main.h"
-#include "qtplatform/ComCtrls.h"
 #include "platform/SysUtils.h"
+#include "qtplatform/ComCtrls.h"
 
 #include <QAction>
 #include <QFile>

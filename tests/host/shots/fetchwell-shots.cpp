@@ -115,8 +115,8 @@ int main(int argc, char** argv)
     qint64 Done = 0;
     auto Feed = [&] {
         Done += 3 << 20;
-        Model.Update({Status(QStringLiteral("a1"), "active", (Done + (180LL << 20)) % (700LL << 20), 700LL << 20,
-                          3276800, QStringLiteral("ubuntu-24.04-desktop-amd64.iso")),
+        Model.Update({Status(QStringLiteral("a1"), "active", (Done + (180LL << 20)) % (700LL << 20),
+                          700LL << 20, 3276800, QStringLiteral("ubuntu-24.04-desktop-amd64.iso")),
             Status(QStringLiteral("a2"), "active", Done / 4 % (48LL << 20), 48LL << 20, 819200,
                 QStringLiteral("libreoffice_24.2_amd64.deb")),
             Status(QStringLiteral("a3"), "paused", 5LL << 20, 20LL << 20, 0,
