@@ -16,12 +16,12 @@ namespace lf {
 
 namespace {
 
-// Whether any of the eight bytes of W is C.
-constexpr bool HasByte(std::uint64_t W, char C) noexcept
+// Nonzero exactly when one of the eight bytes of W is C (a high bit set for it).
+constexpr std::uint64_t BytesEqualTo(std::uint64_t W, char C) noexcept
 {
     constexpr std::uint64_t Ones = 0x0101010101010101u;
     const std::uint64_t X = W ^ (Ones * static_cast<unsigned char>(C));
-    return ((X - Ones) & ~X & (Ones * 0x80)) != 0;
+    return (X - Ones) & ~X & (Ones * 0x80);
 }
 
 // AsciiLower of each of the eight bytes of W.
@@ -76,7 +76,7 @@ inline bool FoldClassicRow(std::string_view U, char* Out, TClassicRow& Row) noex
     for (; K + 8 <= U.size(); K += 8) {
         std::uint64_t W;
         std::memcpy(&W, U.data() + K, 8);
-        if (HasByte(W, '#') | HasByte(W, ':')) {
+        if ((BytesEqualTo(W, '#') | BytesEqualTo(W, ':')) != 0) {
             for (std::size_t J = K; J < K + 8; ++J)
                 Byte(J);
             continue;
