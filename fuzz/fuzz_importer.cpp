@@ -309,7 +309,7 @@ void CompareOneScan(const TCase& C, const std::string& Document)
         RB.Events.push_back("url [" + Lab + "] [" + URL + "]");
     };
     Guarded(RB, [&] { Reference(B); });
-    const TImportedURLs URLs = A.ImportFileBytes(Document);
+    const TLabelledURLs URLs = A.ImportFileBytes(Document);
     TRecorder RA;
     for (std::size_t I = 0; I < URLs.Count(); ++I)
         RA.Events.push_back("url [" + URLs.Label(I) + "] [" + std::string(URLs.URL(I)) + "]");

@@ -298,13 +298,13 @@ private:
 
 } // namespace
 
-TImportedURLs TLinkfold::ImportFileByScanner(
+TLabelledURLs TLinkfold::ImportFileByScanner(
     std::string_view Bytes, const std::vector<std::string>& Labs) const
 {
     TStringList Lines;
     Lines.SetText(Bytes);
     const std::string Text = Lines.Text();
-    TImportedURLs R;
+    TLabelledURLs R;
     std::vector<std::string> URLs;
     std::vector<std::uint32_t> LabelOf;
     for (std::size_t I = 0; I < Labs.size(); ++I) {
@@ -322,7 +322,7 @@ TImportedURLs TLinkfold::ImportFileByScanner(
     return R;
 }
 
-TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
+TLabelledURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
 {
     std::vector<std::string> Labs(FLabels.Count());
     for (std::size_t I = 0; I < Labs.size(); ++I)
@@ -330,14 +330,14 @@ TImportedURLs TLinkfold::ImportFileBytes(std::string_view Bytes)
     detail::TClassicScan Scan = detail::ScanClassic(Bytes, detail::TTextForm::File, Labs, FThreads);
     if (!Scan.Done)
         return ImportFileByScanner(Bytes, Labs);
-    TImportedURLs R;
+    TLabelledURLs R;
     R.Complete(Scan, Bytes, FBaseURL, FThreads);
     return R;
 }
 
-// ---- TImportedURLs
+// ---- TLabelledURLs
 
-void TImportedURLs::Take(const std::vector<std::string>& URLs, const std::vector<std::uint32_t>& LabelOf)
+void TLabelledURLs::Take(const std::vector<std::string>& URLs, const std::vector<std::uint32_t>& LabelOf)
 {
     std::size_t Size = 0;
     for (const std::string& URL : URLs)
@@ -354,7 +354,7 @@ void TImportedURLs::Take(const std::vector<std::string>& URLs, const std::vector
     }
 }
 
-std::size_t TImportedURLs::PlaceItems(std::size_t Count)
+std::size_t TLabelledURLs::PlaceItems(std::size_t Count)
 {
     const std::size_t Bytes = Count * sizeof(TItem);
     if (Bytes <= FPages.Size()) {
@@ -402,7 +402,7 @@ private:
 
 } // namespace
 
-void TImportedURLs::Complete(
+void TLabelledURLs::Complete(
     detail::TClassicScan& Scan, std::string_view Text, std::string_view BaseURL, unsigned Threads)
 {
     FStop = std::move(Scan.Stop);

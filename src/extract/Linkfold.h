@@ -49,9 +49,9 @@ struct TImportStop {
     bool Stopped() const noexcept { return !Message.empty(); }
 };
 
-// The URLs of one import, completed, in the order OnImportURL would get them, each with
+// The URLs of one classic import, completed, in the order OnImportURL would get them, each with
 // the label it would get: the text of all of them kept in a few large blocks.
-class TImportedURLs {
+class TLabelledURLs {
 public:
     std::size_t Count() const noexcept { return FCount; }
     std::string_view URL(std::size_t I) const noexcept { return {FItems[I].Data, FItems[I].Length}; }
@@ -153,7 +153,7 @@ public:
     // What OnImportURL would get from HTML().LoadFromFile of a file of these bytes and
     // ImportAll, read in one scan on Threads() threads, without HTML, events or handlers:
     // for the callers that take the URLs of an import as one batch.
-    TImportedURLs ImportFileBytes(std::string_view Bytes);
+    TLabelledURLs ImportFileBytes(std::string_view Bytes);
 
     // The label table that a new importer starts with.
     static TStringList DefaultLabels();
@@ -166,7 +166,7 @@ private:
     std::size_t ImportScanned(std::size_t From, std::size_t Count);
     // ImportFileBytes for labels that the one scan cannot take: each label's pass read
     // by the scanner over the file's lines.
-    TImportedURLs ImportFileByScanner(std::string_view Bytes, const std::vector<std::string>& Labs) const;
+    TLabelledURLs ImportFileByScanner(std::string_view Bytes, const std::vector<std::string>& Labs) const;
 
     TStringList FHTML;
     TStringList FLabels;

@@ -453,7 +453,7 @@ void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
     Linkfold.DoStartImport();
     // The document read once for all labels; its URLs become rows in one batch, made
     // on all cores, once the document is gone.
-    TImportedURLs Found = Linkfold.ImportFileBytes(Block.View());
+    TLabelledURLs Found = Linkfold.ImportFileBytes(Block.View());
     Block = TFileBlock();
     FURLs.AddClassicURLs(
         Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads());

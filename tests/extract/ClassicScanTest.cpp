@@ -40,7 +40,7 @@ std::vector<std::string> FileBytes(
     L.SetLabels(Labels);
     L.SetBaseURL(Base);
     L.SetThreads(3);
-    const TImportedURLs URLs = L.ImportFileBytes(Bytes);
+    const TLabelledURLs URLs = L.ImportFileBytes(Bytes);
     std::vector<std::string> Got;
     for (std::size_t I = 0; I < URLs.Count(); ++I)
         Got.push_back(URLs.Label(I) + " | " + std::string(URLs.URL(I)));

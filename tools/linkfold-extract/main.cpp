@@ -196,7 +196,7 @@ int Finish(TOutput& Out, const std::string& Error)
 // the large blocks back one by one would only cost time at exit. They stay reachable
 // from here, so a leak checker does not count them.
 TFileBlock* ClassicDocument = nullptr;
-TImportedURLs* ClassicURLs = nullptr;
+TLabelledURLs* ClassicURLs = nullptr;
 
 // Gives back the memory of the whole of Block, in parts of whole pages at once.
 void DiscardOnThreads(const TFileBlock& Block)
@@ -235,12 +235,12 @@ int ReadClassic(const TOptions& O)
             // its lines would be; "-" and no FILE read standard input. A mapped file's
             // pages are read in by the threads that first look through them.
             ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
-            ClassicURLs = new TImportedURLs(Linkfold.ImportFileBytes(ClassicDocument->View()));
+            ClassicURLs = new TLabelledURLs(Linkfold.ImportFileBytes(ClassicDocument->View()));
             // The URLs hold their own text: the document's memory goes back before the
             // rows are made, which need memory of their own; in parts on all threads, as
             // on one it takes as long as a phase on all.
             DiscardOnThreads(*ClassicDocument);
-            TImportedURLs& URLs = *ClassicURLs;
+            TLabelledURLs& URLs = *ClassicURLs;
             Error = URLs.Error();
             if (O.Rows) {
                 // What was found before an error is still printed, in the order found; the
