@@ -9,7 +9,6 @@ namespace lf {
 
 void TFoundURLs::Add(std::string_view URL)
 {
-    LocateAll(1);
     if (URL.size() > FLeft) {
         const std::size_t Size = std::max(BlockSize, URL.size());
         FBlocks.push_back(std::make_unique<char[]>(Size));
@@ -25,71 +24,46 @@ void TFoundURLs::Add(std::string_view URL)
 
 void TFoundURLs::EndBatches(unsigned Threads)
 {
-    EndBatchesUnlocated();
-    LocateAll(Threads);
-}
-
-void TFoundURLs::EndBatchesUnlocated()
-{
-    LocateAll(1); // those of batches taken before
     const std::size_t N = FBatches.size();
-    FBatchStart.assign(N + 1, FSpans.size());
+    std::vector<std::size_t> Start(N + 1, FSpans.size());
     for (std::size_t K = 0; K < N; ++K)
-        FBatchStart[K + 1] = FBatchStart[K] + FBatches[K].Ends.size();
-    FSpans.resize(FBatchStart[N]);
+        Start[K + 1] = Start[K] + FBatches[K].Ends.size();
+    FSpans.resize(Start[N]);
     // On huge pages where it can: the threads take the spans' pages in few faults.
     AdviseHugePages(FSpans.data(), FSpans.size() * sizeof(TSpan));
+    // Groups small enough that every thread takes some: the spans take fresh pages.
+    const std::size_t Begin = Start.front(), Count = Start.back() - Begin;
+    Threads = ThreadsFor(Count, Threads);
+    const std::size_t Groups = std::min<std::size_t>(Count, std::size_t(std::max(1u, Threads)) * 4);
+    if (Groups)
+        RunParallel(Groups, Threads, [&](std::size_t G) {
+            Locate(Start, Begin + Count * G / Groups, Begin + Count * (G + 1) / Groups);
+        });
+    for (TBatch& B : FBatches)
+        B.Ends = std::vector<std::uint32_t>();
     FTaken.push_back(std::move(FBatches)); // the texts stay where they are
     FBatches = std::vector<TBatch>();
-    FUnlocated = true;
 }
 
-void TFoundURLs::Locate(std::size_t Begin, std::size_t End) noexcept
+void TFoundURLs::Locate(const std::vector<std::size_t>& Start, std::size_t Begin, std::size_t End) noexcept
 {
-    if (!FUnlocated || End <= FBatchStart.front())
-        return;
-    Begin = std::max(Begin, FBatchStart.front());
-    std::vector<TBatch>& Batches = FTaken.back();
     // The batch that holds URL Begin, then the URLs in turn.
-    std::size_t K = static_cast<std::size_t>(
-        std::upper_bound(FBatchStart.begin(), FBatchStart.end(), Begin) - FBatchStart.begin());
+    std::size_t K
+        = static_cast<std::size_t>(std::upper_bound(Start.begin(), Start.end(), Begin) - Start.begin());
     K = K ? K - 1 : 0;
     for (std::size_t I = Begin; I < End; ++K) {
-        const TBatch& B = Batches[K];
+        const TBatch& B = FBatches[K];
         // The shared texts lie in writable memory of ours (the rows drop tabs in place).
         char* const Text
             = B.Text.empty() ? const_cast<char*>(B.Shared.data()) : const_cast<char*>(B.Text.data());
-        const std::size_t Last = std::min(End, FBatchStart[K + 1]);
-        std::size_t J = I - FBatchStart[K];
-        std::uint32_t Start = J ? B.Ends[J - 1] : 0;
+        const std::size_t Last = std::min(End, Start[K + 1]);
+        std::size_t J = I - Start[K];
+        std::uint32_t From = J ? B.Ends[J - 1] : 0;
         for (; I < Last; ++I, ++J) {
-            FSpans[I] = {Text + Start, B.Ends[J] - Start};
-            Start = B.Ends[J];
+            FSpans[I] = {Text + From, B.Ends[J] - From};
+            From = B.Ends[J];
         }
     }
-}
-
-void TFoundURLs::LocateAll(unsigned Threads)
-{
-    if (!FUnlocated)
-        return;
-    // Groups small enough that every thread takes some: the spans take fresh pages.
-    const std::size_t Begin = FBatchStart.front(), Count = FBatchStart.back() - Begin;
-    const std::size_t Groups = std::min<std::size_t>(Count, std::size_t(std::max(1u, Threads)) * 4);
-    if (Groups)
-        RunParallel(Groups, Threads,
-            [&](std::size_t G) { Locate(Begin + Count * G / Groups, Begin + Count * (G + 1) / Groups); });
-    EndLocating();
-}
-
-void TFoundURLs::EndLocating() noexcept
-{
-    if (!FUnlocated)
-        return;
-    for (TBatch& B : FTaken.back())
-        B.Ends = std::vector<std::uint32_t>();
-    FBatchStart = std::vector<std::size_t>();
-    FUnlocated = false;
 }
 
 } // namespace lf

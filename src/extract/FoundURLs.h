@@ -22,8 +22,8 @@ public:
 
     // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
     // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
-    // Ends in Text and follow those of the batch before; then EndBatches or
-    // EndBatchesUnlocated, which add them all after the URLs added so far.
+    // Ends in Text and follow those of the batch before; then EndBatches, which adds them
+    // all after the URLs added so far.
     void Batches(std::size_t Count) { FBatches = std::vector<TBatch>(Count); }
     // The texts are Text, or Shared when Text is empty: memory given to Keep.
     void TakeBatch(
@@ -32,18 +32,9 @@ public:
         FBatches[Index] = {std::move(Text), Shared, std::move(Ends)};
     }
     void Keep(TPageBlock&& Memory) { FMemory.push_back(std::move(Memory)); }
-    // Works out where each URL lies on up to Threads threads.
+    // Works out where each URL lies, on up to Threads threads (a few thousand URLs on the
+    // calling thread alone).
     void EndBatches(unsigned Threads);
-    // Leaves where each URL lies to be worked out by the reader of the URLs (Locate), so
-    // that the memory of the spans is first touched there: Count() is right at once, URL()
-    // only once located. Add and LocateAll locate them all first.
-    void EndBatchesUnlocated();
-    // Works out where URLs Begin to End - 1 lie, if EndBatchesUnlocated left them: from any
-    // thread, for ranges that do not overlap. EndLocating then, once all are located.
-    void Locate(std::size_t Begin, std::size_t End) noexcept;
-    void EndLocating() noexcept;
-    // Locates all the URLs left, on up to Threads threads.
-    void LocateAll(unsigned Threads);
 
     std::size_t Count() const noexcept { return FSpans.size(); }
     std::string_view URL(std::size_t Index) const noexcept
@@ -72,10 +63,10 @@ private:
     std::vector<TBatch> FBatches; // never resized while batches are taken
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
     std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // the batches' are filled on all threads
-    // Whether the spans of the last batches taken are still to be located; the first URL
-    // of each, with the end of the last after them.
-    bool FUnlocated = false;
-    std::vector<std::size_t> FBatchStart;
+
+    // Fills the spans of URLs Begin to End - 1 from FBatches, whose first URLs are Start
+    // (with the end of the last after them); from any thread, for ranges that do not overlap.
+    void Locate(const std::vector<std::size_t>& Start, std::size_t Begin, std::size_t End) noexcept;
 };
 
 } // namespace lf

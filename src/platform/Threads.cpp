@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -95,7 +94,7 @@ public:
         FWanted = std::min(Helpers, FThreads);
         FJoined = 0;
         FJobOpen = true;
-        FPosted.store(++FGeneration, std::memory_order_release);
+        ++FGeneration;
         Lock.unlock();
         FWake.notify_all();
         RunItems(FNext, Count, Work, FFailure, FFailureLock);
@@ -122,15 +121,6 @@ public:
 
 private:
     static constexpr unsigned MaxThreads = 256;
-    static constexpr std::chrono::milliseconds AwakeTime {5};
-
-    // Tells the core that this thread waits in a loop.
-    static void SpinPause() noexcept
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
 
     void AddThreads(unsigned Helpers, const std::vector<int>& Cores)
     {
@@ -162,23 +152,7 @@ private:
         ++FReady;
         FDone.notify_all();
         for (;;) {
-            const auto MayJoin = [&] { return FGeneration != LastJob && FJobOpen && FJoined < FWanted; };
-            if (!MayJoin()) {
-                // Speed: a while awake before sleeping, while each thread has a core of its own
-                // (else it takes the time of those at work): the next of a run of short jobs
-                // then starts at once, where waking a sleeping thread on a core gone idle takes
-                // as long as a short job. Without the loop below, the thread sleeps at once.
-                const std::uint64_t Before = FGeneration;
-                const bool StayAwake = FThreads < FCores;
-                Lock.unlock();
-                const auto Until
-                    = std::chrono::steady_clock::now() + (StayAwake ? AwakeTime : AwakeTime.zero());
-                while (FPosted.load(std::memory_order_acquire) == Before
-                    && std::chrono::steady_clock::now() < Until)
-                    SpinPause();
-                Lock.lock();
-                FWake.wait(Lock, MayJoin);
-            }
+            FWake.wait(Lock, [&] { return FGeneration != LastJob && FJobOpen && FJoined < FWanted; });
             LastJob = FGeneration;
             ++FJoined;
             ++FActive;
@@ -192,9 +166,6 @@ private:
         }
     }
 
-    // The cores the process may run on, as when the pool was made (before any thread was
-    // kept to a core of its own).
-    const std::size_t FCores = AllowedCores().size();
     std::mutex FLock;
     std::condition_variable FWake, FDone;
     unsigned FThreads = 0;
@@ -202,7 +173,6 @@ private:
     bool FBusy = false;
     bool FJobOpen = false; // whether threads may still join the job posted last
     std::uint64_t FGeneration = 0;
-    std::atomic<std::uint64_t> FPosted {0}; // FGeneration, for threads that wait awake
     const std::function<void(std::size_t)>* FWork = nullptr;
     std::size_t FCount = 0;
     std::atomic<std::size_t> FNext {0};

@@ -88,7 +88,7 @@ struct TWebRows {
 // The rows that AddURL of each found URL in turn would make in an empty list under the
 // web rules (MakeRow's, with the repeats left out), worked out on up to Threads threads;
 // with ListHosts, the host parts as well. The URLs lose their tabs and line breaks in
-// place, and those that TFoundURLs::EndBatchesUnlocated left are located here.
+// place.
 TWebRows WebRows(TFoundURLs& Found, unsigned Threads, bool ListHosts);
 
 // The row of one URL under the classic rules, told by its text and the lengths of its parts.

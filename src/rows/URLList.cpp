@@ -35,7 +35,6 @@ const TURLRow* TURLList::AddURL(std::string_view URL)
 void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
 {
     if (FRules == TLinkRules::Classic) {
-        Found.LocateAll(Threads);
         AddClassicURLs(
             Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, Threads);
         Found = TFoundURLs();

@@ -45,8 +45,6 @@ void ChunkWebRows(TFoundURLs& Found, TWebRows& Rows, std::size_t C, bool ListHos
     const TPartOf& PartOf)
 {
     const std::size_t End = std::min(Rows.Count, (C + 1) * TWebRows::Chunk);
-    // Spans still to be located are located here, just before their URLs are looked at.
-    Found.Locate(C * TWebRows::Chunk, End);
     TNumberedTexts Hosts;
     for (std::size_t I = C * TWebRows::Chunk; I < End; ++I) {
         TWebRow& S = Rows[I];
@@ -134,7 +132,6 @@ TWebRows WebRows(TFoundURLs& Found, unsigned Threads, bool ListHosts)
     std::vector<std::size_t> InPart(Chunks * Parts, 0); // each chunk's URLs in each range
     RunParallel(Chunks, Threads,
         [&](std::size_t C) { ChunkWebRows(Found, Rows, C, ListHosts, InPart.data() + C * Parts, PartOf); });
-    Found.EndLocating();
     // Each range's URLs listed once, in the order found, so that no thread walks them all:
     // each chunk's at their places, worked out from the counts.
     std::vector<std::size_t> First(Parts + 1, 0);

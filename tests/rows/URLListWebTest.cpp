@@ -150,10 +150,8 @@ TEST(WebRows, RepeatsFoundAfterEveryKindOfChange)
             for (const std::string& U : Batch)
                 if (std::find(Expected.begin(), Expected.end(), U) == Expected.end())
                     Expected.push_back(U);
-            // One by one or in batches, left unlocated or not.
-            List.AddURLs(
-                Random() % 2 ? test::FoundOneByOne(Batch) : test::FoundInBatches(Batch, Random() % 2 == 0),
-                3);
+            // One by one or in batches.
+            List.AddURLs(Random() % 2 ? test::FoundOneByOne(Batch) : test::FoundInBatches(Batch), 3);
             ASSERT_EQ(FullURLs(List), Expected) << "step " << Step;
         }
     }
@@ -184,11 +182,6 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             Batches.AddURL("http://h/5.gif");
         Batches.AddURLs(test::FoundInBatches(URLs), 4);
         EXPECT_EQ(FullURLs(Batches), FullURLs(One));
-        TURLList Later(TLinkRules::Web);
-        if (!Empty)
-            Later.AddURL("http://h/5.gif");
-        Later.AddURLs(test::FoundInBatches(URLs, true), 4);
-        EXPECT_EQ(FullURLs(Later), FullURLs(One)) << "batches left unlocated";
         // Rows added at once are found as repeats by the next add.
         EXPECT_EQ(Found1.AddURL(URLs[0]), nullptr);
         EXPECT_EQ(Found1.AddURL("http://h/"), nullptr);
@@ -200,11 +193,12 @@ TEST(WebRows, BatchAddEqualsOneByOne)
     const std::set<std::string> Distinct(Rows.begin(), Rows.end());
     EXPECT_EQ(Distinct.size(), One.Count());
 
-    // Read under the classic rules, batches left unlocated are as batches located at once.
-    TURLList ClassicLater, ClassicNow;
-    ClassicLater.AddURLs(test::FoundInBatches(URLs, true), 3);
-    ClassicNow.AddURLs(test::FoundInBatches(URLs), 3);
-    EXPECT_EQ(FullURLs(ClassicLater), FullURLs(ClassicNow));
+    // Under the classic rules, batches added at once are as the URLs added one by one.
+    TURLList ClassicBatches, ClassicOne;
+    ClassicBatches.AddURLs(test::FoundInBatches(URLs), 3);
+    for (const std::string& U : URLs)
+        ClassicOne.AddURL(U);
+    EXPECT_EQ(FullURLs(ClassicBatches), FullURLs(ClassicOne));
 
     // Classic rules through the same door: folded, repeats kept.
     TURLList Classic;

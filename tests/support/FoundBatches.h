@@ -49,9 +49,8 @@ inline TFoundURLs FoundOneByOne(const std::vector<std::string>& URLs)
     return F;
 }
 
-// The same handed over in batches, taken out of order, after one URL added alone. With
-// Unlocated, where each URL lies is left to the reader of the URLs.
-inline TFoundURLs FoundInBatches(const std::vector<std::string>& URLs, bool Unlocated = false)
+// The same handed over in batches, taken out of order, after one URL added alone.
+inline TFoundURLs FoundInBatches(const std::vector<std::string>& URLs)
 {
     TFoundURLs F;
     F.Add(URLs[0]);
@@ -75,10 +74,7 @@ inline TFoundURLs FoundInBatches(const std::vector<std::string>& URLs, bool Unlo
             F.TakeBatch(K, std::move(Text), {}, std::move(Ends));
         }
     }
-    if (Unlocated)
-        F.EndBatchesUnlocated();
-    else
-        F.EndBatches(4);
+    F.EndBatches(4);
     return F;
 }
 

@@ -29,9 +29,8 @@ TEST(RowPrinter, WebRowsAreTheListsSortedByHost)
     };
     const std::vector<TCase> Cases = {
         {"one by one", [&] { return test::FoundOneByOne(URLs); }, 4},
+        {"in batches", [&] { return test::FoundInBatches(URLs); }, 1},
         {"in batches", [&] { return test::FoundInBatches(URLs); }, 3},
-        {"in batches left unlocated", [&] { return test::FoundInBatches(URLs, true); }, 1},
-        {"in batches left unlocated", [&] { return test::FoundInBatches(URLs, true); }, 3},
     };
     for (const TCase& C : Cases) {
         std::string Printed;

@@ -9,10 +9,10 @@
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
 #include "extract/WebURL.h"
-#include "rows/StoredLabels.h"
 #include "platform/Classes.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
+#include "rows/StoredLabels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -324,7 +324,7 @@ int ReadWeb(const TOptions& O)
                 Reader.SetFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
                 if (O.Rows) {
                     Reader.ImportAndDiscard(Found);
-                    Found.URLs.EndBatchesUnlocated(); // for the rows alone
+                    Found.URLs.EndBatches(HardwareThreads());
                 } else {
                     TPrintSink Print(Out);
                     Reader.ImportAndDiscard(Print);
