@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Linkfold and runs every test, then builds and runs them once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer; last, builds the Debian package
-# and checks it.
+# Builds Linkfold, checks its format, clang-tidy's checks and the layers, and runs
+# every test; then builds and runs them once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer; last, builds the Debian package and checks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,10 @@ for preset in dev asan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
+  if [ "$preset" = dev ]; then
+    echo "== lint"
+    scripts/lint.sh build/dev
+  fi
   echo "== $preset tests"
   ctest --preset "$preset"
 done

@@ -217,7 +217,7 @@ void WriteClassicRows(std::size_t Count, const std::function<std::string_view(st
                 Order[Lined++] = static_cast<std::uint32_t>(I);
     // A round's lines in one block on huge pages.
     WriteLines(
-        Lined, Threads, 4 * std::max(1u, Threads), true,
+        Lined, Threads, std::size_t {4} * std::max(1u, Threads), true,
         [&](std::size_t J) { return Rows[Order[J]].Length + 3; },
         [&](std::size_t J, std::size_t End, char* P) {
             // The rows are read out of order: the ones a little ahead fetched meanwhile.
