@@ -5,6 +5,7 @@
 #pragma once
 
 #include "extract/HTMLTokenizer.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <functional>
@@ -289,7 +290,7 @@ private:
             else if (Code >= 0x80 && Code <= 0x9F)
                 Code = C1[Code - 0x80];
             std::string S;
-            detail::AppendUTF8(S, Code);
+            AppendUTF8(S, Code);
             AppendValue(S);
             return;
         }

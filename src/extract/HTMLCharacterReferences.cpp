@@ -5,6 +5,7 @@
 #include "HTMLTokenizerStates.h"
 
 #include "platform/Ascii.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 
@@ -22,25 +23,6 @@ constexpr std::uint16_t C1Replacements[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x20
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
 
 } // namespace
-
-void AppendUTF8(std::string& Out, std::uint32_t C)
-{
-    if (C < 0x80) {
-        Out.push_back(static_cast<char>(C));
-    } else if (C < 0x800) {
-        Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else if (C < 0x10000) {
-        Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else {
-        Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    }
-}
 
 // HTML Standard, 13.2.5.73 Named character reference state: the longest name that the text
 // starts with.

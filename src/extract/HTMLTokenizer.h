@@ -168,7 +168,4 @@ struct TNamedRefMatch {
 };
 TNamedRefMatch MatchNamedRef(std::string_view Text) noexcept;
 
-// Appends code point C as UTF-8.
-void AppendUTF8(std::string& Out, std::uint32_t C);
-
 } // namespace lf::detail

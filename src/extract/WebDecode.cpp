@@ -3,6 +3,8 @@
 // through DecodeLegacy; and DecodeHTML, which picks one and turns CR LF and CR into LF.
 #include "WebDecodeDetail.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -62,26 +64,6 @@ void DecodeUTF8(std::string_view In, std::string& Out, const TReleaser& Released
         P = Step;
         Released(P);
     }
-}
-
-char* PutCodePoint(char* D, std::uint32_t C)
-{
-    if (C < 0x80) {
-        *D++ = static_cast<char>(C);
-    } else if (C < 0x800) {
-        *D++ = static_cast<char>(0xC0 | (C >> 6));
-        *D++ = static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        *D++ = static_cast<char>(0xE0 | (C >> 12));
-        *D++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        *D++ = static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        *D++ = static_cast<char>(0xF0 | (C >> 18));
-        *D++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        *D++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        *D++ = static_cast<char>(0x80 | (C & 0x3F));
-    }
-    return D;
 }
 
 // Room for up to Size bytes of output in Out, plus the slack that CopyNormalizing's 16-byte
@@ -178,22 +160,22 @@ void DecodeUTF16(std::string_view In, bool BigEndian, std::string& Out)
         const std::uint32_t U = BigEndian ? (P[I] << 8 | P[I + 1]) : (P[I] | P[I + 1] << 8);
         if (Lead != 0) {
             if (U >= 0xDC00 && U <= 0xDFFF) {
-                D = PutCodePoint(D, 0x10000 + ((Lead - 0xD800) << 10) + (U - 0xDC00));
+                D = PutUTF8(D, 0x10000 + ((Lead - 0xD800) << 10) + (U - 0xDC00));
                 Lead = 0;
                 continue;
             }
-            D = PutCodePoint(D, 0xFFFD); // and U is read anew
+            D = PutUTF8(D, 0xFFFD); // and U is read anew
             Lead = 0;
         }
         if (U >= 0xD800 && U <= 0xDBFF)
             Lead = U;
         else if (U >= 0xDC00 && U <= 0xDFFF)
-            D = PutCodePoint(D, 0xFFFD);
+            D = PutUTF8(D, 0xFFFD);
         else
-            D = PutCodePoint(D, U);
+            D = PutUTF8(D, U);
     }
     if (Lead != 0 || I < N)
-        D = PutCodePoint(D, 0xFFFD);
+        D = PutUTF8(D, 0xFFFD);
     Out.resize(static_cast<std::size_t>(D - Out.data()));
 }
 
@@ -258,7 +240,7 @@ TDecodedText DecodeAs(
     const TSingleByteTable* Table = SingleByteTable(Encoding);
     if (Table || Encoding == "x-user-defined") {
         const auto FromTable = [Table](char* D, TByte B) { return PutFromTable(*Table, D, B); };
-        const auto UserDefined = [](char* D, TByte B) { return PutCodePoint(D, 0xF700u + B); };
+        const auto UserDefined = [](char* D, TByte B) { return PutUTF8(D, 0xF700u + B); };
         const bool Decoded = Table ? DecodeSingleByte(In, Out, Released, FromTable)
                                    : DecodeSingleByte(In, Out, Released, UserDefined);
         Result.Encoding = std::string(Encoding);

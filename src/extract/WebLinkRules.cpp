@@ -1,6 +1,7 @@
 #include "WebLinkRules.h"
 
 #include "HTMLTokenizer.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <vector>

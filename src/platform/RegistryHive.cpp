@@ -1,6 +1,7 @@
 #include "RegistryHive.h"
 
 #include "SysUtils.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,25 +73,6 @@ int HexDigit(char C)
     return -1;
 }
 
-void AppendUtf8(std::string& Out, char32_t C)
-{
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-}
-
 // UTF-16LE bytes as UTF-8, up to the first NUL when StopAtNul. A lone surrogate
 // becomes U+FFFD; an odd last byte is dropped.
 std::string Utf16LeToUtf8(std::string_view Bytes, bool StopAtNul)
@@ -109,12 +91,12 @@ std::string Utf16LeToUtf8(std::string_view Bytes, bool StopAtNul)
         if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Units) {
             const char16_t L = Unit(I + 1);
             if (L >= 0xDC00 && L <= 0xDFFF) {
-                AppendUtf8(Out, 0x10000 + ((static_cast<char32_t>(U) - 0xD800) << 10) + (L - 0xDC00));
+                AppendUTF8(Out, 0x10000 + ((static_cast<char32_t>(U) - 0xD800) << 10) + (L - 0xDC00));
                 ++I;
                 continue;
             }
         }
-        AppendUtf8(Out, (U >= 0xD800 && U <= 0xDFFF) ? char32_t(0xFFFD) : char32_t(U));
+        AppendUTF8(Out, (U >= 0xD800 && U <= 0xDFFF) ? char32_t(0xFFFD) : char32_t(U));
     }
     return Out;
 }

@@ -4,6 +4,7 @@
 #include "../support/JSONReader.h"
 #include "../support/TestFiles.h"
 #include "extract/HTMLTokenizer.h"
+#include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
 

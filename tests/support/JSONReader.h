@@ -3,6 +3,8 @@
 // makes such a string a string of scalar values before it parses a URL with it.
 #pragma once
 
+#include "platform/Utf8.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -174,25 +176,6 @@ private:
         return V;
     }
 
-    static void AppendUTF8(std::string& Out, std::uint32_t CP)
-    {
-        if (CP < 0x80) {
-            Out.push_back(static_cast<char>(CP));
-        } else if (CP < 0x800) {
-            Out.push_back(static_cast<char>(0xC0 | (CP >> 6)));
-            Out.push_back(static_cast<char>(0x80 | (CP & 0x3F)));
-        } else if (CP < 0x10000) {
-            Out.push_back(static_cast<char>(0xE0 | (CP >> 12)));
-            Out.push_back(static_cast<char>(0x80 | ((CP >> 6) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | (CP & 0x3F)));
-        } else {
-            Out.push_back(static_cast<char>(0xF0 | (CP >> 18)));
-            Out.push_back(static_cast<char>(0x80 | ((CP >> 12) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | ((CP >> 6) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | (CP & 0x3F)));
-        }
-    }
-
     std::string ReadString()
     {
         Expect('"');
@@ -244,7 +227,7 @@ private:
                 }
                 if (CP >= 0xD800 && CP <= 0xDFFF)
                     CP = 0xFFFD;
-                AppendUTF8(Out, CP);
+                lf::AppendUTF8(Out, CP);
                 break;
             }
             default:
