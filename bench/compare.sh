@@ -14,7 +14,9 @@
 # 4094 bytes or more, the same made only of the pages they read to the end. BUILD_DIR is a configured and built tree of this project (it needs
 # linkfold-extract, bench/gen-html and bench/bench_web). The times are of whole processes,
 # so a loaded machine shows in them; the ratios of one run compare like with like. RUNS
-# sets hyperfine's runs per command (default 10). Needs hyperfine, pup and GNU time
+# sets hyperfine's runs per command (default 10). BASELINE=OTHER_BUILD_DIR times that
+# build's linkfold-extract in the same hyperfine runs, side by side, and reports each
+# rule's time and peak against it. Needs hyperfine, pup and GNU time
 # (/usr/bin/time); installs them with apt-get when missing and allowed.
 set -euo pipefail
 
@@ -26,6 +28,11 @@ build=$(cd "$1" && pwd)
 mb=${2:-50}
 runs=${RUNS:-10}
 extract=$build/linkfold-extract
+baseline=${BASELINE:+$(cd "$BASELINE" && pwd)/linkfold-extract}
+if [[ -n $baseline && ! -x $baseline ]]; then
+    echo "$0: $baseline is missing" >&2
+    exit 1
+fi
 gen=$build/bench/gen-html
 inproc=$build/bench/bench_web
 for exe in "$extract" "$gen" "$inproc"; do
@@ -76,11 +83,17 @@ compare_file() { # label, file
     local label=$1 doc=$2 csv=$work/times-$1.csv
     local bytes
     bytes=$(stat -c %s "$doc")
+    local side=()
+    if [[ -n $baseline ]]; then
+        side=(-n "web --rows, baseline" "$baseline --rows $doc"
+            -n "classic --rows, baseline" "$baseline --classic --rows $doc")
+    fi
     hyperfine --shell=none --warmup 2 --runs "$runs" --output=null --style=basic \
         --export-csv "$csv" \
         -n "wc -l" "wc -l $doc" \
         -n "web --rows" "$extract --rows $doc" \
         -n "classic --rows" "$extract --classic --rows $doc" \
+        "${side[@]}" \
         -n "pup" "pup -f $doc a attr{href}" >&2
 
     local wc web classic pupt
@@ -111,6 +124,26 @@ compare_file() { # label, file
         printf "  goals of classic --rows: <= 6 x wc -l %s, <= 0.05 x pup %s, peak <= 2 x file %s\n",
             classic <= 6 * wc ? "met" : "MISSED", classic <= 0.05 * pupt ? "met" : "MISSED", ckb * 1024 <= 2 * bytes ? "met" : "MISSED"
     }' >>"$report"
+    [[ -n $baseline ]] && compare_baseline "$csv" "$doc" "$wc"
+    return 0
+}
+
+# The baseline's two rules beside this build's, from the same hyperfine run.
+compare_baseline() { # csv, file, wc -l mean
+    local csv=$1 doc=$2 wc=$3 rule name mean base kb base_kb
+    for rule in web classic; do
+        name="$rule --rows"
+        local flag=()
+        if [[ $rule == classic ]]; then flag=(--classic); fi
+        mean=$(mean_of "$csv" "$name")
+        base=$(mean_of "$csv" "$name, baseline")
+        kb=$(peak_kb "$extract" "${flag[@]}" --rows "$doc")
+        base_kb=$(peak_kb "$baseline" "${flag[@]}" --rows "$doc")
+        awk -v n="$name" -v m="$mean" -v b="$base" -v wc="$wc" -v kb="$kb" -v bkb="$base_kb" 'BEGIN {
+            printf "  %-16s baseline %.1f ms = %.2f x wc -l, peak %.1f MB; this build %+.1f %% time, %+.1f %% peak\n",
+                n, b * 1000, b / wc, bkb * 1024 / 1e6, (m / b - 1) * 100, (kb / bkb - 1) * 100
+        }' >>"$report"
+    done
 }
 
 compare_file "generated page" "$generated"
