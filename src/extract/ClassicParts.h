@@ -39,7 +39,10 @@ enum TState : std::uint8_t {
 // attribute word.
 enum TContext : std::uint8_t { cBase, cOne, cAttr };
 
-struct TMachine {
+// Each machine on cache lines of its own: a reading writes its machines at nearly every
+// token, and a small allocation beside them that other threads read or write would
+// keep moving between the cores (the whole import took some 10 % longer so).
+struct alignas(64) TMachine {
     TState State = sSeek;
     TContext Context = cBase;
     std::uint8_t Word = 0;
