@@ -14,9 +14,9 @@
 # 4094 bytes or more, the same made only of the pages they read to the end. BUILD_DIR is a configured and built tree of this project (it needs
 # linkfold-extract, bench/gen-html and bench/bench_web). The times are of whole processes,
 # so a loaded machine shows in them; the ratios of one run compare like with like. RUNS
-# sets hyperfine's runs per command (default 10). BASELINE=OTHER_BUILD_DIR times that
-# build's linkfold-extract in the same hyperfine runs, side by side, and reports each
-# rule's time and peak against it. Needs hyperfine, pup and GNU time
+# sets hyperfine's runs per command (default 10). BASELINE=OTHER_BUILD_DIR also times that
+# build's linkfold-extract beside this one, in rounds whose order is swapped each time,
+# and reports each rule's median time and peak against it. Needs hyperfine, pup and GNU time
 # (/usr/bin/time); installs them with apt-get when missing and allowed.
 set -euo pipefail
 
@@ -83,17 +83,11 @@ compare_file() { # label, file
     local label=$1 doc=$2 csv=$work/times-$1.csv
     local bytes
     bytes=$(stat -c %s "$doc")
-    local side=()
-    if [[ -n $baseline ]]; then
-        side=(-n "web --rows, baseline" "$baseline --rows $doc"
-            -n "classic --rows, baseline" "$baseline --classic --rows $doc")
-    fi
     hyperfine --shell=none --warmup 2 --runs "$runs" --output=null --style=basic \
         --export-csv "$csv" \
         -n "wc -l" "wc -l $doc" \
         -n "web --rows" "$extract --rows $doc" \
         -n "classic --rows" "$extract --classic --rows $doc" \
-        "${side[@]}" \
         -n "pup" "pup -f $doc a attr{href}" >&2
 
     local wc web classic pupt
@@ -124,25 +118,40 @@ compare_file() { # label, file
         printf "  goals of classic --rows: <= 6 x wc -l %s, <= 0.05 x pup %s, peak <= 2 x file %s\n",
             classic <= 6 * wc ? "met" : "MISSED", classic <= 0.05 * pupt ? "met" : "MISSED", ckb * 1024 <= 2 * bytes ? "met" : "MISSED"
     }' >>"$report"
-    [[ -n $baseline ]] && compare_baseline "$csv" "$doc" "$wc"
+    [[ -n $baseline ]] && compare_baseline "$doc"
     return 0
 }
 
-# The baseline's two rules beside this build's, from the same hyperfine run.
-compare_baseline() { # csv, file, wc -l mean
-    local csv=$1 doc=$2 wc=$3 rule name mean base kb base_kb
-    for rule in web classic; do
-        name="$rule --rows"
-        local flag=()
-        if [[ $rule == classic ]]; then flag=(--classic); fi
-        mean=$(mean_of "$csv" "$name")
-        base=$(mean_of "$csv" "$name, baseline")
-        kb=$(peak_kb "$extract" "${flag[@]}" --rows "$doc")
-        base_kb=$(peak_kb "$baseline" "${flag[@]}" --rows "$doc")
-        awk -v n="$name" -v m="$mean" -v b="$base" -v wc="$wc" -v kb="$kb" -v bkb="$base_kb" 'BEGIN {
-            printf "  %-16s baseline %.1f ms = %.2f x wc -l, peak %.1f MB; this build %+.1f %% time, %+.1f %% peak\n",
-                n, b * 1000, b / wc, bkb * 1024 / 1e6, (m / b - 1) * 100, (kb / bkb - 1) * 100
-        }' >>"$report"
+# The baseline's two rules beside this build's: rounds of runs with the two builds' order
+# swapped each round, as a machine that drifts would favour whichever ran first; medians,
+# which a few slow runs do not move.
+compare_baseline() { # file
+    local doc=$1 rule round
+    for rule in "--rows" "--classic --rows"; do
+        for round in 1 2 3 4 5 6; do
+            local pair=(-n new "$extract $rule $doc" -n baseline "$baseline $rule $doc")
+            if ((round % 2 == 0)); then pair=(-n baseline "$baseline $rule $doc" -n new "$extract $rule $doc"); fi
+            hyperfine --shell=none --warmup 1 --runs $(((runs + 5) / 6)) --output=null --style=none \
+                --export-json "$work/side-$round.json" "${pair[@]}" >/dev/null
+        done
+        local new_kb base_kb
+        # shellcheck disable=SC2086 # the rule is two words or one
+        new_kb=$(peak_kb "$extract" $rule "$doc")
+        # shellcheck disable=SC2086
+        base_kb=$(peak_kb "$baseline" $rule "$doc")
+        python3 - "$work" "$rule" "$new_kb" "$base_kb" <<'PY' >>"$report"
+import glob, json, statistics, sys
+work, rule, new_kb, base_kb = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+times = {"new": [], "baseline": []}
+for path in glob.glob(work + "/side-*.json"):
+    for result in json.load(open(path))["results"]:
+        times[result["command"]] += result["times"]
+new, base = (statistics.median(times[k]) for k in ("new", "baseline"))
+name = "web --rows" if rule == "--rows" else "classic --rows"
+print(f"  {name:<16} median {new * 1000:.1f} ms, baseline {base * 1000:.1f} ms ({len(times['new'])} runs each, "
+      f"interleaved): {(new / base - 1) * 100:+.1f} % time; peak {(new_kb / base_kb - 1) * 100:+.1f} %")
+PY
+        rm -f "$work"/side-*.json
     done
 }
 
