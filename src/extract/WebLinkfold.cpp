@@ -212,12 +212,14 @@ void TWebLinkfold::ImportAll()
 void TWebLinkfold::ImportAll(TWebLinkSink& Sink)
 {
     Import(&Sink, nullptr, false);
+    FBlock.CheckUnchanged(); // what was read of a file that changed meanwhile is no page
 }
 
 void TWebLinkfold::ImportAndDiscard(TWebLinkSink& Sink)
 {
     try {
         Import(&Sink, nullptr, true);
+        FBlock.CheckUnchanged();
     } catch (...) {
         SetDocumentView({});
         throw;
@@ -229,6 +231,7 @@ void TWebLinkfold::ImportAndDiscard(TWebLinkBatchSink& Sink)
 {
     try {
         Import(nullptr, &Sink, true);
+        FBlock.CheckUnchanged();
     } catch (...) {
         SetDocumentView({});
         throw;

@@ -443,7 +443,9 @@ void TFetchwellAddonForm::ImportWebDocument(const std::string& FileName)
     TFileBlock Block = ReadDocument(FileName);
     // The block gives back what is decoded, so that the page is not held twice.
     const std::size_t Size = Block.View().size();
-    ImportWebText(DecodeHTML(Block), Size, SourceURL, [&Block] { Block = TFileBlock(); });
+    TDecodedText Text = DecodeHTML(Block);
+    Block.CheckUnchanged(); // the list stays as it was
+    ImportWebText(std::move(Text), Size, SourceURL, [&Block] { Block = TFileBlock(); });
 }
 
 void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
@@ -454,6 +456,13 @@ void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
     // The document read once for all labels; its URLs become rows in one batch, made
     // on all cores, once the document is gone.
     TLabelledURLs Found = Linkfold.ImportFileBytes(Block.View());
+    try {
+        Block.CheckUnchanged();
+    } catch (...) {
+        // As after any error before the first row: the start event's marks go.
+        LinkfoldEndImport(&Linkfold);
+        throw;
+    }
     Block = TFileBlock();
     FURLs.AddClassicURLs(
         Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads());

@@ -1,6 +1,7 @@
 #include "FileBlock.h"
 
 #include "Classes.h"
+#include "MappingGuard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,11 @@
 namespace lf {
 
 namespace {
+
+long long ChangeTime(const struct stat& St) noexcept
+{
+    return static_cast<long long>(St.st_mtim.tv_sec) * 1000000000LL + St.st_mtim.tv_nsec;
+}
 
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 
@@ -129,7 +135,8 @@ TFileBlock TFileBlock::Read(const std::string& FileName, bool Populate)
     // A regular file is mapped with its pages populated at once: measured on a 50 MB page,
     // that costs a tenth of what reading it into fresh memory does (even on huge pages),
     // since nothing is copied or cleared. A file that another program shortens while it is
-    // mapped would fault on the lost pages; reading it instead would double the time.
+    // mapped would fault on the lost pages; the mapping is watched for that (reading the
+    // file instead would double the time), and CheckUnchanged tells.
     if (S_ISREG(St.st_mode) && St.st_size > 0) {
         off_t Offset = Stdin ? ::lseek(Fd, 0, SEEK_CUR) : 0; // standard input may be partly read
         if (Offset < 0)
@@ -144,6 +151,11 @@ TFileBlock TFileBlock::Read(const std::string& FileName, bool Populate)
             Result.FileMapped = true;
             Result.Data = static_cast<char*>(Map) + Offset;
             Result.Size = Size - static_cast<std::size_t>(Offset);
+            Result.WatchSlot = detail::WatchMapping(Map, Size);
+            Result.FileFd = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+            Result.MappedSize = static_cast<long long>(St.st_size);
+            Result.MappedTime = ChangeTime(St);
+            Result.FileName = Stdin ? std::string("-") : FileName;
             return Result;
         }
     }
@@ -175,6 +187,11 @@ TFileBlock::TFileBlock(TFileBlock&& Other) noexcept
     , MappingSize(std::exchange(Other.MappingSize, 0))
     , Discarded(std::exchange(Other.Discarded, 0))
     , FileMapped(std::exchange(Other.FileMapped, false))
+    , FileFd(std::exchange(Other.FileFd, -1))
+    , MappedSize(Other.MappedSize)
+    , MappedTime(Other.MappedTime)
+    , WatchSlot(std::exchange(Other.WatchSlot, -1))
+    , FileName(std::move(Other.FileName))
 {
 }
 
@@ -188,6 +205,11 @@ TFileBlock& TFileBlock::operator=(TFileBlock&& Other) noexcept
         MappingSize = std::exchange(Other.MappingSize, 0);
         Discarded = std::exchange(Other.Discarded, 0);
         FileMapped = std::exchange(Other.FileMapped, false);
+        FileFd = std::exchange(Other.FileFd, -1);
+        MappedSize = Other.MappedSize;
+        MappedTime = Other.MappedTime;
+        WatchSlot = std::exchange(Other.WatchSlot, -1);
+        FileName = std::move(Other.FileName);
     }
     return *this;
 }
@@ -232,8 +254,24 @@ void TFileBlock::Populate(std::size_t From, std::size_t To) const noexcept
 #endif
 }
 
+void TFileBlock::CheckUnchanged() const
+{
+    if (!FileMapped)
+        return;
+    struct stat St { };
+    const bool Same = !detail::MappingFaulted(WatchSlot) && FileFd >= 0 && ::fstat(FileFd, &St) == 0
+        && static_cast<long long>(St.st_size) == MappedSize && ChangeTime(St) == MappedTime;
+    if (!Same)
+        throw EReadError(FileName + " changed while it was read");
+}
+
 void TFileBlock::Release() noexcept
 {
+    detail::UnwatchMapping(WatchSlot);
+    WatchSlot = -1;
+    if (FileFd >= 0)
+        ::close(FileFd);
+    FileFd = -1;
     if (Mapping)
         ::munmap(Mapping, MappingSize);
     Mapping = nullptr;

@@ -30,6 +30,10 @@ public:
     // Whether the block maps a file: its pages given back are then read from the file again
     // when touched, where those of a block read into memory come back as zeros.
     bool MapsFile() const noexcept { return FileMapped; }
+    // Throws EReadError ("NAME changed while it was read") when the mapped file was shortened,
+    // written or replaced in place since it was mapped: what was read from it is then not a
+    // page that ever was. A read past a shortened file's end reads zeros (MappingGuard.h).
+    void CheckUnchanged() const;
 
     TFileBlock() noexcept = default;
     TFileBlock(TFileBlock&& Other) noexcept;
@@ -47,6 +51,12 @@ private:
     std::size_t MappingSize = 0;
     std::size_t Discarded = 0; // bytes from Mapping on already given back
     bool FileMapped = false;
+    // For a mapped file: the file kept open, what it was when mapped, its watch slot.
+    int FileFd = -1;
+    long long MappedSize = 0;
+    long long MappedTime = 0; // of the last change, in nanoseconds
+    int WatchSlot = -1;
+    std::string FileName;
 };
 
 // Anonymous memory claimed in one piece, whose pages are taken only as they are first

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace lf {
@@ -157,6 +158,74 @@ TEST(FileBlock, ReadsStandardInputFromARedirectedFile)
 
 // Claimed pages: small blocks and large ones, which start on a huge page and fill whole
 // ones; every byte asked for is writable, and a move hands the block on.
+// A page saved again under the same name while it is read: the block reads zeros where the
+// file has no bytes any more, and says the file changed, where the process used to die of
+// SIGBUS. Each way the file can change, on a block whose pages are read in as touched and
+// on one read in at once.
+TEST(FileBlock, AFileChangedWhileMappedIsReportedNotFatal)
+{
+    const std::string Page(std::size_t(1) << 20, 'x');
+    struct TCase {
+        const char* What;
+        void (*Change)(const std::string& Name);
+        bool Populate;
+    };
+    const TCase Cases[] = {
+        {"shortened", [](const std::string& Name) { ASSERT_EQ(::truncate(Name.c_str(), 4096), 0); }, false},
+        {"shortened, read in at once",
+            [](const std::string& Name) { ASSERT_EQ(::truncate(Name.c_str(), 4096), 0); }, true},
+        {"emptied", [](const std::string& Name) { ASSERT_EQ(::truncate(Name.c_str(), 0), 0); }, false},
+        {"written in place",
+            [](const std::string& Name) {
+                const int Fd = ::open(Name.c_str(), O_WRONLY);
+                ASSERT_GE(Fd, 0);
+                const struct timespec Later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+                ASSERT_EQ(::pwrite(Fd, "y", 1, 100), 1);
+                ASSERT_EQ(::futimens(Fd, Later), 0);
+                ::close(Fd);
+            },
+            false},
+    };
+    for (const TCase& C : Cases) {
+        test::TTempDir Dir;
+        const std::string Name = Dir.File("page.html");
+        test::WriteFile(Name, Page);
+        const TFileBlock Block = TFileBlock::Read(Name, C.Populate);
+        ASSERT_TRUE(Block.MapsFile()) << C.What;
+        EXPECT_NO_THROW(Block.CheckUnchanged()) << C.What;
+        C.Change(Name);
+        std::size_t Xs = 0;
+        for (const char B : Block.View())
+            Xs += B == 'x';
+        EXPECT_LE(Xs, Page.size()) << C.What;
+        try {
+            Block.CheckUnchanged();
+            ADD_FAILURE() << C.What << ": no error";
+        } catch (const EReadError& E) {
+            EXPECT_EQ(E.Message(), Name + " changed while it was read") << C.What;
+        }
+    }
+}
+
+// The watch covers the blocks' mappings only: a bus error anywhere else ends the process
+// as before.
+TEST(FileBlockDeathTest, ABusErrorOutsideTheBlocksStillEndsTheProcess)
+{
+    test::TTempDir Dir;
+    const std::string Name = Dir.File("other.bin");
+    test::WriteFile(Name, std::string(std::size_t(1) << 16, 'x'));
+    const TFileBlock Watched = TFileBlock::Read(Name, false); // the handler is installed
+    EXPECT_EXIT(
+        {
+            const int Fd = ::open(Name.c_str(), O_RDONLY);
+            auto* Map = static_cast<volatile char*>(::mmap(nullptr, 1 << 16, PROT_READ, MAP_PRIVATE, Fd, 0));
+            if (::ftruncate(::open(Name.c_str(), O_WRONLY), 0) != 0)
+                std::_Exit(3);
+            std::_Exit(Map[1 << 15] == 'x' ? 4 : 5);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+}
+
 TEST(PageBlock, ClaimsWritableBlocksOfAtLeastTheSizeAsked)
 {
     constexpr std::size_t HugePage = std::size_t(2) << 20;

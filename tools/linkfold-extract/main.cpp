@@ -237,6 +237,7 @@ int ReadClassic(const TOptions& O)
             // pages are read in by the threads that first look through them.
             ClassicDocument = new TFileBlock(TFileBlock::Read(O.File ? O.File : "-", false));
             ClassicURLs = new TLabelledURLs(Linkfold.ImportFileBytes(ClassicDocument->View()));
+            ClassicDocument->CheckUnchanged();
             // The URLs hold their own text: the document's memory goes back before the
             // rows are made, which need memory of their own; in parts on all threads, as
             // on one it takes as long as a phase on all.
