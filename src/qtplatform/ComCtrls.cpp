@@ -217,6 +217,7 @@ void TListView::ItemsChanged()
         return;
     }
     UpdateGeometries();
+    ListViewRowsReset(this);
     viewport()->update();
     SelectionChanged();
 }
@@ -321,6 +322,7 @@ void TListView::EndUpdate()
     if (FChangedWhileUpdating) {
         FChangedWhileUpdating = false;
         UpdateGeometries();
+        ListViewRowsReset(this);
     }
     FSelectionChangedWhileUpdating = false;
     setUpdatesEnabled(true);

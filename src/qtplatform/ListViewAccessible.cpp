@@ -113,13 +113,26 @@ private:
     int FColumn;
 };
 
+// The tables made so far, by view, so that a change of rows reaches the cells they keep.
+std::map<const TListView*, TListViewAccessible*>& Tables()
+{
+    static std::map<const TListView*, TListViewAccessible*> Made;
+    return Made;
+}
+
 class TListViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit TListViewAccessible(TListView* View)
         : QAccessibleWidget(View, QAccessible::Table)
+        , FOwner(View)
     {
+        Tables()[View] = this;
     }
-    ~TListViewAccessible() override { Forget(); }
+    ~TListViewAccessible() override
+    {
+        Forget();
+        Tables().erase(FOwner);
+    }
 
     TListView* View() const { return static_cast<TListView*>(object()); }
     int Rows() const
@@ -248,6 +261,7 @@ private:
         return true;
     }
 
+    const TListView* FOwner;
     mutable std::map<std::pair<int, int>, QAccessible::Id> FCells;
 };
 
@@ -379,6 +393,17 @@ void InstallListViewAccessibility()
 void InstallStatusBarAccessibility()
 {
     InstallListViewAccessibility();
+}
+
+void ListViewRowsReset(TListView* View)
+{
+    // The cells go at once, also when no screen reader listens (a test may hold them).
+    if (const auto It = Tables().find(View); It != Tables().end())
+        It->second->Forget();
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent Reset(View, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&Reset);
+    }
 }
 
 } // namespace lf

@@ -90,7 +90,8 @@ protected:
         EXPECT_EQ(R.Err, "");
     }
 
-    void ExpectUsageError(const std::vector<std::string>& Args)
+    // A usage error is the problem on one line and a pointer to the help, nothing more.
+    void ExpectUsageError(const std::vector<std::string>& Args, const std::string& Problem)
     {
         const TRun R = Run(Args);
         std::string Shown;
@@ -99,7 +100,7 @@ protected:
         EXPECT_TRUE(R.Exited) << Shown;
         EXPECT_EQ(R.Status, 2) << Shown;
         EXPECT_EQ(R.Out, "") << Shown;
-        EXPECT_NE(R.Err.find("Usage: linkfold-extract"), std::string::npos) << Shown << "\n" << R.Err;
+        EXPECT_EQ(R.Err, "linkfold-extract: " + Problem + "\nTry 'linkfold-extract --help'.\n") << Shown;
     }
 };
 
@@ -226,16 +227,43 @@ TEST_F(Extract, FilesThatCannotBeOpened)
     }
 }
 
-TEST_F(Extract, WrongArgumentsGiveTheUsage)
+TEST_F(Extract, WrongArgumentsSayWhatIsWrong)
 {
     const std::string File = Fixture("page.html", Page);
-    ExpectUsageError({"--frobnicate"});
-    ExpectUsageError({"--base"});
-    ExpectUsageError({"--label"});
-    ExpectUsageError({File, File});
-    ExpectUsageError({"--split"});
-    ExpectUsageError({"--rows", "--split", "http://x/"});
-    ExpectUsageError({"--", File, File});
+    const struct {
+        std::vector<std::string> Args;
+        std::string Problem;
+    } Cases[] = {
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{File, "-x"}, "unknown option -x"},
+        {{"--base"}, "--base needs a URL"},
+        {{"--label"}, "--label needs a label"},
+        {{"--label", "IMG", File}, "no such label under the web rules: IMG"},
+        {{File, File}, "only one FILE may be given"},
+        {{"--", File, File}, "only one FILE may be given"},
+        {{"--split"}, "--split needs at least one URL"},
+        {{"--rows", "--split", "http://x/"}, "--split goes with no other option"},
+        {{"--resolve", "http://h/"}, "--resolve needs a base (empty for none) and at least one URL"},
+        {{"--resolve", "not a base", "x"}, "the base does not parse: not a base"},
+    };
+    for (const auto& C : Cases)
+        ExpectUsageError(C.Args, C.Problem);
+}
+
+TEST_F(Extract, HelpIsTheWholeUsageOnStandardOutput)
+{
+    for (const std::vector<std::string>& Args : {std::vector<std::string> {"--help"}, {"--rows", "--help"}}) {
+        const TRun R = Run(Args);
+        EXPECT_TRUE(R.Exited);
+        EXPECT_EQ(R.Status, 0);
+        EXPECT_EQ(R.Err, "");
+        EXPECT_EQ(R.Out.rfind("Usage: linkfold-extract [--classic] [--base URL]", 0), 0u) << R.Out;
+        EXPECT_NE(R.Out.find("  --resolve BASE URL...\n"), std::string::npos) << R.Out;
+        const std::string End = "a URL does not resolve, 2 for wrong arguments.\n";
+        EXPECT_TRUE(
+            R.Out.size() > End.size() && R.Out.compare(R.Out.size() - End.size(), End.size(), End) == 0)
+            << R.Out;
+    }
 }
 
 TEST_F(Extract, EmptyFileAndDocumentWithoutLinks)
@@ -360,7 +388,7 @@ TEST_F(Extract, LabelsOfTheRulesInUse)
     // The classic table has labels that the web table lacks, and the other way round.
     ExpectSuccess(Run({"--classic", "--label", "BGSOUND SRC", File}), "BGSOUND SRC\tb.wav\n");
     for (const char* Foreign : {"BGSOUND SRC", "HREF", "IMG", "IMG  SRC", ""})
-        ExpectUsageError({"--label", Foreign, File});
+        ExpectUsageError({"--label", Foreign, File}, "no such label under the web rules: "s + Foreign);
     // Any label goes under the classic rules, which join a quoted value's words.
     ExpectSuccess(Run({"--classic", "--label", "IMG SRCSET", File}), "IMG SRCSET\ts.png2x\n");
 }
@@ -407,10 +435,8 @@ TEST_F(Extract, ResolveAsABrowserParses)
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out, "http://x/#keep\n\nhttps://[::1]:8080/\n\n");
     EXPECT_EQ(R.Err, "Invalid URL: rel.html\nInvalid URL: http://[::1\n");
-    ExpectUsageError({"--resolve"});
-    ExpectUsageError({"--resolve", "http://h/"});
-    ExpectUsageError({"--resolve", "not a base", "x"});
-    ExpectUsageError({"--classic", "--resolve", "http://h/", "x"});
+    ExpectUsageError({"--resolve"}, "--resolve needs a base (empty for none) and at least one URL");
+    ExpectUsageError({"--classic", "--resolve", "http://h/", "x"}, "--resolve goes with no other option");
 }
 
 } // namespace

@@ -97,11 +97,11 @@ private:
     std::string FBuffer;
 };
 
+// One line for what is wrong and a pointer to the help, so the problem is not lost
+// above a screenful of help.
 int UsageError(const char* Problem)
 {
-    if (Problem)
-        std::fprintf(stderr, "linkfold-extract: %s\n", Problem);
-    std::fputs(Usage, stderr);
+    std::fprintf(stderr, "linkfold-extract: %s\nTry 'linkfold-extract --help'.\n", Problem);
     return 2;
 }
 
