@@ -236,12 +236,25 @@ TEST_F(SendMany, RefusedRowsAreSummedUpAndStaySelected)
     EXPECT_EQ(
         SelectedRows(), (std::vector<std::string> {"gopher://h/b", "docs/d.html", "http://h/f<g>.zip"}));
 
-    // Nothing selected: the item is disabled, and the key does nothing.
+    // Nothing selected: the pop-up's item is disabled; the key and the URL menu's item
+    // say what is missing in the status bar, without a box, and send nothing.
     Form->URLs().SelectOnly(TURLList::npos, TURLList::npos);
+    Form->ListView->ItemsChanged();
     emit Form->pmListView->aboutToShow();
     EXPECT_FALSE(Item->isEnabled());
     Boxes.Boxes.clear();
     QTest::keyClick(Form->ListView, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(Form->StatusBar->PanelText(1), "Select the rows to send first.");
+    EXPECT_EQ(SendManyRun(*Form), nullptr);
+    // The note goes with the next change of the selection, and comes back from the menu.
+    QTest::mouseClick(
+        Form->ListView->viewport(), Qt::LeftButton, Qt::NoModifier, Form->ListView->ItemRect(0).center());
+    EXPECT_EQ(Form->StatusBar->PanelText(1), "6 rows, 1 selected");
+    Form->URLs().SelectOnly(TURLList::npos, TURLList::npos);
+    Form->ListView->ItemsChanged();
+    Form->findChild<QAction*>(QStringLiteral("miSendSelectedURL"))->trigger();
+    EXPECT_EQ(Form->StatusBar->PanelText(1), "Select the rows to send first.");
     QTest::qWait(50);
     EXPECT_TRUE(Boxes.Boxes.empty());
     EXPECT_EQ(Lines(Manager.Recorded()).size(), 3u);
