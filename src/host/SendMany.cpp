@@ -105,6 +105,8 @@ std::string SendManySummary(const TSendManyResult& Result)
 {
     std::string Text
         = "Fetchwell took " + std::to_string(Result.Taken) + " of " + Count(Result.Total, "URL") + ".";
+    if (Result.Deleted > 0)
+        Text += "\r\n" + Count(Result.Deleted, "row") + " left the list (Delete after send).";
     if (Result.NotSent > 0)
         Text += "\r\nStopped with Esc: " + Count(Result.NotSent, "URL") + " not sent, still selected.";
     if (Result.Refused.empty())
@@ -235,9 +237,10 @@ void TSendMany::SendRow(std::size_t Index)
         return;
     // The rows taken leave the selection, so that what stays selected is what is left
     // to do.
-    if (FDeleteAfterSend)
+    if (FDeleteAfterSend) {
         FURLs.Delete(Index);
-    else
+        ++FResult.Deleted;
+    } else
         FURLs.SetSelected(Index, false);
     // The list is repainted often enough to be seen moving, not for every row: a paint
     // of the whole list costs more than a conversation.
