@@ -228,8 +228,7 @@ TEST_F(SendMany, RefusedRowsAreSummedUpAndStaySelected)
         "Not taken, still selected:\r\n"
         "1 URL: The local file name holds one of < > \" [ ] |.\r\n"
         "    http://h/f<g>.zip\r\n"
-        "1 URL: The URL has no host part.\r\n"
-        "    docs/d.html\r\n"
+        "1 URL: Fetchwell downloads from web and FTP servers only; docs/d.html cannot be downloaded.\r\n"
         "1 URL: Fetchwell Error: Unsupported URL scheme \"gopher\" (only http, https and ftp)\r\n"
         "    gopher://h/b");
     EXPECT_EQ(Form->URLs().Count(), 6u) << "Delete after send is cleared";
@@ -260,7 +259,7 @@ TEST_F(SendMany, RefusedRowsAreSummedUpAndStaySelected)
     EXPECT_EQ(Lines(Manager.Recorded()).size(), 3u);
 }
 
-TEST_F(SendMany, TheSummarySaysHowManyRowsLeftTheList)
+TEST_F(SendMany, TheSummarySaysWhichRowsLeftTheListAndWhatCannotBeDownloaded)
 {
     TFetchwell Manager;
     ASSERT_TRUE(Manager.Offered());
@@ -274,16 +273,19 @@ TEST_F(SendMany, TheSummarySaysHowManyRowsLeftTheList)
     const TCase Cases[] = {
         {{"http://h/a.zip", "file:///home/me/b.pdf"}, true,
             "Fetchwell took 1 of 2 URLs.\r\n1 row left the list (Delete after send)." + NotTaken
-                + "1 URL: The URL has no host part.\r\n    file:///home/me/b.pdf",
+                + "1 URL: Fetchwell downloads from web and FTP servers only; file:///home/me/b.pdf "
+                  "cannot be downloaded.",
             {"file:///home/me/b.pdf"}},
         {{"file:///x/a.pdf", "http://h/b.zip", "http://h/c.zip", "docs/d.html"}, true,
             "Fetchwell took 2 of 4 URLs.\r\n2 rows left the list (Delete after send)." + NotTaken
-                + "2 URLs: The URL has no host part.\r\n    docs/d.html\r\n    file:///x/a.pdf",
+                + "2 URLs: Fetchwell downloads from web and FTP servers only; these cannot be "
+                  "downloaded.\r\n    docs/d.html\r\n    file:///x/a.pdf",
             {"file:///x/a.pdf", "docs/d.html"}},
         // With the box cleared the rows taken stay, unselected, and the summary says nothing of it.
         {{"http://h/a.zip", "file:///home/me/b.pdf"}, false,
             "Fetchwell took 1 of 2 URLs." + NotTaken
-                + "1 URL: The URL has no host part.\r\n    file:///home/me/b.pdf",
+                + "1 URL: Fetchwell downloads from web and FTP servers only; file:///home/me/b.pdf "
+                  "cannot be downloaded.",
             {"file:///home/me/b.pdf"}},
     };
     for (const TCase& C : Cases) {
