@@ -30,6 +30,9 @@ constexpr std::size_t MaxURLsPerReason = 5;
 constexpr std::size_t MaxURLShown = 120;
 // How often the list shows the rows taken, in milliseconds.
 constexpr qint64 ListRepaintInterval = 40;
+// Why a URL without a host (a file: URL, a relative one) is not sent; the summary
+// completes the sentence with the URL, or with "these" for several.
+const std::string NoServerReason = "Fetchwell downloads from web and FTP servers only";
 
 std::string Count(std::size_t N, const char* Thing)
 {
@@ -105,6 +108,8 @@ std::string SendManySummary(const TSendManyResult& Result)
 {
     std::string Text
         = "Fetchwell took " + std::to_string(Result.Taken) + " of " + Count(Result.Total, "URL") + ".";
+    if (Result.Deleted > 0)
+        Text += "\r\n" + Count(Result.Deleted, "row") + " left the list (Delete after send).";
     if (Result.NotSent > 0)
         Text += "\r\nStopped with Esc: " + Count(Result.NotSent, "URL") + " not sent, still selected.";
     if (Result.Refused.empty())
@@ -131,7 +136,14 @@ std::string SendManySummary(const TSendManyResult& Result)
             Others += R.URLs.size();
             continue;
         }
-        Text += "\r\n" + Count(R.URLs.size(), "URL") + ": " + ErrorBoxText(R.Message);
+        const bool NoServer = R.Message == NoServerReason;
+        if (NoServer && R.URLs.size() == 1) {
+            // The URL is named in the sentence, so not again below it.
+            Text += "\r\n1 URL: " + NoServerReason + "; " + Shortened(*R.URLs[0]) + " cannot be downloaded.";
+            continue;
+        }
+        Text += "\r\n" + Count(R.URLs.size(), "URL") + ": "
+            + (NoServer ? NoServerReason + "; these cannot be downloaded." : ErrorBoxText(R.Message));
         for (std::size_t U = 0; U < R.URLs.size() && U < MaxURLsPerReason; ++U)
             Text += "\r\n    " + Shortened(*R.URLs[U]);
         if (R.URLs.size() > MaxURLsPerReason)
@@ -218,7 +230,7 @@ void TSendMany::SendRow(std::size_t Index)
     // What the dialog would not let go is not sent either.
     std::string Error;
     if (!SendURLAcceptable(URL))
-        Error = "The URL has no host part";
+        Error = NoServerReason;
     else if (!LocalNameAcceptable(LocalName))
         Error = "The local file name holds one of < > \" [ ] |";
     else
@@ -235,9 +247,10 @@ void TSendMany::SendRow(std::size_t Index)
         return;
     // The rows taken leave the selection, so that what stays selected is what is left
     // to do.
-    if (FDeleteAfterSend)
+    if (FDeleteAfterSend) {
         FURLs.Delete(Index);
-    else
+        ++FResult.Deleted;
+    } else
         FURLs.SetSelected(Index, false);
     // The list is repainted often enough to be seen moving, not for every row: a paint
     // of the whole list costs more than a conversation.

@@ -36,6 +36,7 @@ struct TSendRefusal {
 struct TSendManyResult {
     std::size_t Total = 0; // the rows selected when it began
     std::size_t Taken = 0;
+    std::size_t Deleted = 0; // of those taken, the rows that left the list
     std::vector<TSendRefusal> Refused; // in the order sent
     std::size_t NotSent = 0; // the rows Esc left out
 };

@@ -176,6 +176,9 @@ std::size_t TFetchwellAddonForm::SelectMatchingRows(const TMatchChoice& Choice)
     if (First != TURLList::npos)
         ListView->MakeVisible(First);
     ListView->ItemsChanged();
+    // A selection that did not change would otherwise look like a command that did not run.
+    if (Matched == 0)
+        NoteListStatus("No row matches " + Choice.Pattern);
     return Matched;
 }
 

@@ -544,6 +544,11 @@ void TFetchwellAddonForm::miSendClick(QObject*)
 
 void TFetchwellAddonForm::miSendSelectedClick(QObject*)
 {
+    // Said where the row count is, without a box: the key was pressed, nothing was lost.
+    if (FURLs.SelCount() == 0 && !SendManyRun(*this)) {
+        NoteListStatus("Select the rows to send first.");
+        return;
+    }
     StartSendMany(FURLs, *ListView, *StatusBar, *this);
 }
 

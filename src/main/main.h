@@ -131,7 +131,8 @@ public:
     // clipboard, files and URLs dropped on the window.
     virtual void miSelectAllClick(QObject* Sender);
     virtual void miSelectMatchingClick(QObject* Sender);
-    // Selects the rows that Choice matches; returns how many matched.
+    // Selects the rows that Choice matches; returns how many matched. When none did,
+    // the status bar says so.
     std::size_t SelectMatchingRows(const TMatchChoice& Choice);
     virtual void miCopyClick(QObject* Sender);
     virtual void miPasteClick(QObject* Sender);

@@ -284,6 +284,50 @@ TEST_F(LongLists, TheSelectMatchingDialogAsTheUserFillsItIn)
     EXPECT_EQ(Selected().size(), 1u);
 }
 
+TEST_F(LongLists, ASelectMatchingThatFindsNothingSaysSoInTheStatusBar)
+{
+    AddRows(Sample);
+    struct TCase {
+        const char* Typed;
+        bool RegExp;
+        bool Add;
+        const char* Status;
+    };
+    for (const TCase& C : {
+             TCase {"*.zip", false, false, "No row matches *.zip"},
+             TCase {" *.ZIP ", false, true, "No row matches  *.ZIP "}, // as typed, blanks too
+             TCase {"^gopher:", true, false, "No row matches ^gopher:"},
+             TCase {"*.pdf", false, false, "6 rows, 3 selected"}, // a match says nothing more
+         }) {
+        SCOPED_TRACE(C.Typed);
+        // The window has the keys again once the last dialog has gone (the offscreen
+        // platform does not hand them back by itself).
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Form->ListView->setFocus();
+        Form->URLs().SelectOnly(1, 1);
+        Form->ListView->ItemsChanged();
+        bool Shown = false;
+        WhenShown<TSelectMatchingForm>([&](TSelectMatchingForm& D) {
+            D.ePattern->clear();
+            QTest::keyClicks(D.ePattern, QString::fromLatin1(C.Typed));
+            D.cbColumn->setCurrentIndex(0);
+            D.cbRegExp->setChecked(C.RegExp);
+            (C.Add ? D.rbAdd : D.rbReplace)->click();
+            Shown = true;
+            QTest::keyClick(D.ePattern, Qt::Key_Return);
+        });
+        Key(Qt::Key_M, Qt::ControlModifier);
+        ASSERT_TRUE(Shown);
+        EXPECT_EQ(ListStatus(), C.Status);
+    }
+    // The note gives way to the count as soon as the selection changes.
+    Form->SelectMatchingRows({"*.zip", 0, false, true});
+    EXPECT_EQ(ListStatus(), "No row matches *.zip");
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NE(ListStatus().rfind("6 rows, ", 0), std::string::npos) << ListStatus();
+}
+
 TEST_F(LongLists, CopyAndPasteRoundTrip)
 {
     AddRows(Sample);

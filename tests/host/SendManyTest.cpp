@@ -157,7 +157,7 @@ TEST_F(SendMany, TwoHundredRowsStartTheManagerAndArriveInOrder)
     const TMessageBox Box = Summary();
     Watch.stop();
 
-    EXPECT_EQ(Box.Text, "Fetchwell took 200 of 200 URLs.");
+    EXPECT_EQ(Box.Text, "Fetchwell took 200 of 200 URLs.\r\n200 rows left the list (Delete after send).");
     EXPECT_EQ(Box.Type, TMsgDlgType::mtInformation);
     std::vector<std::string> Expected;
     for (int I = 199; I >= 0; --I)
@@ -195,7 +195,7 @@ TEST_F(SendMany, UnderTheWebRulesEachRowGoesWithItsDecodedName)
         "http://h.example/a/x%2Fy.zip"});
     ASSERT_EQ(Form->URLs().Rules(), TLinkRules::Web);
     QTest::keyClick(Form->ListView, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(Summary().Text, "Fetchwell took 3 of 3 URLs.");
+    EXPECT_EQ(Summary().Text, "Fetchwell took 3 of 3 URLs.\r\n3 rows left the list (Delete after send).");
     EXPECT_EQ(Lines(test::ReadFile(Record)),
         (std::vector<std::string> {"http://h.example/a/x%2Fy.zip\t" + Downloads + "x%2Fy.zip",
             "http://h.example/Docs/\t" + Downloads + "h_example.htm",
@@ -228,23 +228,79 @@ TEST_F(SendMany, RefusedRowsAreSummedUpAndStaySelected)
         "Not taken, still selected:\r\n"
         "1 URL: The local file name holds one of < > \" [ ] |.\r\n"
         "    http://h/f<g>.zip\r\n"
-        "1 URL: The URL has no host part.\r\n"
-        "    docs/d.html\r\n"
+        "1 URL: Fetchwell downloads from web and FTP servers only; docs/d.html cannot be downloaded.\r\n"
         "1 URL: Fetchwell Error: Unsupported URL scheme \"gopher\" (only http, https and ftp)\r\n"
         "    gopher://h/b");
     EXPECT_EQ(Form->URLs().Count(), 6u) << "Delete after send is cleared";
     EXPECT_EQ(
         SelectedRows(), (std::vector<std::string> {"gopher://h/b", "docs/d.html", "http://h/f<g>.zip"}));
 
-    // Nothing selected: the item is disabled, and the key does nothing.
+    // Nothing selected: the pop-up's item is disabled; the key and the URL menu's item
+    // say what is missing in the status bar, without a box, and send nothing.
     Form->URLs().SelectOnly(TURLList::npos, TURLList::npos);
+    Form->ListView->ItemsChanged();
     emit Form->pmListView->aboutToShow();
     EXPECT_FALSE(Item->isEnabled());
     Boxes.Boxes.clear();
     QTest::keyClick(Form->ListView, Qt::Key_Return, Qt::ShiftModifier);
     QTest::qWait(50);
+    EXPECT_EQ(Form->StatusBar->PanelText(1), "Select the rows to send first.");
+    EXPECT_EQ(SendManyRun(*Form), nullptr);
+    // The note goes with the next change of the selection, and comes back from the menu.
+    QTest::mouseClick(
+        Form->ListView->viewport(), Qt::LeftButton, Qt::NoModifier, Form->ListView->ItemRect(0).center());
+    EXPECT_EQ(Form->StatusBar->PanelText(1), "6 rows, 1 selected");
+    Form->URLs().SelectOnly(TURLList::npos, TURLList::npos);
+    Form->ListView->ItemsChanged();
+    Form->findChild<QAction*>(QStringLiteral("miSendSelectedURL"))->trigger();
+    EXPECT_EQ(Form->StatusBar->PanelText(1), "Select the rows to send first.");
+    QTest::qWait(50);
     EXPECT_TRUE(Boxes.Boxes.empty());
     EXPECT_EQ(Lines(Manager.Recorded()).size(), 3u);
+}
+
+TEST_F(SendMany, TheSummarySaysWhichRowsLeftTheListAndWhatCannotBeDownloaded)
+{
+    TFetchwell Manager;
+    ASSERT_TRUE(Manager.Offered());
+    const std::string NotTaken = "\r\n\r\nNot taken, still selected:\r\n";
+    struct TCase {
+        std::vector<std::string> Rows;
+        bool DeleteAfterSend;
+        std::string Text;
+        std::vector<std::string> Left; // the rows left, all selected
+    };
+    const TCase Cases[] = {
+        {{"http://h/a.zip", "file:///home/me/b.pdf"}, true,
+            "Fetchwell took 1 of 2 URLs.\r\n1 row left the list (Delete after send)." + NotTaken
+                + "1 URL: Fetchwell downloads from web and FTP servers only; file:///home/me/b.pdf "
+                  "cannot be downloaded.",
+            {"file:///home/me/b.pdf"}},
+        {{"file:///x/a.pdf", "http://h/b.zip", "http://h/c.zip", "docs/d.html"}, true,
+            "Fetchwell took 2 of 4 URLs.\r\n2 rows left the list (Delete after send)." + NotTaken
+                + "2 URLs: Fetchwell downloads from web and FTP servers only; these cannot be "
+                  "downloaded.\r\n    docs/d.html\r\n    file:///x/a.pdf",
+            {"file:///x/a.pdf", "docs/d.html"}},
+        // With the box cleared the rows taken stay, unselected, and the summary says nothing of it.
+        {{"http://h/a.zip", "file:///home/me/b.pdf"}, false,
+            "Fetchwell took 1 of 2 URLs." + NotTaken
+                + "1 URL: Fetchwell downloads from web and FTP servers only; file:///home/me/b.pdf "
+                  "cannot be downloaded.",
+            {"file:///home/me/b.pdf"}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Rows.front() + (C.DeleteAfterSend ? ", Delete after send" : ""));
+        Boxes.Boxes.clear();
+        MakeForm(C.Rows);
+        SendForm->DeleteAfterSend->setChecked(C.DeleteAfterSend);
+        QTest::keyClick(Form->ListView, Qt::Key_Return, Qt::ShiftModifier);
+        const TMessageBox Box = Summary();
+        EXPECT_EQ(Box.Type, TMsgDlgType::mtWarning);
+        EXPECT_EQ(Box.Text, C.Text);
+        EXPECT_EQ(SelectedRows(), C.Left);
+        EXPECT_EQ(Form->URLs().Count(), C.DeleteAfterSend ? C.Left.size() : C.Rows.size());
+        Form.reset();
+    }
 }
 
 TEST_F(SendMany, AManagerThatRefusesOrIsNotThereIsSummedUpOnce)
@@ -323,8 +379,9 @@ TEST_F(SendMany, EscStopsAfterTheCurrentOneAndNoOtherInputGetsThrough)
     const int Left = 200 - AtEsc;
     EXPECT_EQ(Box.Type, TMsgDlgType::mtInformation);
     EXPECT_EQ(Box.Text,
-        "Fetchwell took " + std::to_string(AtEsc) + " of 200 URLs.\r\nStopped with Esc: "
-            + std::to_string(Left) + " URLs not sent, still selected.");
+        "Fetchwell took " + std::to_string(AtEsc) + " of 200 URLs.\r\n" + std::to_string(AtEsc)
+            + " rows left the list (Delete after send).\r\nStopped with Esc: " + std::to_string(Left)
+            + " URLs not sent, still selected.");
     const std::vector<std::string> Recorded = Lines(Manager.Recorded());
     ASSERT_EQ(Recorded.size(), static_cast<std::size_t>(AtEsc))
         << "the one being sent when Esc came, no more";
