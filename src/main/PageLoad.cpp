@@ -236,8 +236,9 @@ void TPageLoad::Stop()
     if (!FReply)
         return;
     disconnect(FReply, nullptr, this, nullptr);
-    if (FReply->isRunning())
-        FReply->abort();
+    // Deleted, not aborted: deleting stops the transfer all the same, while abort() sets
+    // an error of its own, and the one the network thread may have queued already (an
+    // HTTP error status comes after the headers) would then make Qt warn.
     FReply->deleteLater();
     FReply = nullptr;
 }

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,39 @@ namespace {
 
 using test::TScopedEnv;
 using test::TWebServer;
+
+// What Qt warns of while one lives: from any thread, debug and info lines aside.
+class TQtWarnings {
+public:
+    TQtWarnings()
+    {
+        Current = this;
+        FBefore = qInstallMessageHandler(&Note);
+    }
+    ~TQtWarnings()
+    {
+        qInstallMessageHandler(FBefore);
+        Current = nullptr;
+    }
+    std::vector<std::string> Taken()
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        return FWarnings;
+    }
+
+private:
+    static void Note(QtMsgType Type, const QMessageLogContext&, const QString& Text)
+    {
+        if (Type == QtDebugMsg || Type == QtInfoMsg)
+            return;
+        const std::lock_guard<std::mutex> Lock(Current->FMutex);
+        Current->FWarnings.push_back(Text.toStdString());
+    }
+    static inline TQtWarnings* Current = nullptr;
+    QtMessageHandler FBefore = nullptr;
+    std::mutex FMutex;
+    std::vector<std::string> FWarnings;
+};
 
 bool HaveModule(const char* Name)
 {
@@ -83,6 +117,8 @@ protected:
                 + "printf '<a href=\"next.html\">n</a> <img src=\"../img/a.png\">'\n"
                   "printf '<a href=\"/agent/%s\">a</a>' \"$HTTP_USER_AGENT\"\n"
                   "printf '<a href=\"/cookie?%s\">c</a>' \"$HTTP_COOKIE\"\n");
+        Server->PutText(
+            "fails.cgi", "printf 'Status: 500 Internal Server Error\\r\\n'\n" + Head + "echo oops\n");
         Server->PutText("setcookie.cgi", "printf 'Set-Cookie: visit=yes; Path=/\\r\\n'\n" + Head);
         // N redirects before the page.
         Server->PutText("chain.cgi",
@@ -315,6 +351,7 @@ TEST_F(OpenAddress, ErrorsAreToldAndLeaveTheListAsItWas)
     };
     const std::vector<TCase> Cases {
         {Server->URL("missing.html"), ": 404 Not Found"},
+        {Server->URL("fails.cgi"), ": 500 Internal Server Error"},
         // Known from its length, and found while it comes.
         {Server->URL("big.html"), ": the page is larger than 64 KB"},
         {Server->URL("endless.cgi"), ": the page is larger than 64 KB"},
@@ -332,6 +369,32 @@ TEST_F(OpenAddress, ErrorsAreToldAndLeaveTheListAsItWas)
         EXPECT_EQ(LastError(), "Cannot open " + C.Address + C.Error + ".");
         EXPECT_EQ(Rows(), Before);
         EXPECT_EQ(Form->StatusBar->PanelText(0), "");
+    }
+}
+
+TEST_F(OpenAddress, NoAnswerOfAServerMakesQtWarn)
+{
+    PageLimits().MaxBytes = 64 * 1024;
+    PageLimits().IdleMs = 700;
+    const std::vector<std::string> Addresses {
+        Server->URL("r1.cgi"),
+        Server->URL("missing.html"),
+        Server->URL("fails.cgi"),
+        Server->URL("chain.cgi?11"),
+        Server->URL("big.html"),
+        Server->URL("endless.cgi"),
+        Server->URL("stall.cgi"),
+        Server->URL("doc.pdf"),
+        "http://127.0.0.1:1/",
+        Server->TlsURL("tls/page.html"),
+    };
+    for (const std::string& Address : Addresses) {
+        SCOPED_TRACE(Address);
+        TQtWarnings Warnings;
+        Open(Address);
+        // What the network still had queued for the load is delivered too.
+        QTest::qWait(200);
+        EXPECT_EQ(Warnings.Taken(), std::vector<std::string> {});
     }
 }
 
