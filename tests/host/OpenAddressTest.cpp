@@ -10,10 +10,12 @@
 #include "main/main.h"
 #include "platform/SysUtils.h"
 #include "qtplatform/ComCtrls.h"
+#include "qtplatform/QtStrings.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -102,7 +104,8 @@ protected:
                        "$HTTP[\"url\"] =~ \"^/deflate/\" { deflate.allowed-encodings = (\"deflate\") }\n"
                        "$HTTP[\"url\"] =~ \"^/br/\" { deflate.allowed-encodings = (\"br\") }\n"
                        "$HTTP[\"url\"] =~ \"^/zstd/\" { deflate.allowed-encodings = (\"zstd\") }\n"
-                       "$HTTP[\"url\"] =~ \"^/plain/\" { deflate.mimetypes = (\"none/none\") }\n";
+                       "$HTTP[\"url\"] =~ \"^/plain/\" { deflate.mimetypes = (\"none/none\") }\n"
+                       "$HTTP[\"url\"] =~ \"^/plain/slow/\" { connection.kbytes-per-second = 32 }\n";
         Server = new TWebServer(Setup);
         if (!Server->Running())
             return;
@@ -141,6 +144,7 @@ protected:
         for (const char* Folder : {"gzip", "deflate", "br", "zstd", "plain"})
             Server->PutText(std::string(Folder) + "/page.html", Page);
         Server->PutText("big.html", std::string(200000, ' ') + "<a href=\"x.html\">x</a>");
+        Server->PutText("plain/slow/page.html", std::string(300000, ' '));
         Server->PutText("doc.pdf", "%PDF-1.4\n%%EOF\n");
         Server->PutText("tls/page.html", "<a href=\"other.html\">o</a>");
         Server->PutText("tls/down.cgi",
@@ -466,6 +470,20 @@ TEST_F(OpenAddress, CancelPartWayLeavesTheListAsItWas)
     }
 }
 
+TEST_F(OpenAddress, ThePagesSizeIsShownWhenTheServerGivesIt)
+{
+    AnswerAddress = Server->URL("plain/slow/page.html");
+    OpenItem()->trigger();
+    // Part of it has come: one decimal, the unit of the whole.
+    const QRegularExpression Expected(QLatin1String("^")
+        + QRegularExpression::escape(ToQString("Loading " + AnswerAddress))
+        + QLatin1String("\\.\\.\\. [0-9]+\\.[0-9] of 300\\.0 kB$"));
+    const auto Shown = [&] { return Expected.match(ToQString(Form->StatusBar->PanelText(0))).hasMatch(); };
+    EXPECT_TRUE(test::WaitFor(Shown, 10000)) << Form->StatusBar->PanelText(0);
+    QTest::keyClick(Form->ListView, Qt::Key_Escape);
+    EXPECT_EQ(Form->LoadingAddress(), "");
+}
+
 TEST_F(OpenAddress, AWebLinkDroppedWithShiftIsOpenedAsAPage)
 {
     QMimeData Data;
@@ -506,6 +524,32 @@ TEST(OpenAddressArguments, OnlyHttpAndHttpsAddressesAreFetched)
     std::filesystem::current_path(Dir.Path());
     EXPECT_FALSE(IsAddressArgument("http://h.example"));
     std::filesystem::current_path("/");
+}
+
+TEST(OpenAddressProgress, TheSizeIsInKilobytesOrMegabytesWhenKnownElseInBytes)
+{
+    struct TCase {
+        std::int64_t Received;
+        std::int64_t Total;
+        std::string Text;
+    };
+    const std::vector<TCase> Cases {
+        {0, 0, ""},
+        {999, 0, "999 bytes"},
+        {16383781, 0, "16,383,781 bytes"},
+        {16383781, 50000000, "16.4 of 50.0 MB"},
+        {16349999, 50000000, "16.3 of 50.0 MB"},
+        {512000, 900000, "512.0 of 900.0 kB"},
+        {0, 900000, "0.0 of 900.0 kB"},
+        {50, 100, "0.1 of 0.1 kB"},
+        // Below a megabyte as it is rounded: kB; from there on MB.
+        {999949, 999949, "999.9 of 999.9 kB"},
+        {999950, 999950, "1.0 of 1.0 MB"},
+        {1000000, 1000000, "1.0 of 1.0 MB"},
+        {0, 268435456, "0.0 of 268.4 MB"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(LoadedText(C.Received, C.Total), C.Text) << C.Received << " of " << C.Total;
 }
 
 } // namespace
