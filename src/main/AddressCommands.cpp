@@ -41,15 +41,6 @@ public:
 
 namespace {
 
-// 1204 as "1,204".
-std::string Grouped(std::int64_t N)
-{
-    std::string Digits = std::to_string(N);
-    for (std::size_t I = Digits.size(); I > 3; I -= 3)
-        Digits.insert(I - 3, 1, ',');
-    return Digits;
-}
-
 // A long address keeps its start and its end in the status bar.
 std::string Shortened(const std::string& Address)
 {
@@ -196,7 +187,7 @@ void TFetchwellAddonForm::StartNextAddress()
     L.Load = Load;
 
     const std::string Shown = Shortened(Address);
-    const auto Show = [this, Shown](qint64 Bytes) {
+    const auto Show = [this, Shown](qint64 Received, qint64 Total) {
         TAddressLoads& L = *FAddressLoads;
         const QFontMetrics& Metrics = StatusBar->fontMetrics();
         // The button, and the panel's own margins.
@@ -206,7 +197,8 @@ void TFetchwellAddonForm::StartNextAddress()
         const int Wanted
             = Metrics.horizontalAdvance(ToQString("Loading " + Shown + "... 000,000,000 bytes")) + Button;
         const int Width = std::max(L.PanelWidth, std::min(Wanted, StatusBar->width() * 3 / 4));
-        const std::string Count = Bytes > 0 ? " " + Grouped(Bytes) + " bytes" : std::string();
+        const std::string Loaded = LoadedText(Received, Total);
+        const std::string Count = Loaded.empty() ? Loaded : " " + Loaded;
         const int ForAddress
             = Width - Button - Metrics.horizontalAdvance(QStringLiteral("Loading ... 000,000,000 bytes"));
         const QString Address
@@ -221,7 +213,7 @@ void TFetchwellAddonForm::StartNextAddress()
         // The text from the left, the button at the right end.
         StatusBar->SetPanelAlignment(0, Qt::AlignLeft);
     }
-    Show(0);
+    Show(0, 0);
     L.bCancel->show();
     L.bCancel->raise();
     PlaceCancelButton(StatusBar, L.bCancel);

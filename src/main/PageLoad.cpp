@@ -102,7 +102,33 @@ std::string StatusText(const QNetworkReply& Reply, int Status)
     return std::to_string(Status) + (Reason.empty() ? "" : " ") + Reason;
 }
 
+// 1204 as "1,204".
+std::string Grouped(std::int64_t N)
+{
+    std::string Digits = std::to_string(N);
+    for (std::size_t I = Digits.size(); I > 3; I -= 3)
+        Digits.insert(I - 3, 1, ',');
+    return Digits;
+}
+
+// Bytes in Unit with one decimal, rounded half up: 16,383,781 in MB as "16.4".
+std::string Decimal(std::int64_t Bytes, std::int64_t Unit)
+{
+    const std::int64_t Tenths = (Bytes + Unit / 20) / (Unit / 10);
+    return std::to_string(Tenths / 10) + "." + std::to_string(Tenths % 10);
+}
+
 } // namespace
+
+std::string LoadedText(std::int64_t Received, std::int64_t Total)
+{
+    if (Total <= 0)
+        return Received > 0 ? Grouped(Received) + " bytes" : std::string();
+    // The unit of the whole, for both; a size that would read "1000.0 kB" is a megabyte.
+    const bool Mega = Total >= 999950;
+    const std::int64_t Unit = Mega ? 1000000 : 1000;
+    return Decimal(Received, Unit) + " of " + Decimal(Total, Unit) + (Mega ? " MB" : " kB");
+}
 
 TPageLimits& PageLimits()
 {
@@ -200,6 +226,7 @@ void TPageLoad::Request(const QUrl& URL)
     // bomb.
     Request.setDecompressedSafetyCheckThreshold(-1);
     FRedirecting = false;
+    FTotal = 0;
     FReply = FNetwork.get(Request);
     connect(FReply, &QNetworkReply::metaDataChanged, this, &TPageLoad::MetaDataChanged);
     connect(FReply, &QNetworkReply::readyRead, this, &TPageLoad::ReadyRead);
@@ -236,8 +263,9 @@ void TPageLoad::Stop()
     if (!FReply)
         return;
     disconnect(FReply, nullptr, this, nullptr);
-    if (FReply->isRunning())
-        FReply->abort();
+    // Deleted, not aborted: deleting stops the transfer all the same, while abort() sets
+    // an error of its own, and the one the network thread may have queued already (an
+    // HTTP error status comes after the headers) would then make Qt warn.
     FReply->deleteLater();
     FReply = nullptr;
 }
@@ -310,8 +338,10 @@ void TPageLoad::MetaDataChanged()
         return;
     }
     // The body in one block when its size is known: no copies as it grows.
-    if (Known && Length > 0 && !FReply->hasRawHeader("Content-Encoding"))
+    if (Known && Length > 0 && !FReply->hasRawHeader("Content-Encoding")) {
         FBody.reserve(Length);
+        FTotal = Length;
+    }
 }
 
 void TPageLoad::ReadyRead()
@@ -336,7 +366,7 @@ void TPageLoad::ReadyRead()
     FBody.resize(Old + Available);
     const qint64 Got = FReply->read(FBody.data() + Old, Available);
     FBody.resize(Old + std::max<qint64>(Got, 0));
-    emit Progress(FBody.size());
+    emit Progress(FBody.size(), FTotal);
 }
 
 void TPageLoad::Finished()

@@ -64,8 +64,8 @@ public:
     QByteArray& Body() noexcept { return FBody; }
 
 signals:
-    // Bytes of the body received so far.
-    void Progress(qint64 Received);
+    // Bytes of the body received so far, and its size when the server gave it (else 0).
+    void Progress(qint64 Received, qint64 Total);
     void Done();
 
 private:
@@ -88,6 +88,7 @@ private:
     std::string FError;
     std::string FTlsProblem;
     QByteArray FBody;
+    std::int64_t FTotal = 0;
     QTimer FIdle;
     int FRedirects = 0;
     bool FRedirecting = false; // the response is a redirect, its body of no use
@@ -97,6 +98,9 @@ private:
 // The media type and charset of a Content-Type value: "text/html; charset=UTF-8" gives
 // "text/html" and "UTF-8".
 void SplitContentType(std::string_view Value, std::string& MediaType, std::string& Charset);
+// How much of a page has come, for the status bar: "16.4 of 50.0 MB" (or kB below a
+// megabyte) when its size is known, else "16,383,781 bytes"; empty before anything.
+std::string LoadedText(std::int64_t Received, std::int64_t Total);
 // Whether a media type is read as a page: HTML, XHTML, or none given.
 bool IsPageType(const std::string& MediaType);
 

@@ -10,10 +10,12 @@
 #include "main/main.h"
 #include "platform/SysUtils.h"
 #include "qtplatform/ComCtrls.h"
+#include "qtplatform/QtStrings.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,39 @@ namespace {
 
 using test::TScopedEnv;
 using test::TWebServer;
+
+// What Qt warns of while one lives: from any thread, debug and info lines aside.
+class TQtWarnings {
+public:
+    TQtWarnings()
+    {
+        Current = this;
+        FBefore = qInstallMessageHandler(&Note);
+    }
+    ~TQtWarnings()
+    {
+        qInstallMessageHandler(FBefore);
+        Current = nullptr;
+    }
+    std::vector<std::string> Taken()
+    {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        return FWarnings;
+    }
+
+private:
+    static void Note(QtMsgType Type, const QMessageLogContext&, const QString& Text)
+    {
+        if (Type == QtDebugMsg || Type == QtInfoMsg)
+            return;
+        const std::lock_guard<std::mutex> Lock(Current->FMutex);
+        Current->FWarnings.push_back(Text.toStdString());
+    }
+    static inline TQtWarnings* Current = nullptr;
+    QtMessageHandler FBefore = nullptr;
+    std::mutex FMutex;
+    std::vector<std::string> FWarnings;
+};
 
 bool HaveModule(const char* Name)
 {
@@ -68,7 +104,8 @@ protected:
                        "$HTTP[\"url\"] =~ \"^/deflate/\" { deflate.allowed-encodings = (\"deflate\") }\n"
                        "$HTTP[\"url\"] =~ \"^/br/\" { deflate.allowed-encodings = (\"br\") }\n"
                        "$HTTP[\"url\"] =~ \"^/zstd/\" { deflate.allowed-encodings = (\"zstd\") }\n"
-                       "$HTTP[\"url\"] =~ \"^/plain/\" { deflate.mimetypes = (\"none/none\") }\n";
+                       "$HTTP[\"url\"] =~ \"^/plain/\" { deflate.mimetypes = (\"none/none\") }\n"
+                       "$HTTP[\"url\"] =~ \"^/plain/slow/\" { connection.kbytes-per-second = 32 }\n";
         Server = new TWebServer(Setup);
         if (!Server->Running())
             return;
@@ -83,6 +120,8 @@ protected:
                 + "printf '<a href=\"next.html\">n</a> <img src=\"../img/a.png\">'\n"
                   "printf '<a href=\"/agent/%s\">a</a>' \"$HTTP_USER_AGENT\"\n"
                   "printf '<a href=\"/cookie?%s\">c</a>' \"$HTTP_COOKIE\"\n");
+        Server->PutText(
+            "fails.cgi", "printf 'Status: 500 Internal Server Error\\r\\n'\n" + Head + "echo oops\n");
         Server->PutText("setcookie.cgi", "printf 'Set-Cookie: visit=yes; Path=/\\r\\n'\n" + Head);
         // N redirects before the page.
         Server->PutText("chain.cgi",
@@ -105,6 +144,7 @@ protected:
         for (const char* Folder : {"gzip", "deflate", "br", "zstd", "plain"})
             Server->PutText(std::string(Folder) + "/page.html", Page);
         Server->PutText("big.html", std::string(200000, ' ') + "<a href=\"x.html\">x</a>");
+        Server->PutText("plain/slow/page.html", std::string(300000, ' '));
         Server->PutText("doc.pdf", "%PDF-1.4\n%%EOF\n");
         Server->PutText("tls/page.html", "<a href=\"other.html\">o</a>");
         Server->PutText("tls/down.cgi",
@@ -315,6 +355,7 @@ TEST_F(OpenAddress, ErrorsAreToldAndLeaveTheListAsItWas)
     };
     const std::vector<TCase> Cases {
         {Server->URL("missing.html"), ": 404 Not Found"},
+        {Server->URL("fails.cgi"), ": 500 Internal Server Error"},
         // Known from its length, and found while it comes.
         {Server->URL("big.html"), ": the page is larger than 64 KB"},
         {Server->URL("endless.cgi"), ": the page is larger than 64 KB"},
@@ -332,6 +373,32 @@ TEST_F(OpenAddress, ErrorsAreToldAndLeaveTheListAsItWas)
         EXPECT_EQ(LastError(), "Cannot open " + C.Address + C.Error + ".");
         EXPECT_EQ(Rows(), Before);
         EXPECT_EQ(Form->StatusBar->PanelText(0), "");
+    }
+}
+
+TEST_F(OpenAddress, NoAnswerOfAServerMakesQtWarn)
+{
+    PageLimits().MaxBytes = 64 * 1024;
+    PageLimits().IdleMs = 700;
+    const std::vector<std::string> Addresses {
+        Server->URL("r1.cgi"),
+        Server->URL("missing.html"),
+        Server->URL("fails.cgi"),
+        Server->URL("chain.cgi?11"),
+        Server->URL("big.html"),
+        Server->URL("endless.cgi"),
+        Server->URL("stall.cgi"),
+        Server->URL("doc.pdf"),
+        "http://127.0.0.1:1/",
+        Server->TlsURL("tls/page.html"),
+    };
+    for (const std::string& Address : Addresses) {
+        SCOPED_TRACE(Address);
+        TQtWarnings Warnings;
+        Open(Address);
+        // What the network still had queued for the load is delivered too.
+        QTest::qWait(200);
+        EXPECT_EQ(Warnings.Taken(), std::vector<std::string> {});
     }
 }
 
@@ -403,6 +470,20 @@ TEST_F(OpenAddress, CancelPartWayLeavesTheListAsItWas)
     }
 }
 
+TEST_F(OpenAddress, ThePagesSizeIsShownWhenTheServerGivesIt)
+{
+    AnswerAddress = Server->URL("plain/slow/page.html");
+    OpenItem()->trigger();
+    // Part of it has come: one decimal, the unit of the whole.
+    const QRegularExpression Expected(QLatin1String("^")
+        + QRegularExpression::escape(ToQString("Loading " + AnswerAddress))
+        + QLatin1String("\\.\\.\\. [0-9]+\\.[0-9] of 300\\.0 kB$"));
+    const auto Shown = [&] { return Expected.match(ToQString(Form->StatusBar->PanelText(0))).hasMatch(); };
+    EXPECT_TRUE(test::WaitFor(Shown, 10000)) << Form->StatusBar->PanelText(0);
+    QTest::keyClick(Form->ListView, Qt::Key_Escape);
+    EXPECT_EQ(Form->LoadingAddress(), "");
+}
+
 TEST_F(OpenAddress, AWebLinkDroppedWithShiftIsOpenedAsAPage)
 {
     QMimeData Data;
@@ -443,6 +524,32 @@ TEST(OpenAddressArguments, OnlyHttpAndHttpsAddressesAreFetched)
     std::filesystem::current_path(Dir.Path());
     EXPECT_FALSE(IsAddressArgument("http://h.example"));
     std::filesystem::current_path("/");
+}
+
+TEST(OpenAddressProgress, TheSizeIsInKilobytesOrMegabytesWhenKnownElseInBytes)
+{
+    struct TCase {
+        std::int64_t Received;
+        std::int64_t Total;
+        std::string Text;
+    };
+    const std::vector<TCase> Cases {
+        {0, 0, ""},
+        {999, 0, "999 bytes"},
+        {16383781, 0, "16,383,781 bytes"},
+        {16383781, 50000000, "16.4 of 50.0 MB"},
+        {16349999, 50000000, "16.3 of 50.0 MB"},
+        {512000, 900000, "512.0 of 900.0 kB"},
+        {0, 900000, "0.0 of 900.0 kB"},
+        {50, 100, "0.1 of 0.1 kB"},
+        // Below a megabyte as it is rounded: kB; from there on MB.
+        {999949, 999949, "999.9 of 999.9 kB"},
+        {999950, 999950, "1.0 of 1.0 MB"},
+        {1000000, 1000000, "1.0 of 1.0 MB"},
+        {0, 268435456, "0.0 of 268.4 MB"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(LoadedText(C.Received, C.Total), C.Text) << C.Received << " of " << C.Total;
 }
 
 } // namespace
