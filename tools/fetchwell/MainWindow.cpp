@@ -175,8 +175,8 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     FView->setItemDelegateForColumn(TTransfers::tcProgress, new TProgressDelegate(FView));
     FView->setItemDelegateForColumn(TTransfers::tcState, new TStateDelegate(FView));
     SetWidths(FView,
-        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "100% 100% 100%",
-            "1023.9 KB/s", "99:59:59", "Failed: resource not found"});
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MiB", "100% 100% 100%",
+            "1023.9 KiB/s", "99:59:59", "Failed: resource not found"});
     FView->addAction(aRemove);
     FLastView = FView;
     if (History)
@@ -286,7 +286,7 @@ QSplitter* TMainWindow::MakeHistoryPane(QWidget* Central, THistory& History)
     Caption->setBuddy(FHistoryView);
     FHistoryView->setItemDelegateForColumn(THistory::hcState, new TStateDelegate(FHistoryView));
     SetWidths(FHistoryView,
-        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "2026-12-31 23:59",
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MiB", "2026-12-31 23:59",
             "Failed: resource not found"});
     FHistoryView->addAction(aRemoveFromHistory);
     FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
