@@ -1,6 +1,6 @@
 // The manager's window as it looks: headers that hold their text whatever the style,
-// palette and font, a failure's whole reason, and a layout kept between runs in a
-// configuration folder of the test's own.
+// palette and font, a failure's whole reason, the history's failures found, and a
+// layout kept between runs in a configuration folder of the test's own.
 #include "Downloads.h"
 #include "Engine.h"
 #include "History.h"
@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
 #include <QPalette>
 #include <QSettings>
 #include <QSplitter>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,6 +45,31 @@ struct TMeasure : QHeaderView {
 
 const char* LongReason = "cannot create the file: Permission denied (Download aborted.)";
 
+// Live transfers as aria2 lists them: gids g0, g1, ... all active.
+QJsonArray Active(int N)
+{
+    QJsonArray List;
+    for (int I = 0; I < N; ++I)
+        List.append(QJsonObject {{QStringLiteral("gid"), QStringLiteral("g%1").arg(I)},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("totalLength"), QStringLiteral("100")},
+            {QStringLiteral("completedLength"), QStringLiteral("10")},
+            {QStringLiteral("downloadSpeed"), QStringLiteral("10")},
+            {QStringLiteral("dir"), QStringLiteral("/dl")}});
+    return List;
+}
+
+THistoryEntry Ended(const QString& Name, TTransferState State, qint64 Finished)
+{
+    THistoryEntry E;
+    E.URL = QStringLiteral("http://h/") + Name;
+    E.Folder = QStringLiteral("/dl");
+    E.State = State;
+    E.Reason = State == TTransferState::tsFailed ? QLatin1String(LongReason) : QLatin1String("");
+    E.Finished = Finished;
+    return E;
+}
+
 struct TWindow {
     test::TTempDir Dir;
     TTransfers Model;
@@ -49,24 +77,15 @@ struct TWindow {
     TEngine Engine {TEngineSettings {}};
     TDownloads Downloads {Engine, Model, "/dl", [](const std::string&) { return true; }, &History};
     std::unique_ptr<TMainWindow> Window;
-    TWindow()
+    explicit TWindow(int Live = 1)
     {
-        THistoryEntry E;
-        E.URL = QStringLiteral("http://h/a-rather-long-name-for-a-file.tar.gz");
-        E.Folder = QStringLiteral("/dl");
-        E.State = TTransferState::tsFailed;
-        E.Reason = QLatin1String(LongReason);
-        E.Finished = 1766397600123;
-        History.Add(E);
-        Model.Update({QJsonObject {{QStringLiteral("gid"), QStringLiteral("g")},
-            {QStringLiteral("status"), QStringLiteral("active")},
-            {QStringLiteral("totalLength"), QStringLiteral("100")},
-            {QStringLiteral("completedLength"), QStringLiteral("10")},
-            {QStringLiteral("downloadSpeed"), QStringLiteral("10")},
-            {QStringLiteral("dir"), QStringLiteral("/dl")}}});
+        History.Add(Ended(
+            QStringLiteral("a-rather-long-name-for-a-file.tar.gz"), TTransferState::tsFailed, 1766397600123));
+        Model.Update(Active(Live));
         Window = std::make_unique<TMainWindow>(Downloads);
         Window->show();
     }
+    QSplitter* Split() const { return Window->findChild<QSplitter*>(QStringLiteral("sLists")); }
 };
 
 // Puts the application's look back however the test ends.
@@ -172,6 +191,58 @@ TEST(ManagerWindow, SizeColumnsAndSplitAreKeptBetweenRuns)
     EXPECT_EQ(Again.Window->findChild<QSplitter*>(QStringLiteral("sLists"))->sizes(), Split);
     Again.Window->close();
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+}
+
+TEST(ManagerWindow, TheHistoryShowsTheNewestFirstAndFindsItsFailures)
+{
+    TWindow W(0);
+    // Old failures under a pile of newer successes, as after a long run.
+    THistory& H = W.History;
+    const qint64 Day = 1766397600123;
+    H.Add(Ended(QStringLiteral("old-failure.iso"), TTransferState::tsFailed, Day + 1000));
+    for (int I = 0; I < 40; ++I)
+        H.Add(Ended(QStringLiteral("file-%1.bin").arg(I), TTransferState::tsComplete, Day + 2000 + I));
+    H.Add(Ended(QStringLiteral("removed.bin"), TTransferState::tsRemoved, Day + 5000));
+    QTableView* View = W.Window->HistoryView();
+    const auto* Caption = W.Window->findChild<QLabel*>(QStringLiteral("lHistory"));
+    ASSERT_NE(Caption, nullptr);
+    QCoreApplication::processEvents();
+    // What the view shows at its top, by position and not by model row.
+    auto TopName = [&] {
+        return View->indexAt(QPoint(4, 2)).siblingAtColumn(THistory::hcName).data().toString().toStdString();
+    };
+    EXPECT_EQ(TopName(), "removed.bin");
+    EXPECT_EQ(Caption->text().toStdString(), "&History (43, 2 failed)");
+
+    H.Add(Ended(QStringLiteral("new-failure.iso"), TTransferState::tsFailed, Day + 9000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TopName(), "new-failure.iso") << "an entry added while the window is open goes on top";
+    EXPECT_EQ(Caption->text().toStdString(), "&History (44, 3 failed)");
+
+    // Select failed, from the History menu's shortcut: the failures, the oldest far below.
+    const auto* Menu = W.Window->findChild<QMenu*>(QStringLiteral("mHistory"));
+    ASSERT_NE(Menu, nullptr);
+    EXPECT_TRUE(Menu->actions().contains(W.Window->aSelectFailed));
+    W.Window->View()->setFocus();
+    W.Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.Window.get()));
+    QTest::keyClick(W.Window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    std::vector<std::string> Selected;
+    for (const QModelIndex& I : View->selectionModel()->selectedRows(THistory::hcName))
+        Selected.push_back(I.data().toString().toStdString());
+    std::sort(Selected.begin(), Selected.end());
+    EXPECT_EQ(Selected,
+        (std::vector<std::string> {
+            "a-rather-long-name-for-a-file.tar.gz", "new-failure.iso", "old-failure.iso"}));
+    EXPECT_TRUE(View->hasFocus()) << "the history's commands act on them";
+    EXPECT_EQ(View->currentIndex().row(), 0);
+
+    // Delete takes them out; nothing failed is left to select.
+    QTest::keyClick(View, Qt::Key_Delete);
+    EXPECT_EQ(H.size(), 41);
+    EXPECT_EQ(H.FailedCount(), 0);
+    EXPECT_EQ(Caption->text().toStdString(), "&History (41)");
+    EXPECT_FALSE(W.Window->aSelectFailed->isEnabled());
 }
 
 } // namespace

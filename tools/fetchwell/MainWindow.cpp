@@ -196,7 +196,7 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     statusBar()->addPermanentWidget(FSpeed);
 
     ConnectCommands(Quit, History);
-    UpdateActions();
+    HistoryChanged();
     UpdateStatus();
     FitHeaders();
     RestoreLayout();
@@ -230,6 +230,9 @@ QAction* TMainWindow::MakeCommands()
     aClearHistory = Command(QStyle::SP_DialogResetButton, QStringLiteral("&Clear history..."),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
         QStringLiteral("Take every entry out of the history (the files stay)"));
+    aSelectFailed = Command(QStyle::SP_MessageBoxWarning, QStringLiteral("Select &failed"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+        QStringLiteral("Select the entries of the history whose download failed"));
     // Delete means the list the user is in.
     aRemove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     aRemoveFromHistory->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -253,6 +256,8 @@ void TMainWindow::MakeMenus(QAction* Quit, bool WithHistory)
     if (WithHistory) {
         QMenu* HistoryMenu = menuBar()->addMenu(QStringLiteral("&History"));
         HistoryMenu->setObjectName(QStringLiteral("mHistory"));
+        HistoryMenu->addAction(aSelectFailed);
+        HistoryMenu->addSeparator();
         HistoryMenu->addActions({aRemoveFromHistory, aClearHistory});
     }
     QToolBar* Bar = addToolBar(QStringLiteral("Transfers"));
@@ -274,7 +279,7 @@ QSplitter* TMainWindow::MakeHistoryPane(QWidget* Central, THistory& History)
     auto* PastLayout = new QVBoxLayout(Past);
     PastLayout->setContentsMargins(0, 0, 0, 0);
     PastLayout->setSpacing(0);
-    auto* Caption = new QLabel(QStringLiteral("&History"), Past);
+    auto* Caption = FHistoryCaption = new QLabel(QStringLiteral("&History"), Past);
     Caption->setObjectName(QStringLiteral("lHistory"));
     Caption->setMargin(4);
     QFont Bold = Caption->font();
@@ -292,7 +297,7 @@ QSplitter* TMainWindow::MakeHistoryPane(QWidget* Central, THistory& History)
     FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* Separator = new QAction(FHistoryView);
     Separator->setSeparator(true);
-    FHistoryView->addActions({Separator, aOpenFolder, aClearHistory});
+    FHistoryView->addActions({aSelectFailed, Separator, aOpenFolder, aClearHistory});
     PastLayout->addWidget(Caption);
     PastLayout->addWidget(FHistoryView);
     Split->addWidget(Past);
@@ -310,6 +315,7 @@ void TMainWindow::ConnectCommands(QAction* Quit, THistory* History)
     connect(aPreferences, &QAction::triggered, this, &TMainWindow::ShowPreferences);
     connect(aRemoveFromHistory, &QAction::triggered, this, &TMainWindow::RemoveFromHistory);
     connect(aClearHistory, &QAction::triggered, this, &TMainWindow::ClearHistory);
+    connect(aSelectFailed, &QAction::triggered, this, &TMainWindow::SelectFailed);
     connect(&FDownloads, &TDownloads::HistoryFault, this, &TMainWindow::HistoryFault);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
         if (Now && (Now == FView || (FHistoryView && Now == FHistoryView))) {
@@ -325,8 +331,8 @@ void TMainWindow::ConnectCommands(QAction* Quit, THistory* History)
         connect(FHistoryView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TMainWindow::UpdateActions);
         for (auto Signal : {&THistory::rowsInserted, &THistory::rowsRemoved})
-            connect(History, Signal, this, &TMainWindow::UpdateActions);
-        connect(History, &THistory::modelReset, this, &TMainWindow::UpdateActions);
+            connect(History, Signal, this, &TMainWindow::HistoryChanged);
+        connect(History, &THistory::modelReset, this, &TMainWindow::HistoryChanged);
     }
     connect(Quit, &QAction::triggered, this, &QWidget::close);
     // Enter as well as a double click (or the style's single click).
@@ -426,6 +432,53 @@ void TMainWindow::UpdateActions()
     aOpenFolder->setEnabled(InHistory ? PastSelected : !Gids.isEmpty());
     aRemoveFromHistory->setEnabled(PastSelected);
     aClearHistory->setEnabled(FDownloads.History() && FDownloads.History()->size() > 0);
+    aSelectFailed->setEnabled(FHistoryFailed > 0);
+}
+
+void TMainWindow::HistoryChanged()
+{
+    const THistory* History = FDownloads.History();
+    if (!History) {
+        UpdateActions();
+        return;
+    }
+    FHistoryFailed = History->FailedCount();
+    // The count of failures in sight, however far down they are; Select failed finds them.
+    QString Caption = QStringLiteral("&History");
+    if (FHistoryFailed > 0)
+        Caption += QStringLiteral(" (%1, %2 failed)").arg(History->size()).arg(FHistoryFailed);
+    else if (History->size() > 0)
+        Caption += QStringLiteral(" (%1)").arg(History->size());
+    FHistoryCaption->setText(Caption);
+    UpdateActions();
+}
+
+void TMainWindow::SelectFailed()
+{
+    const THistory* History = FDownloads.History();
+    if (!History)
+        return;
+    // One range for each run of failed rows, not one for each row.
+    QItemSelection Failed;
+    const int Last = THistory::hcCount - 1;
+    for (int Row = 0; Row < History->size(); ++Row) {
+        if (History->At(Row).State != TTransferState::tsFailed)
+            continue;
+        int End = Row;
+        while (End + 1 < History->size() && History->At(End + 1).State == TTransferState::tsFailed)
+            ++End;
+        Failed.select(History->index(Row, 0), History->index(End, Last));
+        Row = End;
+    }
+    if (Failed.isEmpty())
+        return;
+    const QModelIndex First = Failed.first().topLeft();
+    FHistoryView->setFocus();
+    FLastView = FHistoryView;
+    FHistoryView->selectionModel()->setCurrentIndex(First, QItemSelectionModel::NoUpdate);
+    FHistoryView->selectionModel()->select(Failed, QItemSelectionModel::ClearAndSelect);
+    FHistoryView->scrollTo(First);
+    UpdateActions();
 }
 
 void TMainWindow::SetPreferences(const std::string& IniFile, const TPreferences& Prefs)

@@ -55,6 +55,7 @@ public:
     QAction* aPreferences = nullptr;
     QAction* aRemoveFromHistory = nullptr;
     QAction* aClearHistory = nullptr;
+    QAction* aSelectFailed = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -78,6 +79,8 @@ private:
     void OpenFolder();
     void RemoveFromHistory();
     void ClearHistory();
+    void SelectFailed();
+    void HistoryChanged();
     void HistoryFault(const QString& Fault);
 
     TDownloads& FDownloads;
@@ -86,6 +89,8 @@ private:
     // The list the user was last in: Open folder acts on its current row.
     QTableView* FLastView = nullptr;
     QSplitter* FSplit = nullptr;
+    QLabel* FHistoryCaption = nullptr;
+    int FHistoryFailed = 0;
     QLabel* FBanner = nullptr;
     QLabel* FSummary = nullptr;
     QLabel* FSpeed = nullptr;
