@@ -1,6 +1,7 @@
 // The manager's window as it looks: headers that hold their text whatever the style,
-// palette and font, a failure's whole reason, the history's failures found, and a
-// layout kept between runs in a configuration folder of the test's own.
+// palette and font, a failure's whole reason, the history's failures found, a split
+// that gives the history the room nothing else needs, and a layout kept between runs
+// in a configuration folder of the test's own.
 #include "Downloads.h"
 #include "Engine.h"
 #include "History.h"
@@ -88,6 +89,32 @@ struct TWindow {
     QSplitter* Split() const { return Window->findChild<QSplitter*>(QStringLiteral("sLists")); }
 };
 
+// A configuration folder of the test's own for the window's layout; never the user's.
+struct TConfig {
+    test::TTempDir Dir;
+    TConfig()
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(Dir.File("")));
+    }
+    ~TConfig()
+    {
+        QSettings::setPath(
+            QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+    }
+};
+
+// The user drags the split's handle by Dy pixels. The handle moves under the mouse, so
+// each point is where the mouse is on the screen.
+void DragSplit(QSplitter* Split, int Dy)
+{
+    QWidget* Handle = Split->handle(1);
+    const QPoint Start = Handle->mapToGlobal(Handle->rect().center());
+    QTest::mousePress(Handle, Qt::LeftButton, Qt::NoModifier, Handle->mapFromGlobal(Start));
+    for (const int Step : {Dy / 2, Dy})
+        QTest::mouseMove(Handle, Handle->mapFromGlobal(Start + QPoint(0, Step)));
+    QTest::mouseRelease(Handle, Qt::LeftButton, Qt::NoModifier, Handle->mapFromGlobal(Start + QPoint(0, Dy)));
+}
+
 // Puts the application's look back however the test ends.
 struct TLook {
     QString Style = QApplication::style()->name();
@@ -161,9 +188,7 @@ TEST(ManagerWindow, HeadersHoldTheirTextInEveryStyleAndTheReasonIsWhole)
 
 TEST(ManagerWindow, SizeColumnsAndSplitAreKeptBetweenRuns)
 {
-    // A configuration folder of this test's own; never the user's.
-    test::TTempDir Config;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(Config.File("")));
+    const TConfig Config;
     QSize Size;
     int Name = 0, Ended = 0;
     QList<int> Split;
@@ -172,25 +197,70 @@ TEST(ManagerWindow, SizeColumnsAndSplitAreKeptBetweenRuns)
         W.Window->resize(760, 480);
         W.Window->View()->setColumnWidth(TTransfers::tcName, 321);
         W.Window->HistoryView()->setColumnWidth(THistory::hcFinished, 222);
-        QSplitter* S = W.Window->findChild<QSplitter*>(QStringLiteral("sLists"));
+        QSplitter* S = W.Split();
         ASSERT_NE(S, nullptr);
-        S->setSizes({100, 250});
         QCoreApplication::processEvents();
+        const int Before = S->sizes().at(0);
+        DragSplit(S, 60);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(S->sizes().at(0), Before + 60);
         Size = W.Window->size();
         Name = W.Window->View()->columnWidth(TTransfers::tcName);
         Ended = W.Window->HistoryView()->columnWidth(THistory::hcFinished);
         Split = S->sizes();
         W.Window->close();
     }
-    EXPECT_TRUE(std::filesystem::exists(Config.File("fetchwell/window.ini")));
+    EXPECT_TRUE(std::filesystem::exists(Config.Dir.File("fetchwell/window.ini")));
     TWindow Again;
     QCoreApplication::processEvents();
     EXPECT_EQ(Again.Window->size(), Size);
     EXPECT_EQ(Again.Window->View()->columnWidth(TTransfers::tcName), Name);
     EXPECT_EQ(Again.Window->HistoryView()->columnWidth(THistory::hcFinished), Ended);
-    EXPECT_EQ(Again.Window->findChild<QSplitter*>(QStringLiteral("sLists"))->sizes(), Split);
+    EXPECT_EQ(Again.Split()->sizes(), Split);
+    Again.Model.Update(Active(8));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Again.Split()->sizes(), Split) << "the user's split holds when transfers come";
     Again.Window->close();
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+}
+
+TEST(ManagerWindow, TheSplitGivesTheHistoryTheRoomTheTransfersDoNotNeed)
+{
+    const TConfig Config;
+    TWindow W(0);
+    QSplitter* S = W.Split();
+    QTableView* Live = W.Window->View();
+    QCoreApplication::processEvents();
+    const int Row = Live->verticalHeader()->defaultSectionSize(), Header = Live->horizontalHeader()->height();
+    auto Sizes = [&] {
+        QCoreApplication::processEvents();
+        return S->sizes();
+    };
+    // Shows all of its rows: the last one ends inside the list.
+    auto AllRowsShow = [&] {
+        const int N = W.Model.rowCount();
+        return Live->visualRect(W.Model.index(N - 1, 0)).bottom() < Live->viewport()->height();
+    };
+    QList<int> Empty = Sizes();
+    EXPECT_GE(Empty[0], Header + 2 * Row) << "a couple of empty rows";
+    EXPECT_LT(Empty[0], Header + 4 * Row);
+    EXPECT_GT(Empty[1], 3 * Empty[0]) << "most of the height is the history's";
+
+    W.Model.Update(Active(5));
+    const QList<int> Five = Sizes();
+    EXPECT_TRUE(AllRowsShow()) << Five[0];
+    EXPECT_GT(Five[1], Five[0]);
+    W.Model.Update(Active(40));
+    const QList<int> Many = Sizes();
+    EXPECT_GT(Many[0], Many[1]) << "the transfers have the room when they need it";
+    EXPECT_LE(Many[0], (Many[0] + Many[1]) * 3 / 5 + 1) << "but some stays for the history";
+    W.Model.Update({});
+    EXPECT_EQ(Sizes(), Empty) << "and give it back when they end";
+
+    // A taller window: the height it gains is the history's.
+    W.Window->resize(W.Window->width(), W.Window->height() + 200);
+    const QList<int> Taller = Sizes();
+    EXPECT_EQ(Taller[0], Empty[0]);
+    EXPECT_EQ(Taller[1], Empty[1] + 200);
 }
 
 TEST(ManagerWindow, TheHistoryShowsTheNewestFirstAndFindsItsFailures)

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -301,8 +302,13 @@ QSplitter* TMainWindow::MakeHistoryPane(QWidget* Central, THistory& History)
     PastLayout->addWidget(Caption);
     PastLayout->addWidget(FHistoryView);
     Split->addWidget(Past);
-    Split->setStretchFactor(0, 3);
-    Split->setStretchFactor(1, 2);
+    // What the live list does not take goes to the history (see FitSplit).
+    Split->setStretchFactor(0, 0);
+    Split->setStretchFactor(1, 1);
+    Split->installEventFilter(this);
+    connect(Split, &QSplitter::splitterMoved, this, [this] { FSplitByUser = true; });
+    // Columns wider than the list bring a scroll bar, which takes a row's height.
+    connect(FView->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TMainWindow::FitSplit);
     return Split;
 }
 
@@ -344,6 +350,7 @@ void TMainWindow::ConnectCommands(QAction* Quit, THistory* History)
         connect(Model, Signal, this, [this] {
             UpdateActions();
             UpdateStatus();
+            FitSplit();
         });
     connect(Model, &TTransfers::dataChanged, this, [this] {
         UpdateActions();
@@ -375,6 +382,34 @@ void TMainWindow::changeEvent(QEvent* Event)
         FitHeaders();
 }
 
+bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // Before the split lays itself out at its new height.
+    if (Watched == FSplit && Event->type() == QEvent::Resize)
+        FitSplit();
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TMainWindow::FitSplit()
+{
+    if (!FSplit || FSplitByUser)
+        return;
+    const int Room = FSplit->height() - FSplit->handleWidth();
+    if (Room <= 0)
+        return;
+    // The frame is the style's, known once the list is polished.
+    FView->ensurePolished();
+    // The live list as high as its rows, two when it has none or one, and at most three
+    // fifths of the room: the history has the rest, which is most of it when nothing runs.
+    const int Rows = std::max(2, FDownloads.Transfers().rowCount());
+    int Live = FView->horizontalHeader()->sizeHint().height()
+        + Rows * FView->verticalHeader()->defaultSectionSize() + 2 * FView->frameWidth();
+    if (FView->horizontalScrollBar()->maximum() > 0)
+        Live += FView->horizontalScrollBar()->sizeHint().height();
+    Live = std::min(Live, Room * 3 / 5);
+    FSplit->setSizes({Live, Room - Live});
+}
+
 void TMainWindow::closeEvent(QCloseEvent* Event)
 {
     SaveLayout();
@@ -388,7 +423,13 @@ void TMainWindow::SaveLayout() const
     S.setValue(QStringLiteral("Window/Transfers"), FView->horizontalHeader()->saveState());
     if (FHistoryView) {
         S.setValue(QStringLiteral("Window/History"), FHistoryView->horizontalHeader()->saveState());
-        S.setValue(QStringLiteral("Window/Split"), FSplit->saveState());
+        // Only a split the user chose; the one the window picks follows the transfers.
+        // "Window/Split" was the split of an earlier version, kept whoever chose it.
+        S.remove(QStringLiteral("Window/Split"));
+        if (FSplitByUser)
+            S.setValue(QStringLiteral("Window/UserSplit"), FSplit->saveState());
+        else
+            S.remove(QStringLiteral("Window/UserSplit"));
     }
 }
 
@@ -400,8 +441,10 @@ void TMainWindow::RestoreLayout()
     if (FHistoryView) {
         FHistoryView->horizontalHeader()->restoreState(
             S.value(QStringLiteral("Window/History")).toByteArray());
-        FSplit->restoreState(S.value(QStringLiteral("Window/Split")).toByteArray());
+        const QByteArray Split = S.value(QStringLiteral("Window/UserSplit")).toByteArray();
+        FSplitByUser = !Split.isEmpty() && FSplit->restoreState(Split);
     }
+    FitSplit();
 }
 
 QStringList TMainWindow::SelectedGids() const
