@@ -520,7 +520,8 @@ void TMainWindow::SelectFailed()
     FLastView = FHistoryView;
     FHistoryView->selectionModel()->setCurrentIndex(First, QItemSelectionModel::NoUpdate);
     FHistoryView->selectionModel()->select(Failed, QItemSelectionModel::ClearAndSelect);
-    FHistoryView->scrollTo(First);
+    // At the top, so that the failures after it show below it.
+    FHistoryView->scrollTo(First, QAbstractItemView::PositionAtTop);
     UpdateActions();
 }
 
