@@ -97,7 +97,7 @@ TEST(HistoryFile, OneEntryALineAndWhatACrashLeavesIsSkipped)
     EXPECT_EQ(Again.index(0, THistory::hcState).data(Qt::ToolTipRole).toString().toStdString(),
         "Failed: Resource not found\nsecond line");
     EXPECT_EQ(Again.index(1, THistory::hcName).data().toString().toStdString(), "a.zip");
-    EXPECT_EQ(Again.index(1, THistory::hcSize).data().toString().toStdString(), "12.1 KB");
+    EXPECT_EQ(Again.index(1, THistory::hcSize).data().toString().toStdString(), "12.1 KiB");
 
     // Taking an entry out keeps the line that is not one.
     ASSERT_TRUE(Again.Remove({1}));
@@ -198,7 +198,7 @@ TEST(HistoryWindow, EndedTransfersMoveBelowAndStayAcrossARestart)
         EXPECT_EQ(Cell(Row, THistory::hcState), Expected[Row][1]);
         EXPECT_FALSE(Cell(Row, THistory::hcFinished).empty());
     }
-    EXPECT_EQ(Cell(2, THistory::hcSize), "4.9 KB");
+    EXPECT_EQ(Cell(2, THistory::hcSize), "4.9 KiB");
     EXPECT_EQ(M.History.At(2).Folder.toStdString(), Dir.File("dl"));
     EXPECT_EQ(M.Model.rowCount(), 0) << "nothing of it comes back to life";
 

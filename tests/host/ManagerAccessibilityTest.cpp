@@ -78,7 +78,7 @@ TEST(ManagerAccessibility, EveryControlHasANameAndTheCellsReadAsShown)
     // The toolbar's four buttons, the menu, and the status bar as it is read: no
     // dots, no arrow.
     for (const char* Name : {"Pause", "Resume", "Remove", "Open folder", "Transfers", "History",
-             "aria2 is not running, 1 active, 1 paused", "Downloading at 2.0 KB/s"})
+             "aria2 is not running, 1 active, 1 paused", "Downloading at 2.0 KiB/s"})
         EXPECT_TRUE(Named(Name)) << Name;
     EXPECT_GE(W.Controls, 6);
     ASSERT_EQ(W.Tables.size(), 2u) << "the live transfers and the history";

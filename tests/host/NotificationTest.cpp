@@ -120,7 +120,7 @@ TEST(Notifications, ToldWithActionsWhereTheServerTakesThemAndTheyOpenTheFile)
     EXPECT_EQ(Done.App.toStdString(), "Fetchwell");
     EXPECT_EQ(Done.Icon.toStdString(), "net.example.fetchwell");
     EXPECT_EQ(Done.Summary.toStdString(), "Download complete");
-    EXPECT_EQ(Done.Body.toStdString(), "a&lt;b&gt;.zip (2.0 KB)\nin /dl/sub") << "a name is never markup";
+    EXPECT_EQ(Done.Body.toStdString(), "a&lt;b&gt;.zip (2.0 KiB)\nin /dl/sub") << "a name is never markup";
     EXPECT_EQ(Done.Actions,
         (QStringList {QStringLiteral("open"), QStringLiteral("Open"), QStringLiteral("open-folder"),
             QStringLiteral("Open folder")}));
@@ -146,7 +146,7 @@ TEST(Notifications, ToldWithActionsWhereTheServerTakesThemAndTheyOpenTheFile)
     Notifier.SetEnabled(true);
     Notifier.Ended(Ended("e.bin", TTransferState::tsComplete));
     ASSERT_TRUE(test::WaitFor([&] { return Server.Notes.size() == 3; }, 10000));
-    EXPECT_EQ(Server.Notes[2].Body.toStdString(), "e.bin (2.0 KB)\nin /dl/sub");
+    EXPECT_EQ(Server.Notes[2].Body.toStdString(), "e.bin (2.0 KiB)\nin /dl/sub");
 }
 
 TEST(Notifications, WithoutActionsPlainAndWithoutAServerNothingAtAll)
@@ -167,7 +167,7 @@ TEST(Notifications, WithoutActionsPlainAndWithoutAServerNothingAtAll)
         Notifier.Ended(Ended("seen.bin", TTransferState::tsComplete));
         ASSERT_TRUE(test::WaitFor([&] { return !Plain.Notes.empty(); }, 10000));
         EXPECT_EQ(Plain.Notes.size(), 1u) << "the first went nowhere, even now that a server is there";
-        EXPECT_EQ(Plain.Notes[0].Body.toStdString(), "seen.bin (2.0 KB)\nin /dl/sub");
+        EXPECT_EQ(Plain.Notes[0].Body.toStdString(), "seen.bin (2.0 KiB)\nin /dl/sub");
         EXPECT_TRUE(Plain.Notes[0].Actions.isEmpty()) << "the server takes no actions";
     }
     qInstallMessageHandler(Before);
@@ -203,7 +203,7 @@ TEST(Notifications, TheManagerTellsTheDesktopAndItsActionsOpen)
         return TNotificationServer::TNote {};
     };
     const auto Done = Find("Download complete");
-    EXPECT_EQ(Done.Body.toStdString(), "told.bin (4.0 KB)\nin " + Dir.File("dl"));
+    EXPECT_EQ(Done.Body.toStdString(), "told.bin (4.0 KiB)\nin " + Dir.File("dl"));
     EXPECT_EQ(Done.Actions.size(), 4);
     const auto Failed = Find("Download failed");
     EXPECT_EQ(Failed.Body.toStdString(), "gone.bin: Resource not found");

@@ -63,10 +63,10 @@ TEST(Transfers, FollowAria2sListsAndTellEachChangeOfStateOnce)
     auto Text = [&](int Row, int Column) { return Model.index(Row, Column).data().toString().toStdString(); };
     EXPECT_EQ(Text(0, TTransfers::tcName), "a.bin");
     EXPECT_EQ(Text(0, TTransfers::tcFolder), "/dl");
-    EXPECT_EQ(Text(0, TTransfers::tcSize), "3.0 MB");
+    EXPECT_EQ(Text(0, TTransfers::tcSize), "3.0 MiB");
     EXPECT_EQ(Text(0, TTransfers::tcProgress), "33%");
     EXPECT_EQ(Model.index(0, TTransfers::tcProgress).data(TTransfers::ProgressRole).toInt(), 333);
-    EXPECT_EQ(Text(0, TTransfers::tcSpeed), "1.0 MB/s");
+    EXPECT_EQ(Text(0, TTransfers::tcSpeed), "1.0 MiB/s");
     EXPECT_EQ(Text(0, TTransfers::tcTimeLeft), "0:02");
     EXPECT_EQ(Text(0, TTransfers::tcState), "Active");
     EXPECT_EQ(Text(1, TTransfers::tcState), "Failed: Resource not found");
@@ -104,11 +104,23 @@ TEST(Transfers, FollowAria2sListsAndTellEachChangeOfStateOnce)
     Model.Update({Status("c", "error", 1, 2)});
     EXPECT_EQ(Model.Find(QStringLiteral("c")), nullptr);
 
-    EXPECT_EQ(FormatBytes(0).toStdString(), "0 B");
-    EXPECT_EQ(FormatBytes(1023).toStdString(), "1023 B");
-    EXPECT_EQ(FormatBytes(5LL << 30).toStdString(), "5.0 GB");
     EXPECT_EQ(FormatDuration(3723).toStdString(), "1:02:03");
     EXPECT_EQ(FormatDuration(-1).toStdString(), "");
+}
+
+// One unit system for every size the manager shows: units of 1024 with their own
+// labels, and a size just short of the next unit shown in that unit.
+TEST(Transfers, SizesAreInUnitsOf1024)
+{
+    const struct {
+        qint64 Bytes;
+        const char* Text;
+    } Cases[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KiB"}, {1536, "1.5 KiB"}, {11070, "10.8 KiB"},
+        {(1LL << 20) - 52, "1023.9 KiB"}, {(1LL << 20) - 51, "1.0 MiB"}, {(1LL << 20) - 1, "1.0 MiB"},
+        {1LL << 20, "1.0 MiB"}, {3 * 1048576 + 104858, "3.1 MiB"}, {(1LL << 30) - 1, "1.0 GiB"},
+        {1LL << 30, "1.0 GiB"}, {5LL << 30, "5.0 GiB"}, {3LL << 40, "3.0 TiB"}, {5000LL << 40, "5000.0 TiB"}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(FormatBytes(C.Bytes).toStdString(), C.Text) << C.Bytes;
 }
 
 // The window on a real engine: what the user does reaches aria2, and what aria2

@@ -222,6 +222,12 @@ bool THistory::Add(const THistoryEntry& Entry, QString* Error)
     return true;
 }
 
+int THistory::FailedCount() const
+{
+    return static_cast<int>(std::count_if(FEntries.begin(), FEntries.end(),
+        [](const THistoryEntry& E) { return E.State == TTransferState::tsFailed; }));
+}
+
 const THistoryEntry& THistory::At(int Row) const
 {
     return FEntries[FEntries.size() - 1 - static_cast<std::size_t>(Row)];

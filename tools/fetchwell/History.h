@@ -60,6 +60,8 @@ public:
     bool Clear(QString* Error = nullptr);
 
     int size() const noexcept { return static_cast<int>(FEntries.size()); }
+    // How many entries are of transfers that failed.
+    int FailedCount() const;
     // The entry shown at Row (the newest is row 0).
     const THistoryEntry& At(int Row) const;
 

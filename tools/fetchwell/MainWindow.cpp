@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -175,8 +176,8 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     FView->setItemDelegateForColumn(TTransfers::tcProgress, new TProgressDelegate(FView));
     FView->setItemDelegateForColumn(TTransfers::tcState, new TStateDelegate(FView));
     SetWidths(FView,
-        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "100% 100% 100%",
-            "1023.9 KB/s", "99:59:59", "Failed: resource not found"});
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MiB", "100% 100% 100%",
+            "1023.9 KiB/s", "99:59:59", "Failed: resource not found"});
     FView->addAction(aRemove);
     FLastView = FView;
     if (History)
@@ -196,7 +197,7 @@ TMainWindow::TMainWindow(TDownloads& Downloads, QWidget* Parent)
     statusBar()->addPermanentWidget(FSpeed);
 
     ConnectCommands(Quit, History);
-    UpdateActions();
+    HistoryChanged();
     UpdateStatus();
     FitHeaders();
     RestoreLayout();
@@ -230,6 +231,9 @@ QAction* TMainWindow::MakeCommands()
     aClearHistory = Command(QStyle::SP_DialogResetButton, QStringLiteral("&Clear history..."),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
         QStringLiteral("Take every entry out of the history (the files stay)"));
+    aSelectFailed = Command(QStyle::SP_MessageBoxWarning, QStringLiteral("Select &failed"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+        QStringLiteral("Select the entries of the history whose download failed"));
     // Delete means the list the user is in.
     aRemove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     aRemoveFromHistory->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -253,6 +257,8 @@ void TMainWindow::MakeMenus(QAction* Quit, bool WithHistory)
     if (WithHistory) {
         QMenu* HistoryMenu = menuBar()->addMenu(QStringLiteral("&History"));
         HistoryMenu->setObjectName(QStringLiteral("mHistory"));
+        HistoryMenu->addAction(aSelectFailed);
+        HistoryMenu->addSeparator();
         HistoryMenu->addActions({aRemoveFromHistory, aClearHistory});
     }
     QToolBar* Bar = addToolBar(QStringLiteral("Transfers"));
@@ -274,7 +280,7 @@ QSplitter* TMainWindow::MakeHistoryPane(QWidget* Central, THistory& History)
     auto* PastLayout = new QVBoxLayout(Past);
     PastLayout->setContentsMargins(0, 0, 0, 0);
     PastLayout->setSpacing(0);
-    auto* Caption = new QLabel(QStringLiteral("&History"), Past);
+    auto* Caption = FHistoryCaption = new QLabel(QStringLiteral("&History"), Past);
     Caption->setObjectName(QStringLiteral("lHistory"));
     Caption->setMargin(4);
     QFont Bold = Caption->font();
@@ -286,18 +292,23 @@ QSplitter* TMainWindow::MakeHistoryPane(QWidget* Central, THistory& History)
     Caption->setBuddy(FHistoryView);
     FHistoryView->setItemDelegateForColumn(THistory::hcState, new TStateDelegate(FHistoryView));
     SetWidths(FHistoryView,
-        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MB", "2026-12-31 23:59",
+        {"ubuntu-24.04-desktop-amd64.iso", "/home/user/Downloads", "1023.9 MiB", "2026-12-31 23:59",
             "Failed: resource not found"});
     FHistoryView->addAction(aRemoveFromHistory);
     FHistoryView->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* Separator = new QAction(FHistoryView);
     Separator->setSeparator(true);
-    FHistoryView->addActions({Separator, aOpenFolder, aClearHistory});
+    FHistoryView->addActions({aSelectFailed, Separator, aOpenFolder, aClearHistory});
     PastLayout->addWidget(Caption);
     PastLayout->addWidget(FHistoryView);
     Split->addWidget(Past);
-    Split->setStretchFactor(0, 3);
-    Split->setStretchFactor(1, 2);
+    // What the live list does not take goes to the history (see FitSplit).
+    Split->setStretchFactor(0, 0);
+    Split->setStretchFactor(1, 1);
+    Split->installEventFilter(this);
+    connect(Split, &QSplitter::splitterMoved, this, [this] { FSplitByUser = true; });
+    // Columns wider than the list bring a scroll bar, which takes a row's height.
+    connect(FView->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TMainWindow::FitSplit);
     return Split;
 }
 
@@ -310,6 +321,7 @@ void TMainWindow::ConnectCommands(QAction* Quit, THistory* History)
     connect(aPreferences, &QAction::triggered, this, &TMainWindow::ShowPreferences);
     connect(aRemoveFromHistory, &QAction::triggered, this, &TMainWindow::RemoveFromHistory);
     connect(aClearHistory, &QAction::triggered, this, &TMainWindow::ClearHistory);
+    connect(aSelectFailed, &QAction::triggered, this, &TMainWindow::SelectFailed);
     connect(&FDownloads, &TDownloads::HistoryFault, this, &TMainWindow::HistoryFault);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
         if (Now && (Now == FView || (FHistoryView && Now == FHistoryView))) {
@@ -325,8 +337,8 @@ void TMainWindow::ConnectCommands(QAction* Quit, THistory* History)
         connect(FHistoryView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TMainWindow::UpdateActions);
         for (auto Signal : {&THistory::rowsInserted, &THistory::rowsRemoved})
-            connect(History, Signal, this, &TMainWindow::UpdateActions);
-        connect(History, &THistory::modelReset, this, &TMainWindow::UpdateActions);
+            connect(History, Signal, this, &TMainWindow::HistoryChanged);
+        connect(History, &THistory::modelReset, this, &TMainWindow::HistoryChanged);
     }
     connect(Quit, &QAction::triggered, this, &QWidget::close);
     // Enter as well as a double click (or the style's single click).
@@ -338,6 +350,7 @@ void TMainWindow::ConnectCommands(QAction* Quit, THistory* History)
         connect(Model, Signal, this, [this] {
             UpdateActions();
             UpdateStatus();
+            FitSplit();
         });
     connect(Model, &TTransfers::dataChanged, this, [this] {
         UpdateActions();
@@ -369,6 +382,34 @@ void TMainWindow::changeEvent(QEvent* Event)
         FitHeaders();
 }
 
+bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // Before the split lays itself out at its new height.
+    if (Watched == FSplit && Event->type() == QEvent::Resize)
+        FitSplit();
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TMainWindow::FitSplit()
+{
+    if (!FSplit || FSplitByUser)
+        return;
+    const int Room = FSplit->height() - FSplit->handleWidth();
+    if (Room <= 0)
+        return;
+    // The frame is the style's, known once the list is polished.
+    FView->ensurePolished();
+    // The live list as high as its rows, two when it has none or one, and at most three
+    // fifths of the room: the history has the rest, which is most of it when nothing runs.
+    const int Rows = std::max(2, FDownloads.Transfers().rowCount());
+    int Live = FView->horizontalHeader()->sizeHint().height()
+        + Rows * FView->verticalHeader()->defaultSectionSize() + 2 * FView->frameWidth();
+    if (FView->horizontalScrollBar()->maximum() > 0)
+        Live += FView->horizontalScrollBar()->sizeHint().height();
+    Live = std::min(Live, Room * 3 / 5);
+    FSplit->setSizes({Live, Room - Live});
+}
+
 void TMainWindow::closeEvent(QCloseEvent* Event)
 {
     SaveLayout();
@@ -382,7 +423,13 @@ void TMainWindow::SaveLayout() const
     S.setValue(QStringLiteral("Window/Transfers"), FView->horizontalHeader()->saveState());
     if (FHistoryView) {
         S.setValue(QStringLiteral("Window/History"), FHistoryView->horizontalHeader()->saveState());
-        S.setValue(QStringLiteral("Window/Split"), FSplit->saveState());
+        // Only a split the user chose; the one the window picks follows the transfers.
+        // "Window/Split" was the split of an earlier version, kept whoever chose it.
+        S.remove(QStringLiteral("Window/Split"));
+        if (FSplitByUser)
+            S.setValue(QStringLiteral("Window/UserSplit"), FSplit->saveState());
+        else
+            S.remove(QStringLiteral("Window/UserSplit"));
     }
 }
 
@@ -394,8 +441,10 @@ void TMainWindow::RestoreLayout()
     if (FHistoryView) {
         FHistoryView->horizontalHeader()->restoreState(
             S.value(QStringLiteral("Window/History")).toByteArray());
-        FSplit->restoreState(S.value(QStringLiteral("Window/Split")).toByteArray());
+        const QByteArray Split = S.value(QStringLiteral("Window/UserSplit")).toByteArray();
+        FSplitByUser = !Split.isEmpty() && FSplit->restoreState(Split);
     }
+    FitSplit();
 }
 
 QStringList TMainWindow::SelectedGids() const
@@ -426,6 +475,54 @@ void TMainWindow::UpdateActions()
     aOpenFolder->setEnabled(InHistory ? PastSelected : !Gids.isEmpty());
     aRemoveFromHistory->setEnabled(PastSelected);
     aClearHistory->setEnabled(FDownloads.History() && FDownloads.History()->size() > 0);
+    aSelectFailed->setEnabled(FHistoryFailed > 0);
+}
+
+void TMainWindow::HistoryChanged()
+{
+    const THistory* History = FDownloads.History();
+    if (!History) {
+        UpdateActions();
+        return;
+    }
+    FHistoryFailed = History->FailedCount();
+    // The count of failures in sight, however far down they are; Select failed finds them.
+    QString Caption = QStringLiteral("&History");
+    if (FHistoryFailed > 0)
+        Caption += QStringLiteral(" (%1, %2 failed)").arg(History->size()).arg(FHistoryFailed);
+    else if (History->size() > 0)
+        Caption += QStringLiteral(" (%1)").arg(History->size());
+    FHistoryCaption->setText(Caption);
+    UpdateActions();
+}
+
+void TMainWindow::SelectFailed()
+{
+    const THistory* History = FDownloads.History();
+    if (!History)
+        return;
+    // One range for each run of failed rows, not one for each row.
+    QItemSelection Failed;
+    const int Last = THistory::hcCount - 1;
+    for (int Row = 0; Row < History->size(); ++Row) {
+        if (History->At(Row).State != TTransferState::tsFailed)
+            continue;
+        int End = Row;
+        while (End + 1 < History->size() && History->At(End + 1).State == TTransferState::tsFailed)
+            ++End;
+        Failed.select(History->index(Row, 0), History->index(End, Last));
+        Row = End;
+    }
+    if (Failed.isEmpty())
+        return;
+    const QModelIndex First = Failed.first().topLeft();
+    FHistoryView->setFocus();
+    FLastView = FHistoryView;
+    FHistoryView->selectionModel()->setCurrentIndex(First, QItemSelectionModel::NoUpdate);
+    FHistoryView->selectionModel()->select(Failed, QItemSelectionModel::ClearAndSelect);
+    // At the top, so that the failures after it show below it.
+    FHistoryView->scrollTo(First, QAbstractItemView::PositionAtTop);
+    UpdateActions();
 }
 
 void TMainWindow::SetPreferences(const std::string& IniFile, const TPreferences& Prefs)

@@ -55,10 +55,12 @@ public:
     QAction* aPreferences = nullptr;
     QAction* aRemoveFromHistory = nullptr;
     QAction* aClearHistory = nullptr;
+    QAction* aSelectFailed = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 signals:
     void PreferencesChanged(const lf::fetchwell::TPreferences& Prefs);
@@ -78,6 +80,9 @@ private:
     void OpenFolder();
     void RemoveFromHistory();
     void ClearHistory();
+    void SelectFailed();
+    void HistoryChanged();
+    void FitSplit();
     void HistoryFault(const QString& Fault);
 
     TDownloads& FDownloads;
@@ -86,6 +91,11 @@ private:
     // The list the user was last in: Open folder acts on its current row.
     QTableView* FLastView = nullptr;
     QSplitter* FSplit = nullptr;
+    // The user moved the split's handle (in this run or one whose layout was restored):
+    // the split stays where they put it.
+    bool FSplitByUser = false;
+    QLabel* FHistoryCaption = nullptr;
+    int FHistoryFailed = 0;
     QLabel* FBanner = nullptr;
     QLabel* FSummary = nullptr;
     QLabel* FSpeed = nullptr;

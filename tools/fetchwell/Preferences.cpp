@@ -153,7 +153,7 @@ TPreferencesDialog::TPreferencesDialog(const TPreferences& Prefs, QWidget* Paren
     seSpeedLimit->setObjectName(QStringLiteral("seSpeedLimit"));
     seSpeedLimit->setRange(0, 100 * 1024 * 1024);
     seSpeedLimit->setSingleStep(64);
-    seSpeedLimit->setSuffix(QStringLiteral(" KB/s"));
+    seSpeedLimit->setSuffix(QStringLiteral(" KiB/s"));
     seSpeedLimit->setSpecialValueText(QStringLiteral("No limit"));
     seSpeedLimit->setValue(Prefs.SpeedLimitK);
     Form->addRow(QStringLiteral("&Speed limit in all:"), seSpeedLimit);

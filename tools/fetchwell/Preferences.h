@@ -21,7 +21,7 @@ class TDownloads;
 struct TPreferences {
     std::string LocalDir; // absolute, no trailing "/"
     int MaxDownloads = 5; // aria2's max-concurrent-downloads
-    int SpeedLimitK = 0; // KB a second in all; 0: no limit
+    int SpeedLimitK = 0; // KiB a second in all; 0: no limit
     int Connections = 1; // aria2's max-connection-per-server
     bool Notify = true;
 
@@ -35,7 +35,7 @@ constexpr const char* PreferencesSection = "Preferences";
 constexpr int MaxDownloadsLimit = 100;
 constexpr int ConnectionsLimit = 16; // aria2's own bound
 
-// A limit as aria2 and the settings file write it ("1500", "600K", "2M") in KB a
+// A limit as aria2 and the settings file write it ("1500", "600K", "2M") in KiB a
 // second, rounded up; -1 when it is not one.
 int SpeedLimitKB(const std::string& Text);
 

@@ -74,10 +74,12 @@ QString FormatBytes(qint64 Bytes)
 {
     if (Bytes < 1024)
         return QStringLiteral("%1 B").arg(Bytes);
-    const char* Units[] = {"KB", "MB", "GB", "TB"};
+    const char* Units[] = {"KiB", "MiB", "GiB", "TiB"};
     double Value = static_cast<double>(Bytes) / 1024;
     int Unit = 0;
-    while (Value >= 1024 && Unit < 3) {
+    // Up a unit from what would round to 1024.0, so that a size just short of a MiB
+    // reads "1.0 MiB" and not "1024.0 KiB".
+    while (Value >= 1023.95 && Unit < 3) {
         Value /= 1024;
         ++Unit;
     }

@@ -41,7 +41,8 @@ struct TTransfer {
     }
 };
 
-// "0 B", "512 B", "1.5 KB", "12.0 MB": 1024-based, one decimal from KB on.
+// "0 B", "512 B", "1.5 KiB", "12.0 MiB": units of 1024, one decimal from KiB on. Every
+// size and speed the manager shows (lists, status bar, notifications) comes from here.
 QString FormatBytes(qint64 Bytes);
 // "0:07", "12:34", "1:02:03"; empty for a negative time (not known).
 QString FormatDuration(qint64 Seconds);

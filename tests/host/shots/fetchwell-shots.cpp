@@ -1,8 +1,10 @@
-// fetchwell-shots [--dark] [--preferences]: the manager's window with live and past
-// transfers, for screenshots (xvfb-run, then import -window root). The transfers are
-// aria2 status objects made here; the window, its models and the dialog are the
-// manager's own. --dark: Fusion with a dark palette. --preferences: the dialog open.
-// It stays until it is closed.
+// fetchwell-shots [--dark] [--preferences] [--idle [--select-failed]]: the manager's
+// window with live and past transfers, for screenshots (xvfb-run, then import -window
+// root). The transfers are aria2 status objects made here; the window, its models and
+// the dialog are the manager's own. --dark: Fusion with a dark palette. --preferences:
+// the dialog open. --idle: no live transfer, and the past ones under 294 newer
+// successes; --select-failed: History > Select failed run on it. It stays until it is
+// closed.
 #include "Downloads.h"
 #include "Engine.h"
 #include "History.h"
@@ -90,6 +92,7 @@ int main(int argc, char** argv)
         {"slides.pdf", TTransferState::tsRemoved, "", 2202009, 95},
         {"missing-page.html", TTransferState::tsFailed, "Resource not found", 0, 60},
         {"release-notes.txt", TTransferState::tsComplete, "", 18432, 12}};
+    const bool Idle = Args.contains(QStringLiteral("--idle"));
     for (const auto& P : Past) {
         THistoryEntry E;
         E.URL = QStringLiteral("https://mirror.example.org/pub/") + QLatin1String(P.Name);
@@ -99,7 +102,17 @@ int main(int argc, char** argv)
         E.Size = P.Size;
         E.State = P.State;
         E.Reason = QLatin1String(P.Reason);
-        E.Finished = Now - P.MinutesAgo * 60000LL;
+        E.Finished = Now - (P.MinutesAgo + (Idle ? 600 : 0)) * 60000LL;
+        History.Add(E);
+    }
+    for (int I = 0; Idle && I < 294; ++I) {
+        THistoryEntry E;
+        const QString Name = QStringLiteral("scan-%1.pdf").arg(I + 1, 4, 10, QLatin1Char('0'));
+        E.URL = QStringLiteral("https://archive.example.org/scans/") + Name;
+        E.Folder = QStringLiteral("/home/user/Downloads/scans");
+        E.File = E.Folder + QLatin1Char('/') + Name;
+        E.Size = 180000 + I * 7919 % 900000;
+        E.Finished = Now - (300 - I) * 60000LL;
         History.Add(E);
     }
     TEngine Engine(TEngineSettings {});
@@ -123,11 +136,15 @@ int main(int argc, char** argv)
                 QStringLiteral("podcast-episode-142.mp3")),
             Status(QStringLiteral("a4"), "waiting", 0, 0, 0, QStringLiteral("fonts.zip"))});
     };
-    Feed();
     QTimer Tick;
-    QObject::connect(&Tick, &QTimer::timeout, &Window, Feed);
-    Tick.start(400);
+    if (!Idle) {
+        Feed();
+        QObject::connect(&Tick, &QTimer::timeout, &Window, Feed);
+        Tick.start(400);
+    }
     Window.show();
+    if (Args.contains(QStringLiteral("--select-failed")))
+        QTimer::singleShot(300, &Window, [&] { Window.aSelectFailed->trigger(); });
     if (Args.contains(QStringLiteral("--preferences")))
         QTimer::singleShot(300, &Window, [&] { Window.ShowPreferences(); });
     return QApplication::exec();
