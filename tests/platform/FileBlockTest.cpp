@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lf {
@@ -220,10 +221,13 @@ TEST(FileBlockDeathTest, ABusErrorOutsideTheBlocksStillEndsTheProcess)
             const int Fd = ::open(Name.c_str(), O_RDONLY);
             auto* Map = static_cast<volatile char*>(::mmap(nullptr, 1 << 16, PROT_READ, MAP_PRIVATE, Fd, 0));
             if (::ftruncate(::open(Name.c_str(), O_WRONLY), 0) != 0)
-                std::_Exit(3);
-            std::_Exit(Map[1 << 15] == 'x' ? 4 : 5);
+                std::_Exit(0);
+            (void)Map[1 << 15];
+            std::_Exit(0); // still alive: the test fails
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        // Killed by SIGBUS, or under AddressSanitizer, whose handler reports the signal and
+        // exits with an error.
+        [](int Status) { return !(WIFEXITED(Status) && WEXITSTATUS(Status) == 0); }, "");
 }
 
 TEST(PageBlock, ClaimsWritableBlocksOfAtLeastTheSizeAsked)
