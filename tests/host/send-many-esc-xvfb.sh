@@ -12,7 +12,8 @@ for tool in Xvfb xdotool dbus-run-session; do
 done
 
 scratch=$(mktemp -d)
-app= xvfb=
+app=''
+xvfb=''
 cleanup() {
   [ -z "$app" ] || kill "$app" 2>/dev/null || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
@@ -51,7 +52,8 @@ if ! wait_for 20 xvfb_ready || ! grep -q '^[0-9][0-9]*$' "$scratch/display"; the
   cat "$scratch/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=:$(cat "$scratch/display")
+DISPLAY=:$(cat "$scratch/display")
+export DISPLAY
 HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_STATE_HOME=$scratch/home/.state \
   LINKFOLD_REGISTRY="$scratch/hive.reg" QT_QPA_PLATFORM=xcb \
   dbus-run-session -- "$linkfold" "$scratch/page.html" >"$scratch/run.log" 2>&1 &
