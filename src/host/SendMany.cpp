@@ -83,10 +83,11 @@ bool IsUserInput(QEvent::Type Type)
 
 } // namespace
 
-std::string SendToHost(const std::string& URL, const std::string& LocalName)
+std::string SendToHost(const std::string& URL, const std::string& LocalName, bool UserInputInWaits)
 {
     TDdeClientConv Conv;
     Conv.SetConnectMode(TDataMode::ddeManual);
+    Conv.SetUserInputInWaits(UserInputInWaits);
     Conv.SetServiceApplication(AppToStart(HostExePath));
     Conv.SetLink(HostService, HostTopic);
     if (!Conv.OpenLink())
@@ -234,7 +235,7 @@ void TSendMany::SendRow(std::size_t Index)
     else if (!LocalNameAcceptable(LocalName))
         Error = "The local file name holds one of < > \" [ ] |";
     else
-        Error = SendToHost(URL, LocalName);
+        Error = SendToHost(URL, LocalName, true);
 
     if (!Error.empty()) {
         FResult.Refused.push_back({URL, Error});
@@ -279,8 +280,10 @@ bool TSendMany::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (!FBusy || !IsUserInput(Event->type()))
         return false;
+    // Any window's: a menu or a box opened meanwhile would start something too. The
+    // window system's own objects pass the event on to a widget, which is filtered.
     const QWidget* W = qobject_cast<QWidget*>(Watched);
-    if (!W || W->window() != &FWindow)
+    if (!W)
         return false;
     if (Event->type() == QEvent::ShortcutOverride) {
         // No shortcut runs meanwhile; the key comes to the filter as a key press.

@@ -1,8 +1,8 @@
 // Sending every selected row to the download manager without a dialog each: the
 // rows bottom up, as the send loop visits them, with the URL and local name the send
 // dialog would propose. One conversation per URL and one URL per turn of the event
-// loop, so that the window repaints and hears Esc between two of them; one box sums
-// up at the end.
+// loop, so that the window repaints and hears Esc while a reply is awaited; one box
+// sums up at the end.
 #pragma once
 
 #include <QElapsedTimer>
@@ -23,8 +23,10 @@ class TURLList;
 // Sends URL with LocalName in one conversation, as the send dialog's Send does
 // (starting the manager when it is not running). Returns the error the dialog would
 // show: "Cannot connect to Fetchwell", "Fetchwell is not responding" or "Fetchwell
-// Error: " and the manager's reply; empty when the manager took the URL.
-std::string SendToHost(const std::string& URL, const std::string& LocalName);
+// Error: " and the manager's reply; empty when the manager took the URL. With
+// UserInputInWaits the user's input is delivered while it waits, for a caller whose
+// event filter keeps it from doing anything but stop.
+std::string SendToHost(const std::string& URL, const std::string& LocalName, bool UserInputInWaits = false);
 
 // A URL that was not taken, with the reason.
 struct TSendRefusal {
@@ -48,9 +50,10 @@ std::string SendManySummary(const TSendManyResult& Result);
 // of Status. Made by StartSendMany, a child of the window, which it deletes itself
 // from when it has shown its summary.
 //
-// While it runs, the window takes no input but Esc (which stops the run after the
+// While it runs, the program takes no input but Esc (which stops the run after the
 // URL being sent) and the scroll bars and wheel, so that nothing moves a row under
-// it; it repaints and can be moved and resized.
+// it; it repaints and can be moved and resized. The input is heard while the manager
+// is awaited and dropped, so that nothing typed meanwhile runs after the run.
 class TSendMany : public QObject {
     Q_OBJECT
 public:

@@ -39,9 +39,14 @@ bool HaveBus()
     return QCoreApplication::instance() && QDBusConnection::sessionBus().isConnected();
 }
 
+QEventLoop::ProcessEventsFlags WaitFlags(bool UserInput) noexcept
+{
+    return UserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+}
+
 // Sends Call and waits for its answer, which the bus gives at the latest when the
 // time-out has passed (as an error). An invalid message when there is none.
-QDBusMessage Await(const QDBusMessage& Call, int Timeout)
+QDBusMessage Await(const QDBusMessage& Call, int Timeout, QEventLoop::ProcessEventsFlags Flags)
 {
     QDBusPendingCallWatcher Watcher(QDBusConnection::sessionBus().asyncCall(Call, Timeout));
     if (!Watcher.isFinished()) {
@@ -51,7 +56,7 @@ QDBusMessage Await(const QDBusMessage& Call, int Timeout)
         Backstop.setSingleShot(true);
         QObject::connect(&Backstop, &QTimer::timeout, &Loop, &QEventLoop::quit);
         Backstop.start(Timeout + 1000);
-        Loop.exec(QEventLoop::ExcludeUserInputEvents);
+        Loop.exec(Flags);
     }
     return Watcher.isFinished() ? Watcher.reply() : QDBusMessage();
 }
@@ -132,14 +137,14 @@ bool TDdeClientConv::Connect()
         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
         QStringLiteral("GetNameOwner"));
     Call << Latin1(BusName);
-    const QString Owner = ReplyValue(Await(Call, Timeout), "s").toString();
+    const QString Owner = ReplyValue(Await(Call, Timeout, WaitFlags(FUserInputInWaits)), "s").toString();
     if (Owner.isEmpty())
         return false;
 
     // The conversation is with this one program, which must offer the topic.
     Call = QDBusMessage::createMethodCall(Owner, Latin1(DdeObjectPath(FTopic)),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    if (!OffersRequest(ReplyValue(Await(Call, Timeout), "s").toString()))
+    if (!OffersRequest(ReplyValue(Await(Call, Timeout, WaitFlags(FUserInputInWaits)), "s").toString()))
         return false;
     FPeer = Owner.toStdString();
     return true;
@@ -179,7 +184,7 @@ bool TDdeClientConv::WaitForService(const std::string& BusName)
             Loop.quit();
     });
     Poll.start(StartPollInterval);
-    Loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Loop.exec(WaitFlags(FUserInputInWaits));
     return true;
 }
 
@@ -209,7 +214,7 @@ std::optional<std::string> TDdeClientConv::RequestData(const std::string& Item)
     QDBusMessage Call = QDBusMessage::createMethodCall(Latin1(FPeer), Latin1(DdeObjectPath(FTopic)),
         QLatin1String(DdeInterface), QLatin1String(DdeRequestMethod));
     Call << QByteArray(Item.data(), static_cast<qsizetype>(Item.size()));
-    const QVariant Value = ReplyValue(Await(Call, Timeouts().Request), "ay");
+    const QVariant Value = ReplyValue(Await(Call, Timeouts().Request, WaitFlags(FUserInputInWaits)), "ay");
     if (!Value.isValid())
         return std::nullopt;
     const QByteArray Data = Value.toByteArray();

@@ -23,7 +23,8 @@ enum class TDataMode {
 //
 // While it waits (for a reply, for a program it started), the thread handles its
 // other events, painting and timers, but no user input: that waits until the
-// conversation has its answer, so a user cannot start a second one meanwhile.
+// conversation has its answer, so a user cannot start a second one meanwhile. A
+// caller that filters input itself may let it through instead (SetUserInputInWaits).
 class TDdeClientConv {
 public:
     TDdeClientConv() = default;
@@ -39,6 +40,11 @@ public:
     // given the topic as its argument.
     const std::string& ServiceApplication() const noexcept { return FServiceApplication; }
     void SetServiceApplication(std::string Value) { FServiceApplication = std::move(Value); }
+
+    // Whether the waits deliver user input at once rather than hold it back; a caller
+    // that sets it must keep that input from starting anything (an event filter).
+    bool UserInputInWaits() const noexcept { return FUserInputInWaits; }
+    void SetUserInputInWaits(bool Value) noexcept { FUserInputInWaits = Value; }
 
     const std::string& DdeService() const noexcept { return FService; }
     const std::string& DdeTopic() const noexcept { return FTopic; }
@@ -66,6 +72,7 @@ private:
     bool WaitForService(const std::string& BusName);
 
     TDataMode FConnectMode = TDataMode::ddeAutomatic;
+    bool FUserInputInWaits = false;
     std::string FServiceApplication;
     std::string FService;
     std::string FTopic;

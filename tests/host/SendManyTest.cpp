@@ -393,6 +393,52 @@ TEST_F(SendMany, EscStopsAfterTheCurrentOneAndNoOtherInputGetsThrough)
     EXPECT_EQ(Form->StatusBar->PanelText(0), "");
 }
 
+// A manager that takes 40 ms for each answer, Esc and Ctrl+A (About) pressed on the
+// window while a reply is awaited, for a run from the menu and from the pop-up menu:
+// the run stops after the URL in flight and nothing pressed meanwhile acts later.
+TEST_F(SendMany, EscDuringASlowReplyStopsARunFromEitherMenu)
+{
+    for (const char* Item : {"miSendSelectedURL", "miSendSelected"}) {
+        SCOPED_TRACE(Item);
+        Boxes.Boxes.clear();
+        TFetchwell Manager({QStringLiteral("--reply-delay"), QStringLiteral("40")});
+        ASSERT_TRUE(Manager.Offered());
+        MakeForm(Rows(200));
+
+        int AtEsc = 0;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, &Watch, [&] {
+            int N = 0, Of = 0;
+            if (AtEsc || std::sscanf(Form->StatusBar->PanelText(0).c_str(), "Sending %d of %d", &N, &Of) != 2
+                || N < 30)
+                return;
+            AtEsc = N;
+            QTest::keyClick(Form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(Form->windowHandle(), Qt::Key_Escape);
+        });
+        Watch.start(5);
+        const std::size_t BoxesBefore = Boxes.Boxes.size();
+        if (std::string(Item) == "miSendSelected")
+            emit Form->pmListView->aboutToShow();
+        Form->findChild<QAction*>(QString::fromLatin1(Item))->trigger();
+        const TMessageBox Box = Summary();
+        Watch.stop();
+        QTest::qWait(100);
+
+        ASSERT_GE(AtEsc, 30);
+        const std::size_t Sent = Lines(Manager.Recorded()).size();
+        EXPECT_GE(Sent, static_cast<std::size_t>(AtEsc - 1));
+        EXPECT_LE(Sent, static_cast<std::size_t>(AtEsc)) << "the one in flight when Esc came, no more";
+        EXPECT_NE(Box.Text.find("\r\nStopped with Esc: " + std::to_string(200 - Sent)
+                      + " URLs not sent, still selected."),
+            std::string::npos)
+            << Box.Text;
+        EXPECT_EQ(SelectedRows(), Rows(static_cast<int>(200 - Sent)));
+        EXPECT_EQ(Boxes.Boxes.size(), BoxesBefore + 1) << "a key pressed during the run acted afterwards";
+        Form.reset();
+    }
+}
+
 TEST(SendManySummary, ManyReasonsAndLongURLsStayShort)
 {
     TSendManyResult R;

@@ -6,8 +6,10 @@
 #include "hostcontract/HostContract.h"
 #include "platform/DdeManBus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,8 +89,13 @@ bool TConversation::handleMessage(const QDBusMessage& Message, const QDBusConnec
         return true;
     const QByteArray Data = Message.arguments().value(0).toByteArray();
     const std::string_view Item(Data.constData(), static_cast<std::size_t>(Data.size()));
-    auto Answer = [Message, Bus](const std::string& Text) mutable {
-        Bus.send(Message.createReply(QVariant(Bytes(Text))));
+    auto Answer = [Message, Bus, Delay = FOptions.ReplyDelayMs](const std::string& Text) mutable {
+        const QDBusMessage Reply = Message.createReply(QVariant(Bytes(Text)));
+        if (Delay <= 0)
+            Bus.send(Reply);
+        else
+            QTimer::singleShot(
+                Delay, QCoreApplication::instance(), [Bus, Reply]() mutable { Bus.send(Reply); });
     };
     if (const std::optional<std::string> Refused = Refusal(Item)) {
         Answer(*Refused);

@@ -29,6 +29,7 @@ private:
 struct TConversationOptions {
     std::string ErrorText; // answer well-formed requests with this when not empty
     bool NoReply = false;
+    int ReplyDelayMs = 0; // how long each answer waits, as a slow manager's would
 };
 
 class TConversation : public QDBusVirtualObject {

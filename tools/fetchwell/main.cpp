@@ -61,11 +61,11 @@ constexpr const char* HelpText
       "\n"
       "Settings come from the section [Service] of FETCHWELL.INI in the folder of the\n"
       "program as it was started (keys Mode, Headless=1, Record, Error, NoReply=1, Delay,\n"
-      "SpeedLimit, Connect and SecretFile, meaning what the options of the same names\n"
-      "mean); options given here come first. [Job defaults] LocalDir is the download\n"
-      "folder (the user's download folder when empty). [Preferences] holds what the\n"
-      "window's Preferences dialog sets: MaxDownloads, SpeedLimit, Connections and\n"
-      "Notify=0. Ended transfers are kept in the history, history.jsonl in\n"
+      "ReplyDelay, SpeedLimit, Connect and SecretFile, meaning what the options of the\n"
+      "same names mean); options given here come first. [Job defaults] LocalDir is the\n"
+      "download folder (the user's download folder when empty). [Preferences] holds\n"
+      "what the window's Preferences dialog sets: MaxDownloads, SpeedLimit, Connections\n"
+      "and Notify=0. Ended transfers are kept in the history, history.jsonl in\n"
       "$XDG_STATE_HOME/fetchwell. TOPIC, when given, must be WWW_OpenURL.\n"
       "\n"
       "It serves until it is stopped by a signal or its window is closed, or ends with\n"
@@ -186,6 +186,8 @@ std::optional<int> ReadRunSettings(int argc, char** argv, TRunSettings& Run)
     const QCommandLineOption NoReply(QStringLiteral("no-reply"), QStringLiteral("Never answer a request."));
     const QCommandLineOption Delay(QStringLiteral("delay"),
         QStringLiteral("Wait <ms> milliseconds before offering the service."), QStringLiteral("ms"));
+    const QCommandLineOption ReplyDelay(QStringLiteral("reply-delay"),
+        QStringLiteral("Wait <ms> milliseconds before answering each request."), QStringLiteral("ms"));
     const QCommandLineOption SpeedLimit(QStringLiteral("speed-limit"),
         QStringLiteral("Download at most <rate> bytes a second in all (K and M allowed)."),
         QStringLiteral("rate"));
@@ -201,8 +203,8 @@ std::optional<int> ReadRunSettings(int argc, char** argv, TRunSettings& Run)
         QStringLiteral("file"));
     const QCommandLineOption Help(
         QStringList {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text."));
-    Parser.addOptions(
-        {Mode, Headless, Record, Error, NoReply, Delay, SpeedLimit, Connect, SecretFile, Settings, Help});
+    Parser.addOptions({Mode, Headless, Record, Error, NoReply, Delay, ReplyDelay, SpeedLimit, Connect,
+        SecretFile, Settings, Help});
     Parser.addPositionalArgument(QStringLiteral("TOPIC"),
         QStringLiteral("WWW_OpenURL, as a DDE client passes it."), QStringLiteral("[TOPIC]"));
 
@@ -246,6 +248,11 @@ std::optional<int> ReadRunSettings(int argc, char** argv, TRunSettings& Run)
     Run.DelayMs = Setting(Delay, "Delay", "0").toInt(&DelayOk);
     if (!DelayOk || Run.DelayMs < 0) {
         Fail(QStringLiteral("the delay must be a number of milliseconds"));
+        return 2;
+    }
+    Run.Options.ReplyDelayMs = Setting(ReplyDelay, "ReplyDelay", "0").toInt(&DelayOk);
+    if (!DelayOk || Run.Options.ReplyDelayMs < 0) {
+        Fail(QStringLiteral("the reply delay must be a number of milliseconds"));
         return 2;
     }
     Run.SpeedLimit = Setting(SpeedLimit, "SpeedLimit", "");
