@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -83,6 +84,55 @@ private:
     QCompleter* FCompleter;
 };
 
+// Enter in the popup takes the entry chosen with the arrows, as the completer does; when
+// none is chosen and the text is itself one of the entries, nothing would change, so the
+// popup closes and the edit gets the key: the dialog's default button is pressed at once
+// rather than on a second Enter.
+class TEnterWhenWhole : public QObject {
+public:
+    TEnterWhenWhole(QLineEdit* Edit, QCompleter* Completer)
+        : QObject(Edit)
+        , FEdit(Edit)
+        , FCompleter(Completer)
+    {
+        // Filters run latest first: this one sees the key before the completer's own.
+        Completer->popup()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::KeyPress)
+            return false;
+        auto* Key = static_cast<QKeyEvent*>(Event);
+        if ((Key->key() != Qt::Key_Return && Key->key() != Qt::Key_Enter)
+            || (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !TextIsWhole())
+            return false;
+        FCompleter->popup()->hide();
+        QKeyEvent Copy(QEvent::KeyPress, Key->key(), Key->modifiers(), Key->text());
+        // Sent through the application, an Enter the edit ignores goes on to the dialog.
+        QCoreApplication::sendEvent(FEdit, &Copy);
+        return true;
+    }
+
+private:
+    // No entry is chosen with the arrows and the text is one of the entries shown.
+    bool TextIsWhole() const
+    {
+        if (FCompleter->popup()->currentIndex().isValid())
+            return false;
+        const QString Text = FEdit->text();
+        const QAbstractItemModel* Shown = FCompleter->completionModel();
+        for (int Row = 0; Row < Shown->rowCount(); ++Row)
+            if (Shown->index(Row, 0).data(FCompleter->completionRole()).toString() == Text)
+                return true;
+        return false;
+    }
+
+    QLineEdit* FEdit;
+    QCompleter* FCompleter;
+};
+
 } // namespace
 
 std::string RememberedFolder(TRememberedDialog Dialog)
@@ -128,6 +178,9 @@ QCompleter* OfferCompletions(QLineEdit* Edit, const std::vector<std::string>& It
     Completer->setCompletionMode(QCompleter::PopupCompletion);
     Edit->setCompleter(Completer);
     new TShowCompletions(Edit, Completer);
+    new TEnterWhenWhole(Edit, Completer);
+    // The popup is a list view: a screen reader announces it as a list of its entries.
+    Completer->popup()->setAccessibleName(QCoreApplication::translate("Remembered", "Completions"));
     return Completer;
 }
 

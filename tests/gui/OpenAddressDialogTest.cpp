@@ -1,11 +1,13 @@
 // The dialog of File > Open address, typed into and answered as a user would, and the
 // menu item that runs it.
 #include "dialogs/OpenAddress.h"
+#include "dialogs/Remembered.h"
 #include "host/Send.h"
 #include "main/main.h"
 #include "qtplatform/Dialogs.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lf {
 namespace {
@@ -108,6 +111,86 @@ TEST(OpenAddressDialog, OkGivesTheAddressWhichLaterRunsOffer)
         (QStringList {QStringLiteral("https://two.example/"), QStringLiteral("http://one.example/a.html")}));
     EXPECT_FALSE(OkAfterBadText);
     EXPECT_EQ(URL, "https://two.example/") << "Cancel writes nothing";
+}
+
+// A key as the user's keyboard gives it: to the completion popup while it shows, which
+// holds the keyboard then, else to the edit.
+void Press(QLineEdit* Edit, Qt::Key Key)
+{
+    QWidget* Popup = QApplication::activePopupWidget();
+    QTest::keyClick(Popup ? Popup : Edit, Key);
+}
+
+TEST(OpenAddressDialog, EnterOpensAnAddressTypedWholeAtOnce)
+{
+    const struct {
+        const char* Typed;
+        bool Offered; // the popup shows as it is typed
+        std::vector<Qt::Key> Keys;
+        int Result; // 0: the dialog is still up after the keys
+        const char* Text;
+    } Cases[] = {
+        {"http://one.example/a.html", true, {Qt::Key_Return}, 1, "http://one.example/a.html"},
+        {"HTTP://ONE.EXAMPLE/a.html", true, {Qt::Key_Return}, 0, "HTTP://ONE.EXAMPLE/a.html"},
+        {"http://one.example/", true, {Qt::Key_Return}, 0, "http://one.example/"},
+        {"http://one.example/", true, {Qt::Key_Down, Qt::Key_Return}, 0, "http://one.example/b.html"},
+        {"http://one.example/", true, {Qt::Key_Down, Qt::Key_Return, Qt::Key_Return}, 1,
+            "http://one.example/b.html"},
+        {"http://one.example/", true, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 0,
+            "http://one.example/a.html"},
+        {"http://new.example/", false, {Qt::Key_Return}, 1, "http://new.example/"},
+    };
+    for (const auto& C : Cases) {
+        RememberAddress("http://one.example/a.html");
+        RememberAddress("http://one.example/b.html");
+        std::string URL;
+        bool Clear = false, Shown = false;
+        QString Left;
+        const int R = RunDialog(URL, Clear, [&](TOpenAddressForm& F) {
+            QTest::keyClicks(F.eAddress, QString::fromUtf8(C.Typed));
+            Shown = F.eAddress->completer()->popup()->isVisible();
+            for (Qt::Key K : C.Keys)
+                if (QApplication::activeModalWidget() == &F)
+                    Press(F.eAddress, K);
+            if (QApplication::activeModalWidget() != &F)
+                return;
+            Left = F.eAddress->text();
+            QTest::mouseClick(F.bCancel, Qt::LeftButton);
+        });
+        EXPECT_EQ(Shown, C.Offered) << C.Typed;
+        EXPECT_EQ(R == 1 ? 1 : 0, C.Result) << C.Typed << " after " << C.Keys.size() << " keys";
+        EXPECT_EQ(R == 1 ? QString::fromStdString(URL) : Left, QString::fromUtf8(C.Text)) << C.Typed;
+    }
+}
+
+TEST(OpenAddressDialog, CompletionsAreAListForScreenReaders)
+{
+    RememberAddress("http://one.example/a.html");
+    RememberAddress("http://one.example/b.html");
+    std::string URL;
+    bool Clear = false;
+    QString Name;
+    QStringList Items;
+    QAccessible::Role Role = QAccessible::NoRole;
+    RunDialog(URL, Clear, [&](TOpenAddressForm& F) {
+        QTest::keyClick(F.eAddress, Qt::Key_Down);
+        QAbstractItemView* Popup = F.eAddress->completer()->popup();
+        ASSERT_TRUE(Popup->isVisible());
+        QAccessibleInterface* A = QAccessible::queryAccessibleInterface(Popup);
+        ASSERT_NE(A, nullptr);
+        Role = A->role();
+        Name = A->text(QAccessible::Name);
+        for (int I = 0; I < A->childCount(); ++I)
+            if (A->child(I)->role() == QAccessible::ListItem)
+                Items << A->child(I)->text(QAccessible::Name);
+        QTest::keyClick(Popup, Qt::Key_Escape);
+        QTest::mouseClick(F.bCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(Role, QAccessible::List);
+    EXPECT_EQ(Name.toStdString(), "Completions");
+    EXPECT_EQ(Items,
+        (QStringList {
+            QStringLiteral("http://one.example/b.html"), QStringLiteral("http://one.example/a.html")}));
 }
 
 TEST(OpenAddressDialog, CtrlLInTheWindowRunsIt)

@@ -1,9 +1,12 @@
 // The open-document dialog, typed into and answered as a user would.
+#include "dialogs/Remembered.h"
 #include "dialogs/openHTML.h"
 #include "qtplatform/Dialogs.h"
 #include "qtplatform/FileEdit.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -284,6 +287,26 @@ TEST(OpenDialog, OutputsAfterOkAndCancel)
         QTest::keyClick(&F, Qt::Key_Escape);
     });
     EXPECT_EQ(R, 2);
+}
+
+TEST(OpenDialog, OneEnterOpensWithADefaultURLRetypedWhole)
+{
+    RememberDefaultURL("http://host/docs/");
+    std::string URL, FileName;
+    bool Clear = false, Web = false, Shown = false;
+    const int R = RunDialog(URL, FileName, Clear, Web, [&](TOpenHTMLForm& F) {
+        F.HTMLName->SetText("/tmp/page.html");
+        Type(F.eDefaultURL, "http://host/docs/");
+        Shown = F.eDefaultURL->completer()->popup()->isVisible();
+        // The keyboard goes to the popup while it shows.
+        QWidget* Popup = QApplication::activePopupWidget();
+        QTest::keyClick(Popup ? Popup : F.eDefaultURL, Qt::Key_Return);
+        if (QApplication::activeModalWidget() == &F)
+            QTest::mouseClick(F.Button2, Qt::LeftButton);
+    });
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(R, 1);
+    EXPECT_EQ(URL, "http://host/docs/");
 }
 
 TEST(OpenDialog, BrowseQuotesAPathWithABlank)
