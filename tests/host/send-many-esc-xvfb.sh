@@ -16,7 +16,10 @@ scratch=$(mktemp -d)
 app=''
 xvfb=''
 cleanup() {
-  [ -z "$app" ] || kill "$app" 2>/dev/null || true
+  # The window runs in a process group of its own with its bus and the manager it
+  # started: all of them go, and the manager by its path in case it left the group.
+  [ -z "$app" ] || kill -- "-$app" 2>/dev/null || true
+  pkill -f "$scratch/manager/fetchwell" 2>/dev/null || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -57,7 +60,7 @@ DISPLAY=:$(cat "$scratch/display")
 export DISPLAY
 HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_STATE_HOME=$scratch/home/.state \
   LINKFOLD_REGISTRY="$scratch/hive.reg" QT_QPA_PLATFORM=xcb \
-  dbus-run-session -- "$linkfold" "$scratch/page.html" >"$scratch/run.log" 2>&1 &
+  setsid dbus-run-session -- "$linkfold" "$scratch/page.html" >"$scratch/run.log" 2>&1 &
 app=$!
 fail() { echo "$1" >&2; cat "$scratch/run.log" >&2; exit 1; }
 
