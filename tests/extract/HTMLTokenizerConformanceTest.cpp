@@ -174,7 +174,7 @@ TEST_P(HTMLTokenizerConformance, StartTagsAndAttributes)
 
 INSTANTIATE_TEST_SUITE_P(Suite, HTMLTokenizerConformance,
     ::testing::Values("contentModelFlags.test", "domjs.test", "entities.test", "escapeFlag.test",
-        "namedEntities.test", "numericEntities.test", "pendingSpecChanges.test", "test1.test", "test2.test",
+        "namedEntities.test", "numericEntities.test", "pendingChanges.test", "test1.test", "test2.test",
         "test3.test", "test4.test", "unicodeChars.test"),
     [](const ::testing::TestParamInfo<std::string>& I) {
         std::string N = I.param.substr(0, I.param.find('.'));
