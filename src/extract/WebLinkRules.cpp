@@ -1,6 +1,7 @@
 #include "WebLinkRules.h"
 
 #include "HTMLTokenizer.h"
+#include "platform/Ascii.h"
 #include "platform/Utf8.h"
 
 #include <cstdint>
@@ -279,15 +280,7 @@ public:
 private:
     enum TToken { tOther, tWhitespace, tString, tUrl, tFunction, tAtKeyword, tIdent };
 
-    static bool IsName(const std::string& S, std::string_view Lower) noexcept
-    {
-        if (S.size() != Lower.size())
-            return false;
-        for (std::size_t I = 0; I < S.size(); ++I)
-            if (((S[I] >= 'A' && S[I] <= 'Z') ? (S[I] | 0x20) : S[I]) != Lower[I])
-                return false;
-        return true;
-    }
+    static bool IsName(const std::string& S, std::string_view Lower) noexcept { return SameText(S, Lower); }
 
     void Report(const std::string& S) { FSink.Value(S); }
 
@@ -409,9 +402,7 @@ private:
         for (;;) {
             // A run of ASCII letters, digits, "_" and "-" in one piece.
             const char* Run = FP;
-            while (FP < FE
-                && ((*FP >= 'a' && *FP <= 'z') || (*FP >= 'A' && *FP <= 'Z') || (*FP >= '0' && *FP <= '9')
-                    || *FP == '-' || *FP == '_'))
+            while (FP < FE && (IsAsciiAlphanumeric(*FP) || *FP == '-' || *FP == '_'))
                 ++FP;
             if (FP != Run) {
                 Out.append(Run, static_cast<std::size_t>(FP - Run));

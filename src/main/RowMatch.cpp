@@ -10,11 +10,6 @@ namespace lf {
 
 namespace {
 
-char Fold(char C) noexcept
-{
-    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 // The length of the UTF-8 sequence that starts at Text[I], so that "?" takes one
 // character and not one byte of it.
 std::size_t CharLength(std::string_view Text, std::size_t I) noexcept
@@ -41,7 +36,7 @@ bool WildcardMatch(std::string_view Pattern, std::string_view Text) noexcept
         } else if (P < Pattern.size() && Pattern[P] == '?') {
             ++P;
             T += CharLength(Text, T);
-        } else if (P < Pattern.size() && Fold(Pattern[P]) == Fold(Text[T])) {
+        } else if (P < Pattern.size() && AsciiLower(Pattern[P]) == AsciiLower(Text[T])) {
             ++P;
             ++T;
         } else if (StarP != std::string_view::npos) {

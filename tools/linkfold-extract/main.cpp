@@ -9,6 +9,7 @@
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
 #include "extract/WebURL.h"
+#include "platform/Ascii.h"
 #include "platform/Classes.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
@@ -348,10 +349,7 @@ int ReadWeb(const TOptions& O)
 const std::string* WebTableLabel(std::string_view Lab)
 {
     for (const std::string& T : TWebLinkfold::TableLabels())
-        if (T.size() == Lab.size() && std::equal(T.begin(), T.end(), Lab.begin(), [](char A, char B) {
-                auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
-                return Lower(A) == Lower(B);
-            }))
+        if (SameText(T, Lab))
             return &T;
     return nullptr;
 }
