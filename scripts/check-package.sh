@@ -41,25 +41,11 @@ sed "s|/usr/libexec/linkfold/fetchwell|$scratch/usr/libexec/linkfold/fetchwell|"
 rm "$scratch/usr/libexec/linkfold/FETCHWELL.INI"
 printf '[Service]\r\nMode=record\r\nRecord=%s\r\n' "$scratch/record.txt" > "$scratch/usr/libexec/linkfold/FETCHWELL.INI"
 printf '<a href="http://www.example.com/files/sent.zip">a file</a>\n' > "$scratch/page.html"
-wait_for() { # wait_for SECONDS COMMAND...: until the command succeeds
-  local end=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
-# Xvfb takes the first free display itself and writes its number to descriptor 3 once
-# it serves it; until then it may still fail, and its messages say why.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>"$scratch/xvfb.log" &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
-xvfb_ready() { grep -q '^[0-9][0-9]*$' "$scratch/display" || ! kill -0 $xvfb; }
-if ! wait_for 20 xvfb_ready || ! grep -q '^[0-9][0-9]*$' "$scratch/display"; then
-  echo "the X server (Xvfb) did not start:" >&2
-  cat "$scratch/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=:$(cat "$scratch/display")
+# shellcheck source=scripts/xvfb.sh
+source "$(dirname "$0")/xvfb.sh"
+xvfb=''
+trap '[ -z "$xvfb" ] || kill $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
+start_xvfb "$scratch"
 LINKFOLD_REGISTRY="$scratch/hive.reg" dbus-run-session -- "$scratch/usr/bin/linkfold" "$scratch/page.html" \
   >"$scratch/run.log" 2>&1 &
 app=$!

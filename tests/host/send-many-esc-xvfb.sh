@@ -37,27 +37,13 @@ for i in $(seq -w 0 199); do
 done > "$scratch/page.html"
 : > "$scratch/record.txt"
 
-wait_for() { # wait_for SECONDS COMMAND...: until the command succeeds
-  local end=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=scripts/xvfb.sh
+source "$(dirname "$0")/../../scripts/xvfb.sh"
 taken() { wc -l < "$scratch/record.txt"; }
 at_least() { [ "$(taken)" -ge "$1" ]; }
 windows() { xdotool search --onlyvisible --name . 2>/dev/null | wc -l; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>"$scratch/xvfb.log" &
-xvfb=$!
-xvfb_ready() { grep -q '^[0-9][0-9]*$' "$scratch/display" || ! kill -0 $xvfb; }
-if ! wait_for 20 xvfb_ready || ! grep -q '^[0-9][0-9]*$' "$scratch/display"; then
-  echo "the X server (Xvfb) did not start:" >&2
-  cat "$scratch/xvfb.log" >&2
-  exit 1
-fi
-DISPLAY=:$(cat "$scratch/display")
-export DISPLAY
+start_xvfb "$scratch"
 HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_STATE_HOME=$scratch/home/.state \
   LINKFOLD_REGISTRY="$scratch/hive.reg" QT_QPA_PLATFORM=xcb \
   setsid dbus-run-session -- "$linkfold" "$scratch/page.html" >"$scratch/run.log" 2>&1 &
