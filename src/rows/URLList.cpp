@@ -288,8 +288,22 @@ void TURLList::Clear() noexcept
     FRows.clear();
     FRows.shrink_to_fit();
     IndexDrop();
+    FChecked.clear();
     FSelCount = 0;
     FFocused = npos;
+}
+
+const TLinkCheckResult* TURLList::CheckResult(std::size_t Item) const
+{
+    if (FChecked.empty())
+        return nullptr;
+    const auto Found = FChecked.find(FRows[Item].FullURL());
+    return Found == FChecked.end() ? nullptr : &Found->second;
+}
+
+void TURLList::SetCheckResult(const std::string& URL, TLinkCheckResult Result)
+{
+    FChecked.insert_or_assign(URL, std::move(Result));
 }
 
 void TURLList::SetSelected(std::size_t Item, bool Value) noexcept

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ListItems.h"
+#include "rows/LinkCheckResult.h"
 #include "rows/LinkRules.h"
 #include "rows/URLRow.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lf {
@@ -82,6 +84,12 @@ public:
     std::size_t ItemFocused() const noexcept override { return FFocused; }
     void SetItemFocused(std::size_t Item) noexcept override { FFocused = Item < FRows.size() ? Item : npos; }
 
+    // What checking the URL of row Item found, or null while it is unchecked.
+    const TLinkCheckResult* CheckResult(std::size_t Item) const;
+    // Keeps what checking URL found, for the rows of that text; the results last until
+    // Clear, so that a row deleted and added again shows what was found before.
+    void SetCheckResult(const std::string& URL, TLinkCheckResult Result);
+
     // Counts the changes of the rows themselves (added, deleted, reordered), not of the
     // selection, so that a holder can tell whether the rows differ from a saved state.
     std::uint64_t ChangeCount() const noexcept { return FChanges; }
@@ -112,6 +120,7 @@ private:
     TLinkRules FRules;
     std::vector<std::uint64_t> FIndex; // 0 free, else hash << 32 | (row + 1)
     std::size_t FIndexed = 0; // rows 0 to FIndexed - 1 are in the index
+    std::unordered_map<std::string, TLinkCheckResult> FChecked; // by the row's text
 };
 
 } // namespace lf

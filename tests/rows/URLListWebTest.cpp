@@ -266,5 +266,29 @@ TEST(WebSort, WithoutCaseThenByteForByteAndStable)
     }
 }
 
+TEST(CheckResult, FollowsTheRowThroughSortAndLastsUntilClear)
+{
+    TURLList List(TLinkRules::Web);
+    List.AddURL("http://h/b.zip");
+    List.AddURL("http://h/a.zip");
+    TLinkCheckResult Found;
+    Found.Outcome = TLinkCheckResult::TOutcome::NotFound;
+    Found.Status = "404 Not Found";
+    List.SetCheckResult("http://h/b.zip", Found);
+    List.SetCheckResult("http://elsewhere/", Found); // no such row: kept, shown by none
+    EXPECT_EQ(List.CheckResult(1), nullptr);
+    List.Sort(TURLList::colFileName, true);
+    ASSERT_EQ(List.Row(1).FullURL(), "http://h/b.zip");
+    ASSERT_NE(List.CheckResult(1), nullptr);
+    EXPECT_EQ(List.CheckResult(1)->Status, "404 Not Found");
+    EXPECT_EQ(List.CheckResult(0), nullptr);
+    List.Delete(1);
+    List.AddURL("http://h/b.zip");
+    ASSERT_NE(List.CheckResult(1), nullptr);
+    List.Clear();
+    List.AddURL("http://h/b.zip");
+    EXPECT_EQ(List.CheckResult(0), nullptr);
+}
+
 } // namespace
 } // namespace lf
