@@ -4,10 +4,11 @@
 # request after 40 ms. Esc pressed part-way stops a run from Shift+Enter or from the
 # list's pop-up menu after the URL being sent; Ctrl+A (About) and Ctrl+X (Exit)
 # pressed meanwhile do nothing, then or later.
-# Usage: send-many-esc-xvfb.sh LINKFOLD FETCHWELL
+# Usage: send-many-esc-xvfb.sh LINKFOLD FETCHWELL [SHOTS-FOLDER]  (summaries saved there)
 set -euo pipefail
 linkfold=$1
 fetchwell=$2
+shots=${3:-}
 for tool in Xvfb xdotool dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
@@ -72,6 +73,7 @@ run_stopped_with_esc() {
   [ "$stopped" -le $((at_esc + 2)) ] || fail "the run ($*) went on after Esc: $at_esc, then $stopped"
   [ "$(windows)" -eq 2 ] || fail "another window came up with the summary ($*)"
   box=$(xdotool search --onlyvisible --name '^Information$' | head -1)
+  [ -z "$shots" ] || import -window root "$shots/esc-summary-${1//[^a-zA-Z]/}.png"
   xdotool windowfocus --sync "$box"
   xdotool key Return
   wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Information$"' || fail "the summary stayed"
@@ -85,3 +87,5 @@ run_stopped_with_esc() {
 run_stopped_with_esc shift+Return
 # The rows left stay selected; the list's pop-up menu, from the keyboard, sends them.
 run_stopped_with_esc Menu Down Down Down Return
+# And from the menu bar: URL > Send selected without asking.
+run_stopped_with_esc alt+u w
