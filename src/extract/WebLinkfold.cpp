@@ -4,6 +4,7 @@
 // reports over.
 #include "WebLinkfold.h"
 
+#include "SavedPageURL.h"
 #include "WebDecode.h"
 #include "WebLinkCollector.h"
 #include "WebReadingParts.h"
@@ -273,9 +274,12 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
     detail::TImportText Page;
     TakeText(Page);
     const TReadingPlan Plan = PlanReading(Page, Batches != nullptr, DiscardDocument, FThreads, FPartSize);
+    // Without a default URL, a page a browser saved names its own address.
+    FPageBaseURL = FBaseURL.empty() ? SavedPageURL(Page.Text) : std::string();
+    const std::string& DefaultURL = FBaseURL.empty() ? FPageBaseURL : FBaseURL;
     std::optional<TWebURL> Default;
-    if (!FBaseURL.empty())
-        Default = ParseWebURL(FBaseURL);
+    if (!DefaultURL.empty())
+        Default = ParseWebURL(DefaultURL);
     const TWebURL* const DefaultBase = Default ? &*Default : nullptr;
 
     if (Plan.Into == TInto::BatchesCompletedWhileReading

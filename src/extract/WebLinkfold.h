@@ -90,6 +90,9 @@ public:
     // The default URL.
     const std::string& BaseURL() const noexcept { return FBaseURL; }
     void SetBaseURL(std::string Value) { FBaseURL = std::move(Value); }
+    // The address the last import took as its default URL from the page's own "saved
+    // from" comment (see SavedPageURL), because BaseURL was empty; empty when it took none.
+    const std::string& PageBaseURL() const noexcept { return FPageBaseURL; }
     // A charset from the transport, empty for none.
     const std::string& TransportEncoding() const noexcept { return FTransportEncoding; }
     void SetTransportEncoding(std::string Label) { FTransportEncoding = std::move(Label); }
@@ -140,6 +143,7 @@ private:
     unsigned FThreads = 1;
     std::size_t FPartSize = 0;
     std::string FBaseURL;
+    std::string FPageBaseURL;
     std::string FTransportEncoding;
     TStringList FLabels;
 };

@@ -84,6 +84,7 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     Bind();
     BindListCommands();
     BindAddressCommands();
+    BindExportCommands();
     ListView->setFocus();
 
     Guarded([this] { FormCreate(this); });
@@ -393,6 +394,7 @@ void TFetchwellAddonForm::ImportChosen(
 {
     TListViewUpdate Bracket(*ListView);
     const std::size_t RowsBefore = BeginImport(ClearList);
+    std::string PageBase;
     if (FromWeb) {
         const int Answer = MessageDlg(
             "He-he! Use Fetchwell for downloading!\r\n" + SourceURL + "\r\nSend this URL to Fetchwell?",
@@ -407,6 +409,7 @@ void TFetchwellAddonForm::ImportChosen(
         LoadList(FileName);
     } else if (FURLs.Rules() == TLinkRules::Web) {
         ImportWebDocument(FileName);
+        PageBase = WebLinkfold.PageBaseURL();
     } else {
         ImportClassicDocument(FileName);
     }
@@ -419,6 +422,8 @@ void TFetchwellAddonForm::ImportChosen(
         MarkListSaved();
     if (!FromWeb && FURLs.Count() == RowsBefore)
         NoteListStatus("No links found in " + ExtractFileName(FileName));
+    else if (!PageBase.empty())
+        NoteListStatus("Base from the page: " + PageBase);
 }
 
 namespace {

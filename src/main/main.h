@@ -60,6 +60,7 @@ public:
     TImageList SmallImages {16, 16};
     TSaveDialog SaveDialog;
     TSaveDialog SaveShortcut;
+    TSaveDialog ExportDialog;
     TLinkfold Linkfold {nullptr};
     // The reader of the web rules, used for imports unless the classic rules are chosen.
     TWebLinkfold WebLinkfold {nullptr};
@@ -95,6 +96,13 @@ public:
     // Adds the URLs of a list file as rows.
     void LoadList(const std::string& FileName);
     virtual void CreateShortcut(QObject* Sender);
+    // File > Export...: asks for a file and whether to replace one that exists, then
+    // writes the rows there as ExportList does.
+    virtual void miExportClick(QObject* Sender);
+    // Writes the rows in display order with the columns shown, in their order, a row of
+    // captions first: TSV for a name ending in .tsv or .tab, else CSV. The status bar
+    // says what was written.
+    void ExportList(const std::string& FileName);
 
     // The import command: the open dialog, then what it chose.
     virtual void ImportHTML(QObject* Sender);
@@ -158,6 +166,7 @@ protected:
 private:
     void BindListCommands();
     void BindAddressCommands();
+    void BindExportCommands();
     void StartNextAddress();
     void AddressDone();
     // What the web mode offers for its URL: the row, then the send dialog for it.

@@ -252,6 +252,17 @@ void TListView::SetColumnCaption(int Column, const std::string& Caption)
     FHeaderModel->Changed(Column);
 }
 
+std::vector<int> TListView::ShownColumns() const
+{
+    std::vector<int> Shown;
+    for (int Visual = 0; Visual < ColumnCount(); ++Visual) {
+        const int Column = FHeader->logicalIndex(Visual);
+        if (Column >= 0 && !FHeader->isSectionHidden(Column))
+            Shown.push_back(Column);
+    }
+    return Shown;
+}
+
 int TListView::ColumnWidth(int Column) const
 {
     return FHeader->sectionSize(Column);

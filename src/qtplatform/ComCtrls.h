@@ -81,6 +81,8 @@ public:
     int ColumnWidth(int Column) const;
     void SetColumnWidth(int Column, int Width);
     QHeaderView* Header() const noexcept { return FHeader; }
+    // The columns shown, by their index, in the order they stand from left to right.
+    std::vector<int> ShownColumns() const;
     // What a screen reader reads for a column's header: its name, without the marks
     // that its caption may carry, and a description (the sort order, say). Until set,
     // the caption is the name.

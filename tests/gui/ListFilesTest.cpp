@@ -1,6 +1,8 @@
 // URL-list files, Save and Save As with the append question, and Internet shortcuts,
 // through the window's commands with the user's answers scripted.
+#include "../support/FileSizeLimit.h"
 #include "../support/MessageBoxRecorder.h"
+#include "../support/SaveDialogRecorder.h"
 #include "../support/TestFiles.h"
 #include "../support/TestSettings.h"
 #include "main/main.h"
@@ -11,11 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <deque>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace lf {
@@ -27,26 +26,12 @@ using test::WriteFile;
 
 // The user: the file names chosen in save dialogs and the answers to message boxes
 // (Esc once none is left), in order; what was asked is kept.
-class TUser : public test::TMessageBoxRecorder {
+class TUser : public test::TMessageBoxRecorder, public test::TSaveDialogRecorder {
 public:
     TUser()
         : TMessageBoxRecorder(TUnscripted::Escape)
     {
-        FOldSave = SetSaveDialogHandler([this](TSaveDialog& D) {
-            Dialogs.push_back(D);
-            if (Files.empty())
-                return false;
-            D.FileName = Files.front();
-            Files.pop_front();
-            return true;
-        });
     }
-    ~TUser() { SetSaveDialogHandler(FOldSave); }
-    std::deque<std::string> Files; // an empty deque cancels the dialog
-    std::vector<TSaveDialog> Dialogs;
-
-private:
-    TSaveDialogHandler FOldSave;
 };
 
 class ListFiles : public testing::Test {
@@ -238,15 +223,11 @@ TEST_F(ListFiles, AWriteThatFailsPartWayLeavesTheOldFile)
     Form.ListFileName = File;
 
     // The file-size limit makes the write fail after 4 KiB, as a full disk would.
-    rlimit Saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Saved), 0);
-    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit Small = Saved;
-    Small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
-    Run("miSave");
-    setrlimit(RLIMIT_FSIZE, &Saved);
-    std::signal(SIGXFSZ, OldHandler);
+    {
+        const test::TFileSizeLimit Limit(4096);
+        ASSERT_TRUE(Limit.Set());
+        Run("miSave");
+    }
 
     ASSERT_EQ(User.Boxes.size(), 1u);
     EXPECT_EQ(User.Boxes[0].Text, "Cannot create file " + File + ".");

@@ -203,6 +203,7 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"miOpenAddress", "Open a&ddress...", "Ctrl+L"},
         {"miSave", "&Save", "Ctrl+S"},
         {"miSaveAs", "Save &as...", ""},
+        {"miExport", "&Export...", ""},
         {"Exit1", "E&xit", "Ctrl+X"},
         {"miSendURL", "&Send to Fetchwell", "Return"},
         {"miSendSelectedURL", "Send selected &without asking", "Shift+Return"},
@@ -234,8 +235,9 @@ TEST_F(MainWindow, MenusAndShortcuts)
     std::vector<std::string> FileItems;
     for (QAction* A : Child<QMenu>("File1")->actions())
         FileItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
-    EXPECT_EQ(
-        FileItems, (std::vector<std::string> {"Open1", "miOpenAddress", "miSave", "miSaveAs", "-", "Exit1"}));
+    EXPECT_EQ(FileItems,
+        (std::vector<std::string> {
+            "Open1", "miOpenAddress", "miSave", "miSaveAs", "miExport", "-", "Exit1"}));
     std::vector<std::string> URLItems;
     for (QAction* A : Child<QMenu>("miURL")->actions())
         URLItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());

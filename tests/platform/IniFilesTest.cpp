@@ -2,6 +2,7 @@
 #include "platform/IniFiles.h"
 #include "platform/FileUtils.h"
 
+#include "../support/FileSizeLimit.h"
 #include "../support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::TFileSizeLimit;
 using test::TTempDir;
 using test::WriteFile;
 
@@ -326,32 +328,6 @@ TEST(IniFileWrite, ReadOnlyFolderOrFileLeavesTheOldFile)
     EXPECT_EQ(ReadFile(Unreadable), Old);
     EXPECT_EQ(FilesIn(Dir.Path()), (std::vector<std::string> {"r.ini", "ro", "u.ini"}));
 }
-
-// A file size limit makes write() fail part-way through, as a full disk would.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t Bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Limit = FOld;
-        Limit.rlim_cur = Bytes;
-        FSet = ::setrlimit(RLIMIT_FSIZE, &Limit) == 0;
-    }
-    ~TFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-    bool Set() const noexcept { return FSet; }
-
-private:
-    rlimit FOld {};
-    void (*FOldHandler)(int) = nullptr;
-    bool FSet = false;
-};
 
 TEST(IniFileWrite, WriteFailingPartWayLeavesTheOldFile)
 {

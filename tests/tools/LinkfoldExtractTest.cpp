@@ -351,6 +351,19 @@ TEST_F(Extract, WebRulesByDefaultClassicOnRequest)
     EXPECT_EQ(Classic.Out.find("SRCSET"), std::string::npos);
 }
 
+TEST_F(Extract, ASavedPageNamesItsAddressWhenNoBaseIsGiven)
+{
+    const std::string File = Fixture("saved.html",
+        "\xEF\xBB\xBF<!-- saved from url=(0026)https://s.example/d/p.html -->\r\n<a href=x.html><img "
+        "src=/i.png>");
+    ExpectSuccess(Run({File}), "A HREF\thttps://s.example/d/x.html\nIMG SRC\thttps://s.example/i.png\n");
+    ExpectSuccess(Run({"--rows", File}), "https://s.example\t/d/\tx.html\nhttps://s.example\t/\ti.png\n");
+    // A base given wins; the classic rules do not look at the comment.
+    ExpectSuccess(
+        Run({"--base", "http://b.example/", "--label", "A HREF", File}), "A HREF\thttp://b.example/x.html\n");
+    ExpectSuccess(Run({"--classic", "--label", "A HREF", File}), "A HREF\tx.html\n");
+}
+
 TEST_F(Extract, WebRowsKeepCaseTakeDownloadSchemesOnceSortedWithoutCase)
 {
     const std::string File = Fixture("rows.html",
