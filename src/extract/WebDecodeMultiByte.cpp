@@ -28,6 +28,7 @@ template <std::size_t N> std::uint32_t IndexCodePoint(const std::uint16_t (&Inde
     return Pointer < N ? Index[Pointer] : NoCodePoint;
 }
 
+// "Index code point" in index Big5, whose array holds the lower 16 bits of a plane-2 code point.
 std::uint32_t Big5CodePoint(std::uint32_t Pointer)
 {
     const std::uint32_t Low = IndexCodePoint(Big5Index, Pointer);
@@ -88,6 +89,19 @@ bool InRange(TByte B, TByte Lo, TByte Hi)
     return B >= Lo && B <= Hi;
 }
 
+// What a leading byte and B decode to when the pointer they make has the code point C: C, or,
+// when there is none, U+FFFD with an ASCII B read again on its own (the byte after B is at I).
+void PutPair(std::uint32_t C, TByte B, std::size_t& I, TOutput& Out)
+{
+    if (C != NoCodePoint) {
+        Out.Put(C);
+        return;
+    }
+    if (B < 0x80)
+        --I;
+    Out.Error();
+}
+
 // Encoding Standard, 10.2.1 gb18030 decoder (GBK's is the same).
 void DecodeGb18030(const TByte* P, std::size_t N, TOutput& Out)
 {
@@ -127,13 +141,7 @@ void DecodeGb18030(const TByte* P, std::size_t N, TOutput& Out)
             std::uint32_t C = NoCodePoint;
             if (InRange(B, 0x40, 0x7E) || InRange(B, 0x80, 0xFE))
                 C = IndexCodePoint(Gb18030Index, (Leading - 0x81u) * 190 + (B - (B < 0x7F ? 0x40u : 0x41u)));
-            if (C != NoCodePoint) {
-                Out.Put(C);
-                continue;
-            }
-            if (B < 0x80)
-                --I;
-            Out.Error();
+            PutPair(C, B, I, Out);
         } else if (B < 0x80) {
             Out.Put(B);
         } else if (B == 0x80) {
@@ -146,47 +154,68 @@ void DecodeGb18030(const TByte* P, std::size_t N, TOutput& Out)
     }
 }
 
-// Encoding Standard, 11.1.1 Big5 decoder.
-void DecodeBig5(const TByte* P, std::size_t N, TOutput& Out)
+// The loop that Big5, Shift_JIS and EUC-KR share: a byte on its own, or a leading byte and the
+// byte after it. Single(B) decodes a byte on its own, or says that it leads a pair (true);
+// Pair(Leading, B) decodes a pair, or says that it has no code point (false): then an ASCII B
+// is read again on its own.
+template <typename TSingle, typename TPair>
+void DecodePairs(const TByte* P, std::size_t N, TSingle Single, TPair Pair, TOutput& Out)
 {
     TByte Lead = 0;
-    for (std::size_t I = 0;;) {
-        if (I == N) {
-            if (Lead != 0)
-                Out.Error();
-            return;
-        }
+    for (std::size_t I = 0; I < N;) {
         const TByte B = P[I++];
         if (Lead == 0) {
-            if (B < 0x80)
-                Out.Put(B);
-            else if (InRange(B, 0x81, 0xFE))
+            if (Single(B))
                 Lead = B;
-            else
-                Out.Error();
             continue;
         }
         const TByte Leading = Lead;
         Lead = 0;
-        std::uint32_t C = NoCodePoint;
-        if (InRange(B, 0x40, 0x7E) || InRange(B, 0xA1, 0xFE)) {
-            const std::uint32_t Pointer = (Leading - 0x81u) * 157 + (B - (B < 0x7F ? 0x40u : 0x62u));
-            // The four pointers that stand for two code points each.
-            if (Pointer == 1133 || Pointer == 1135 || Pointer == 1164 || Pointer == 1166) {
-                Out.Put(Pointer < 1164 ? 0x00CA : 0x00EA);
-                Out.Put(Pointer == 1133 || Pointer == 1164 ? 0x0304 : 0x030C);
-                continue;
-            }
-            C = Big5CodePoint(Pointer);
+        if (!Pair(Leading, B)) {
+            if (B < 0x80)
+                --I;
+            Out.Error();
         }
-        if (C != NoCodePoint) {
-            Out.Put(C);
-            continue;
-        }
-        if (B < 0x80)
-            --I;
-        Out.Error();
     }
+    if (Lead != 0)
+        Out.Error(); // cut short by the end
+}
+
+// Puts C unless it is NoCodePoint; whether it was put.
+bool PutFound(std::uint32_t C, TOutput& Out)
+{
+    if (C == NoCodePoint)
+        return false;
+    Out.Put(C);
+    return true;
+}
+
+// A byte on its own in Big5 and EUC-KR: ASCII, or 0x81 to 0xFE leading a pair.
+bool AsciiOrLeading(TByte B, TOutput& Out)
+{
+    if (InRange(B, 0x81, 0xFE))
+        return true;
+    B < 0x80 ? Out.Put(B) : Out.Error();
+    return false;
+}
+
+// Encoding Standard, 11.1.1 Big5 decoder.
+void DecodeBig5(const TByte* P, std::size_t N, TOutput& Out)
+{
+    const auto Single = [&Out](TByte B) { return AsciiOrLeading(B, Out); };
+    const auto Pair = [&Out](TByte Leading, TByte B) {
+        if (!InRange(B, 0x40, 0x7E) && !InRange(B, 0xA1, 0xFE))
+            return false;
+        const std::uint32_t Pointer = (Leading - 0x81u) * 157 + (B - (B < 0x7F ? 0x40u : 0x62u));
+        // The four pointers that stand for two code points each.
+        if (Pointer == 1133 || Pointer == 1135 || Pointer == 1164 || Pointer == 1166) {
+            Out.Put(Pointer < 1164 ? 0x00CA : 0x00EA);
+            Out.Put(Pointer == 1133 || Pointer == 1164 ? 0x0304 : 0x030C);
+            return true;
+        }
+        return PutFound(Big5CodePoint(Pointer), Out);
+    };
+    DecodePairs(P, N, Single, Pair, Out);
 }
 
 // Encoding Standard, 12.1.1 EUC-JP decoder.
@@ -216,13 +245,7 @@ void DecodeEucJp(const TByte* P, std::size_t N, TOutput& Out)
                 C = Jis0212 ? IndexCodePoint(Jis0212Index, Pointer) : IndexCodePoint(Jis0208Index, Pointer);
             }
             Jis0212 = false;
-            if (C != NoCodePoint) {
-                Out.Put(C);
-                continue;
-            }
-            if (B < 0x80)
-                --I;
-            Out.Error();
+            PutPair(C, B, I, Out);
         } else if (B < 0x80) {
             Out.Put(B);
         } else if (B == 0x8E || B == 0x8F || InRange(B, 0xA1, 0xFE)) {
@@ -332,78 +355,39 @@ void DecodeIso2022Jp(const TByte* P, std::size_t N, TOutput& Out)
 // Encoding Standard, 12.3.1 Shift_JIS decoder.
 void DecodeShiftJis(const TByte* P, std::size_t N, TOutput& Out)
 {
-    TByte Lead = 0;
-    for (std::size_t I = 0;;) {
-        if (I == N) {
-            if (Lead != 0)
-                Out.Error();
-            return;
-        }
-        const TByte B = P[I++];
-        if (Lead == 0) {
-            if (B <= 0x80)
-                Out.Put(B);
-            else if (InRange(B, 0xA1, 0xDF))
-                Out.Put(0xFF61 - 0xA1 + B);
-            else if (InRange(B, 0x81, 0x9F) || InRange(B, 0xE0, 0xFC))
-                Lead = B;
-            else
-                Out.Error();
-            continue;
-        }
-        const TByte Leading = Lead;
-        Lead = 0;
-        std::uint32_t C = NoCodePoint;
-        if (InRange(B, 0x40, 0x7E) || InRange(B, 0x80, 0xFC)) {
-            const std::uint32_t Pointer
-                = (Leading - (Leading < 0xA0 ? 0x81u : 0xC1u)) * 188 + B - (B < 0x7F ? 0x40u : 0x41u);
-            // Windows' end-user-defined characters, in the Private Use Area.
-            C = Pointer >= 8836 && Pointer <= 10715 ? 0xE000 - 8836 + Pointer
-                                                    : IndexCodePoint(Jis0208Index, Pointer);
-        }
-        if (C != NoCodePoint) {
-            Out.Put(C);
-            continue;
-        }
-        if (B < 0x80)
-            --I;
-        Out.Error();
-    }
+    const auto Single = [&Out](TByte B) {
+        if (InRange(B, 0x81, 0x9F) || InRange(B, 0xE0, 0xFC))
+            return true;
+        if (B <= 0x80)
+            Out.Put(B);
+        else if (InRange(B, 0xA1, 0xDF))
+            Out.Put(0xFF61 - 0xA1 + B);
+        else
+            Out.Error();
+        return false;
+    };
+    const auto Pair = [&Out](TByte Leading, TByte B) {
+        if (!InRange(B, 0x40, 0x7E) && !InRange(B, 0x80, 0xFC))
+            return false;
+        const std::uint32_t Pointer
+            = (Leading - (Leading < 0xA0 ? 0x81u : 0xC1u)) * 188 + B - (B < 0x7F ? 0x40u : 0x41u);
+        // Windows' end-user-defined characters, in the Private Use Area.
+        if (Pointer >= 8836 && Pointer <= 10715)
+            return PutFound(0xE000 - 8836 + Pointer, Out);
+        return PutFound(IndexCodePoint(Jis0208Index, Pointer), Out);
+    };
+    DecodePairs(P, N, Single, Pair, Out);
 }
 
 // Encoding Standard, 13.1.1 EUC-KR decoder.
 void DecodeEucKr(const TByte* P, std::size_t N, TOutput& Out)
 {
-    TByte Lead = 0;
-    for (std::size_t I = 0;;) {
-        if (I == N) {
-            if (Lead != 0)
-                Out.Error();
-            return;
-        }
-        const TByte B = P[I++];
-        if (Lead == 0) {
-            if (B < 0x80)
-                Out.Put(B);
-            else if (InRange(B, 0x81, 0xFE))
-                Lead = B;
-            else
-                Out.Error();
-            continue;
-        }
-        const TByte Leading = Lead;
-        Lead = 0;
-        const std::uint32_t C = InRange(B, 0x41, 0xFE)
-            ? IndexCodePoint(EucKrIndex, (Leading - 0x81u) * 190 + (B - 0x41u))
-            : NoCodePoint;
-        if (C != NoCodePoint) {
-            Out.Put(C);
-            continue;
-        }
-        if (B < 0x80)
-            --I;
-        Out.Error();
-    }
+    const auto Single = [&Out](TByte B) { return AsciiOrLeading(B, Out); };
+    const auto Pair = [&Out](TByte Leading, TByte B) {
+        return InRange(B, 0x41, 0xFE)
+            && PutFound(IndexCodePoint(EucKrIndex, (Leading - 0x81u) * 190 + (B - 0x41u)), Out);
+    };
+    DecodePairs(P, N, Single, Pair, Out);
 }
 
 } // namespace
