@@ -328,6 +328,7 @@ TEST(LegacyDecoders, BadSequencesAsTheStandardHandlesThem)
         {"gb18030", "\x84\x31\xA4\x39", "\xEF\xBF\xBF"}, // the last of the BMP ranges
         {"gb18030", "\x84\x31\xA5\x30", R}, // above them, no code point
         {"gb18030", "\x90\x30\x81\x30", "\xF0\x90\x80\x80"}, // U+10000
+        {"gbk", "\x90\x30\x81\x30", "\xF0\x90\x80\x80"}, // GBK decodes as gb18030 does
         {"gb18030", "\xE3\x32\x9A\x35", "\xF4\x8F\xBF\xBF"}, // U+10FFFF
         {"gb18030", "\xE3\x32\x9A\x36", R},
         {"big5", "\x82\xA0x", R + "x"}, // no pair, and the x stays
