@@ -1,6 +1,6 @@
 // The decoders, by the Encoding Standard's names: UTF-8, UTF-16BE and UTF-16LE, the single-byte
-// encodings with tables of our own, x-user-defined, replacement, and the other legacy encodings
-// through DecodeLegacy; and DecodeHTML, which picks one and turns CR LF and CR into LF.
+// encodings, x-user-defined, replacement, and the multi-byte ones through DecodeMultiByte; and
+// DecodeHTML, which picks one and turns CR LF and CR into LF.
 #include "WebDecodeDetail.h"
 
 #include "platform/Utf8.h"
@@ -236,8 +236,8 @@ TDecodedText DecodeAs(
         if (Encoding.empty())
             Encoding = "windows-1252";
     }
-    // The single-byte decoder with a table of our own, or x-user-defined's: U+F780 to U+F7FF.
-    const TSingleByteTable* Table = SingleByteTable(Encoding);
+    // The single-byte decoder with its table, or x-user-defined's: U+F780 to U+F7FF.
+    const TSingleByteTable* Table = DecoderTable(Encoding);
     if (Table || Encoding == "x-user-defined") {
         const auto FromTable = [Table](char* D, TByte B) { return PutFromTable(*Table, D, B); };
         const auto UserDefined = [](char* D, TByte B) { return PutUTF8(D, 0xF700u + B); };
@@ -256,9 +256,8 @@ TDecodedText DecodeAs(
         // whole document is one U+FFFD.
         if (!In.empty())
             Out = ReplacementChar;
-    } else if (!DecodeLegacy(Encoding, In, Out)) {
-        // No converter on this system: read it as if nothing had been declared.
-        return DecodeAs({}, In, Released, Run);
+    } else {
+        DecodeMultiByte(Encoding, In, Out);
     }
     Released(End);
     Result.Encoding = std::string(Encoding);

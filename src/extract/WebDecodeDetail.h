@@ -27,8 +27,12 @@ struct TSingleByteTable {
     unsigned char Utf8[128][4]; // length, then the bytes
 };
 
-// The table of windows-1252 or ISO-8859-16; null for any other encoding.
+// The table of windows-1252 or ISO-8859-16, which a document can be read without decoding
+// in; null for any other encoding.
 const TSingleByteTable* SingleByteTable(std::string_view Encoding);
+// The table of any single-byte encoding (Encoding Standard, 9 Legacy single-byte encodings);
+// null for the others.
+const TSingleByteTable* DecoderTable(std::string_view Encoding);
 
 // Writes the UTF-8 of B, a byte of the upper half, at D (three bytes stored, up to three used).
 inline char* PutFromTable(const TSingleByteTable& Table, char* D, TByte B)
@@ -87,9 +91,9 @@ const TByte* CopyNormalizing(const TByte* P, const TByte* End, char*& D, bool St
 // is named; In loses its BOM.
 std::string_view SniffEncoding(std::string_view& In, std::string_view TransportLabel);
 
-// Decodes In as a legacy encoding that has no decoder of our own; false when there is none
-// for Encoding on this system.
-bool DecodeLegacy(std::string_view Encoding, std::string_view In, std::string& Out);
+// Decodes In as gb18030, GBK, Big5, EUC-JP, ISO-2022-JP, Shift_JIS or EUC-KR, newlines as they
+// stand.
+void DecodeMultiByte(std::string_view Encoding, std::string_view In, std::string& Out);
 
 // How a decoding in parts runs: the threads, the size of a part, and the file block, if any, of
 // the bytes at Origin, whose parts are read in by the threads that read them and given back.

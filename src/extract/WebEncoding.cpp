@@ -260,6 +260,16 @@ const TSingleByteTable* SingleByteTable(std::string_view Encoding)
     return Encoding == "windows-1252" ? &Windows1252 : Encoding == "ISO-8859-16" ? &Iso885916 : nullptr;
 }
 
+const TSingleByteTable* DecoderTable(std::string_view Encoding)
+{
+    if (Encoding == "ISO-8859-8-I")
+        Encoding = "ISO-8859-8"; // the same decoder: the two differ in the direction of the text
+    for (const TSingleByteTable* Table : SingleByteTables)
+        if (Encoding == Table->Name)
+            return Table;
+    return nullptr;
+}
+
 // The encoding sniffing algorithm up to the prescan; what it does when nothing is named
 // (UTF-8 when the bytes are well formed, else windows-1252) is the decoder's.
 std::string_view SniffEncoding(std::string_view& In, std::string_view TransportLabel)

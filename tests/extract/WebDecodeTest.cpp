@@ -191,7 +191,7 @@ TEST(WebDecode, Windows1252MapsItsUpperHalfByItsOwnTable)
         ExpectDecodes(C);
 }
 
-TEST(WebDecode, OtherEncodingsDecodeThroughTheirConverters)
+TEST(WebDecode, OtherEncodingsDecodeByTheirOwnDecoders)
 {
     const TDecodeCase Cases[] = {
         {"<meta charset=\"koi8-r\">\xF0\xD2\xC9\xD7\xC5\xD4", "", "KOI8-R",
