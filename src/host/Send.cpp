@@ -14,12 +14,15 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 
 namespace lf {
 
 TSendForm* SendForm = nullptr;
 
 namespace {
+
+const QString KeepSiteFoldersKey = QStringLiteral("Dialogs/SendKeepsSiteFolders");
 
 TSendDialogFunction& Replacement()
 {
@@ -48,47 +51,66 @@ std::string ProposedLocalName(const std::string& Host, const std::string& FileNa
 
 namespace {
 
-// Valid UTF-8 holding no "/", "\\" and no control character (C0, DEL or C1): a name
-// that stays one file in the download folder and shows as it reads.
+// The length of the UTF-8 sequence at Text[I], its code point in Code; 0 when it is
+// not valid UTF-8 (cut short, overlong, a surrogate or beyond U+10FFFF).
+std::size_t UTF8Sequence(std::string_view Text, std::size_t I, std::uint32_t& Code) noexcept
+{
+    const auto C = static_cast<unsigned char>(Text[I]);
+    std::size_t Len = 0;
+    if (C < 0x80) {
+        Code = C;
+        return 1;
+    }
+    if (C >= 0xC2 && C <= 0xDF) {
+        Len = 2;
+        Code = C & 0x1F;
+    } else if (C >= 0xE0 && C <= 0xEF) {
+        Len = 3;
+        Code = C & 0x0F;
+    } else if (C >= 0xF0 && C <= 0xF4) {
+        Len = 4;
+        Code = C & 0x07;
+    } else {
+        return 0;
+    }
+    if (I + Len > Text.size())
+        return 0;
+    for (std::size_t K = 1; K < Len; ++K) {
+        const auto T = static_cast<unsigned char>(Text[I + K]);
+        if ((T & 0xC0) != 0x80)
+            return 0;
+        Code = (Code << 6) | (T & 0x3F);
+    }
+    const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (Code < Least[Len] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+        return 0;
+    return Len;
+}
+
+// C0, DEL or C1.
+bool IsControl(std::uint32_t Code) noexcept
+{
+    return Code < 0x20 || (Code >= 0x7F && Code <= 0x9F);
+}
+
+bool ValidUTF8(std::string_view Text) noexcept
+{
+    std::uint32_t Code = 0;
+    for (std::size_t I = 0, Len = 0; I < Text.size(); I += Len)
+        if ((Len = UTF8Sequence(Text, I, Code)) == 0)
+            return false;
+    return true;
+}
+
+// Valid UTF-8 holding no "/", "\\" and no control character: a name that stays one
+// file in the download folder and shows as it reads.
 bool PlainFileName(std::string_view Name) noexcept
 {
-    std::size_t I = 0;
-    while (I < Name.size()) {
-        const auto C = static_cast<unsigned char>(Name[I]);
-        if (C < 0x80) {
-            if (C < 0x20 || C == 0x7F || C == '/' || C == '\\')
-                return false;
-            ++I;
-            continue;
-        }
-        std::size_t Len = 0;
-        std::uint32_t Code = 0;
-        if (C >= 0xC2 && C <= 0xDF) {
-            Len = 2;
-            Code = C & 0x1F;
-        } else if (C >= 0xE0 && C <= 0xEF) {
-            Len = 3;
-            Code = C & 0x0F;
-        } else if (C >= 0xF0 && C <= 0xF4) {
-            Len = 4;
-            Code = C & 0x07;
-        } else {
+    std::uint32_t Code = 0;
+    for (std::size_t I = 0, Len = 0; I < Name.size(); I += Len) {
+        Len = UTF8Sequence(Name, I, Code);
+        if (Len == 0 || IsControl(Code) || Code == '/' || Code == '\\')
             return false;
-        }
-        if (I + Len > Name.size())
-            return false;
-        for (std::size_t K = 1; K < Len; ++K) {
-            const auto T = static_cast<unsigned char>(Name[I + K]);
-            if ((T & 0xC0) != 0x80)
-                return false;
-            Code = (Code << 6) | (T & 0x3F);
-        }
-        const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (Code < Least[Len] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
-            return false;
-        if (Code >= 0x80 && Code <= 0x9F)
-            return false;
-        I += Len;
     }
     return true;
 }
@@ -116,12 +138,105 @@ std::string WebLocalName(const std::string& URL, const std::string& Host)
     return Name;
 }
 
+// Replaced by "_" in a folder or file name: "/" and the control characters, which no
+// name here can hold or should; the characters Windows file systems refuse, as
+// downloads are often copied there; and "[" and "]", which the dialog refuses in a
+// file name.
+constexpr std::string_view ReservedInName = "/\\:*?\"<>|[]";
+// The longest name common file systems take, in bytes.
+constexpr std::size_t MaxNameBytes = 255;
+
+// One part of a URL as a folder or file name: percent-decoded when that gives valid
+// UTF-8, else as it stands; reserved characters made "_".
+std::string SiteFolderPart(std::string_view Part)
+{
+    const std::string Decoded = PercentDecode(Part);
+    const std::string_view Text = ValidUTF8(Decoded) ? std::string_view(Decoded) : Part;
+    std::string Name;
+    std::uint32_t Code = 0;
+    for (std::size_t I = 0; I < Text.size();) {
+        const std::size_t Len = UTF8Sequence(Text, I, Code);
+        if (Len == 0) {
+            Name += Text[I++];
+            continue;
+        }
+        if (IsControl(Code)
+            || (Code < 0x80 && ReservedInName.find(static_cast<char>(Code)) != std::string_view::npos))
+            Name += '_';
+        else
+            Name.append(Text.substr(I, Len));
+        I += Len;
+    }
+    return Name;
+}
+
+// Name cut to MaxNameBytes, between characters.
+std::string CutName(std::string Name)
+{
+    if (Name.size() <= MaxNameBytes)
+        return Name;
+    std::size_t Cut = MaxNameBytes;
+    while (Cut > 0 && (static_cast<unsigned char>(Name[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    Name.resize(Cut);
+    return Name;
+}
+
 } // namespace
 
 std::string ProposedLocalName(
     const std::string& URL, const std::string& Host, const std::string& FileName, TLinkRules Rules)
 {
     return Rules == TLinkRules::Web ? WebLocalName(URL, Host) : ProposedLocalName(Host, FileName);
+}
+
+std::string SiteFolderLocalName(const std::string& URL, const std::string& FlatName)
+{
+    std::string_view Host, Port, Path, Query;
+    const std::optional<TWebURL> Parsed = ParseWebURL(URL);
+    if (Parsed && Parsed->HasHost() && !Parsed->HasOpaquePath()) {
+        Host = Parsed->Host();
+        Port = Parsed->Port();
+        Path = Parsed->Path();
+        Query = Parsed->Query();
+    } else {
+        // A URL the parser refuses (a blank in its host, say): its text as written.
+        const std::size_t Sep = URL.find("://");
+        if (Sep == std::string::npos)
+            return FlatName;
+        std::string_view Rest = std::string_view(URL).substr(Sep + 3);
+        Rest = Rest.substr(0, Rest.find('#'));
+        if (const std::size_t Mark = Rest.find('?'); Mark != std::string_view::npos) {
+            Query = Rest.substr(Mark + 1);
+            Rest = Rest.substr(0, Mark);
+        }
+        const std::size_t Slash = Rest.find_first_of("/\\");
+        Host = Rest.substr(0, Slash);
+        Host = Host.substr(Host.rfind('@') + 1); // never the user name or password
+        Path = Slash == std::string_view::npos ? std::string_view() : Rest.substr(Slash);
+    }
+    std::string Name = CutName(SiteFolderPart(Host) + (Port.empty() ? "" : "_" + std::string(Port)));
+    if (Name.empty())
+        return FlatName;
+    std::size_t Start = 0;
+    std::string File;
+    while (Start <= Path.size()) {
+        std::size_t End = Path.find_first_of("/\\", Start);
+        if (End == std::string_view::npos)
+            End = Path.size();
+        File = SiteFolderPart(Path.substr(Start, End - Start));
+        if (File == "." || File == "..")
+            File.clear();
+        if (End < Path.size() && !File.empty())
+            Name += '/' + CutName(File);
+        Start = End + 1;
+    }
+    if (File.empty())
+        File = "index.html";
+    // The query tells pages of one script apart: it stays, after a "_" for its "?".
+    if (!Query.empty())
+        File += '_' + SiteFolderPart(Query);
+    return Name + '/' + CutName(File);
 }
 
 bool SendURLAcceptable(const std::string& URL)
@@ -152,6 +267,8 @@ TSendForm::TSendForm(QWidget* Parent)
     bSkip = FUi->bSkip;
     bCancel = FUi->bCancel;
     DeleteAfterSend = FUi->DeleteAfterSend;
+    KeepSiteFolders = FUi->KeepSiteFolders;
+    KeepSiteFolders->setChecked(KeepSiteFoldersRemembered());
     NameFromLabel(eURL, FUi->Label1);
     NameFromLabel(eFilename->Edit(), FUi->Label2);
 
@@ -163,6 +280,12 @@ TSendForm::TSendForm(QWidget* Parent)
         Guarded([this] { bSendClick(bSend); });
         if (FModalResult != 0)
             done(FModalResult);
+    });
+    connect(KeepSiteFolders, &QCheckBox::toggled, this, [this](bool Checked) {
+        QSettings().setValue(KeepSiteFoldersKey, Checked);
+        // The other proposal, unless the user has typed a name of their own.
+        if (eFilename->Text() == (Checked ? FFlatName : FSiteFolderName))
+            eFilename->SetText(Checked ? FSiteFolderName : FFlatName);
     });
     connect(bSkip, &QPushButton::clicked, this, [this] { done(FModalResult = 5); });
     connect(bCancel, &QPushButton::clicked, this, [this] { done(FModalResult = 2); });
@@ -202,6 +325,18 @@ void TSendForm::bSendClick(QObject*)
     }
 }
 
+void TSendForm::ProposeLocalName(const std::string& URL, const std::string& LocalName)
+{
+    FFlatName = DownloadDir + LocalName;
+    FSiteFolderName = DownloadDir + SiteFolderLocalName(URL, LocalName);
+    eFilename->SetText(KeepSiteFolders->isChecked() ? FSiteFolderName : FFlatName);
+}
+
+bool KeepSiteFoldersRemembered()
+{
+    return QSettings().value(KeepSiteFoldersKey, false).toBool();
+}
+
 TSendDialogFunction SetSendDialogFunction(TSendDialogFunction Function)
 {
     std::swap(Replacement(), Function);
@@ -215,7 +350,7 @@ int ExecuteSendDialog(const std::string& URL, const std::string& LocalName, bool
     if (!SendForm)
         SendForm = new TSendForm(nullptr);
     SendForm->eURL->setText(ToQString(URL));
-    SendForm->eFilename->SetText(DownloadDir + LocalName);
+    SendForm->ProposeLocalName(URL, LocalName);
     SendForm->Check(SendForm->eURL);
     SendForm->eURL->setFocus();
     const int Result = SendForm->ShowModal();

@@ -34,6 +34,9 @@ public:
     QPushButton* bSkip;
     QPushButton* bCancel;
     QCheckBox* DeleteAfterSend;
+    // "Keep the site's folders": the local name proposed is HOST/DIR/FILE under the
+    // download folder. Remembered between runs.
+    QCheckBox* KeepSiteFolders;
 
     // The result the dialog closes with; 0 keeps it open.
     int ModalResult() const noexcept { return FModalResult; }
@@ -47,11 +50,18 @@ public:
     // Shows the form modally and returns its result: 1 Send, 5 Skip, 2 Cancel.
     int ShowModal();
 
+    // Puts the proposed local name of URL in the file-name field: LocalName, or the
+    // name that keeps the site's folders when the box is checked (toggling the box
+    // swaps them while the field holds one of them), after DownloadDir.
+    void ProposeLocalName(const std::string& URL, const std::string& LocalName);
+
     void reject() override;
 
 private:
     std::unique_ptr<Ui::TSendForm> FUi;
     int FModalResult = 0;
+    std::string FFlatName;
+    std::string FSiteFolderName;
 };
 
 // The dialog, made once at start-up and kept for the whole run.
@@ -79,6 +89,16 @@ std::string ProposedLocalName(const std::string& Host, const std::string& FileNa
 // default local name when the segment is empty or names a folder ("." or "..").
 std::string ProposedLocalName(
     const std::string& URL, const std::string& Host, const std::string& FileName, TLinkRules Rules);
+// The local name that keeps the site's folders: HOST/DIR/.../FILE of URL, where HOST
+// is the host ("HOST_PORT" with a port that is not the scheme's own) and each part is
+// percent-decoded when that gives valid UTF-8 (else kept as it is), with "/", "\",
+// control characters and : * ? " < > | [ ] made "_" (Windows file systems refuse
+// most of them); empty, "." and ".." folders are dropped; an empty file name is
+// "index.html"; a query stays in the file name after a "_" ("a.php?id=1" gives
+// "a.php_id=1"); each name is cut to 255 bytes. FlatName when URL names no host.
+std::string SiteFolderLocalName(const std::string& URL, const std::string& FlatName);
+// The state "Keep the site's folders" was last given, in this run or an earlier one.
+bool KeepSiteFoldersRemembered();
 // Whether the send dialog accepts a URL (a host after its "://") and a local name
 // (a file-name part without < > " [ ] |).
 bool SendURLAcceptable(const std::string& URL);

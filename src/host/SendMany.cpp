@@ -173,6 +173,7 @@ void TSendMany::Start()
 {
     // As the dialog's check box stands now; it does not change while the run goes on.
     FDeleteAfterSend = SendForm ? SendForm->DeleteAfterSend->isChecked() : true;
+    FKeepSiteFolders = SendForm ? SendForm->KeepSiteFolders->isChecked() : KeepSiteFoldersRemembered();
     for (std::size_t I = FURLs.Count(); I-- > 0;)
         if (FURLs.Selected(I))
             FRows.push_back(I);
@@ -226,8 +227,10 @@ void TSendMany::SendRow(std::size_t Index)
     }
     const TURLRow& Row = FURLs.Row(Index);
     const std::string URL = Row.FullURL();
-    const std::string LocalName = DownloadDir
-        + ProposedLocalName(URL, std::string(Row.Host()), std::string(Row.FileName()), FURLs.Rules());
+    const std::string Proposed
+        = ProposedLocalName(URL, std::string(Row.Host()), std::string(Row.FileName()), FURLs.Rules());
+    const std::string LocalName
+        = DownloadDir + (FKeepSiteFolders ? SiteFolderLocalName(URL, Proposed) : Proposed);
     // What the dialog would not let go is not sent either.
     std::string Error;
     if (!SendURLAcceptable(URL))

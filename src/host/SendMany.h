@@ -81,6 +81,7 @@ private:
     TStatusBar& FStatus;
     QWidget& FWindow;
     bool FDeleteAfterSend = true;
+    bool FKeepSiteFolders = false;
     std::vector<std::size_t> FRows; // the selected rows, last first
     std::size_t FNext = 0;
     bool FRunning = false;
@@ -92,9 +93,9 @@ private:
 };
 
 // "Send selected without asking": starts a run over the selected rows, unless one
-// runs already in Window or nothing is selected. "Delete after send" is the send
-// dialog's check box as it stands at the start. Returns at once; the run goes on in
-// the event loop.
+// runs already in Window or nothing is selected. "Delete after send" and "Keep the
+// site's folders" are the send dialog's check boxes as they stand at the start. Returns at once; the run goes
+// on in the event loop.
 void StartSendMany(TURLList& URLs, TListView& View, TStatusBar& Status, QWidget& Window);
 // The run going on in Window, or null.
 TSendMany* SendManyRun(const QWidget& Window);

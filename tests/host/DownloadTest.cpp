@@ -30,6 +30,7 @@ namespace lf {
 namespace {
 
 using fetchwell::FreeName;
+using fetchwell::MakeFolderWithin;
 using fetchwell::ResolveLocalName;
 using test::FileHash;
 using test::TDownloadManager;
@@ -60,10 +61,10 @@ TEST(LocalNames, StayWhereTheUserPutThem)
         {"a.zip", "/dl", "a.zip"},
         {"sub/deeper/a.zip", "/dl/sub/deeper", "a.zip"},
         {"./a.zip", "/dl", "a.zip"},
-        {"/tmp/x/a.zip", "/tmp/x", "a.zip"},
-        {"/a.zip", "/", "a.zip"},
-        {"//tmp//a.zip", "/tmp", "a.zip"},
-        {"/tmp/x/", "/tmp/x", ""},
+        {"/dl/x/a.zip", "/dl/x", "a.zip"},
+        {"//dl//a.zip", "/dl", "a.zip"},
+        {"/dl/x/", "/dl/x", ""},
+        {"/dl", "/dl", ""},
         {"sub/.", "/dl/sub", ""},
         {"na\"me .zip", "/dl", "na\"me .zip"},
         {"...", "/dl", "..."},
@@ -75,10 +76,15 @@ TEST(LocalNames, StayWhereTheUserPutThem)
         EXPECT_EQ(R.Target->Folder, C.Folder);
         EXPECT_EQ(R.Target->Name, C.File);
     }
-    for (const char* Climbing : {"../a.zip", "sub/../../a.zip", "/tmp/..", "..", "a/.."}) {
+    for (const char* Climbing : {"../a.zip", "sub/../../a.zip", "/dl/..", "..", "a/.."}) {
         const auto R = ResolveLocalName(Climbing, "/dl");
         EXPECT_FALSE(R.Target) << Climbing;
         EXPECT_EQ(R.Error, "The local file name must not hold a \"..\" part");
+    }
+    for (const char* Elsewhere : {"/tmp/x/a.zip", "/a.zip", "/", "/dlx/a.zip", "/d/a.zip"}) {
+        const auto R = ResolveLocalName(Elsewhere, "/dl/");
+        EXPECT_FALSE(R.Target) << Elsewhere;
+        EXPECT_EQ(R.Error, "The local file name must be in the download folder /dl");
     }
     const auto TakenUpTo = [](int N) {
         return [N](const std::string& Name) {
@@ -92,6 +98,43 @@ TEST(LocalNames, StayWhereTheUserPutThem)
     EXPECT_EQ(FreeName("README", TakenUpTo(1)), "README.2");
     EXPECT_EQ(FreeName(".profile", TakenUpTo(0)), ".profile.1");
     EXPECT_EQ(FreeName("x", [](const std::string&) { return true; }), std::nullopt);
+}
+
+// Where the folders really are: a link inside the download folder may lead elsewhere
+// in it, never out of it, and nothing is made outside.
+TEST(LocalNames, FoldersAreMadeOnlyWhereTheyReallyStayInside)
+{
+    namespace fs = std::filesystem;
+    TTempDir Dir;
+    const std::string LocalDir = Dir.File("dl"), Outside = Dir.File("outside");
+    fs::create_directories(LocalDir + "/inner");
+    fs::create_directories(Outside);
+    fs::create_directory_symlink(Outside, LocalDir + "/out");
+    fs::create_directory_symlink("inner", LocalDir + "/in");
+    fs::create_directory_symlink("..", LocalDir + "/up");
+    test::WriteFile(LocalDir + "/a-file", "");
+    const auto Make = [&](const std::string& Name) {
+        const auto R = ResolveLocalName(Name, LocalDir);
+        return R.Target ? MakeFolderWithin(*R.Target, LocalDir) : R.Error;
+    };
+    EXPECT_EQ(Make("in/new/deeper/a.bin"), "");
+    EXPECT_TRUE(fs::is_directory(LocalDir + "/inner/new/deeper"));
+    EXPECT_EQ(Make("new/a.bin"), "");
+    EXPECT_TRUE(fs::is_directory(LocalDir + "/new"));
+    for (const std::string& Name :
+        std::vector<std::string> {"out/x/a.bin", "out/a.bin", LocalDir + "/out/x/", "in/../out/a.bin"})
+        EXPECT_NE(Make(Name), "") << Name;
+    EXPECT_EQ(Make("out/x/a.bin"),
+        "The local file name leads out of the download folder through the link " + LocalDir + "/out");
+    EXPECT_EQ(Make("up/dl/x/a.bin"),
+        "The local file name leads out of the download folder through the link " + LocalDir + "/up");
+    EXPECT_EQ(Make("a-file/x/a.bin"), "Cannot create the folder " + LocalDir + "/a-file/x: Not a directory");
+    EXPECT_TRUE(fs::is_empty(Outside)) << "nothing made outside";
+    EXPECT_FALSE(fs::exists(Dir.File("dl/x"))) << "nor through the link to the parent";
+    // A download folder that is not there yet is made.
+    EXPECT_EQ(
+        MakeFolderWithin(*ResolveLocalName("a/b.bin", Dir.File("later")).Target, Dir.File("later")), "");
+    EXPECT_TRUE(fs::is_directory(Dir.File("later/a")));
 }
 
 class Downloading : public testing::Test {
@@ -112,19 +155,31 @@ TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
     const std::string Downloads = Dir.File("downloads");
     std::filesystem::create_directories(Downloads);
     test::WriteFile(Downloads + "/keep.bin", "the user's own file");
-    const std::string Elsewhere = Dir.File("elsewhere/deep");
+    // What lies outside the download folder, and a link to each from inside it.
+    const std::string Elsewhere = Dir.File("elsewhere");
+    std::filesystem::create_directories(Elsewhere);
+    test::WriteFile(Elsewhere + "/theirs.bin", "not the manager's");
+    std::filesystem::create_directory_symlink(Elsewhere, Downloads + "/link-out");
+    std::filesystem::create_symlink(Elsewhere + "/theirs.bin", Downloads + "/theirs.bin");
     TDownloadManager Manager(Setup());
     ASSERT_TRUE(Manager.Offered());
 
     EXPECT_EQ(Send(Server.URL("a.bin"), "a.bin"), "");
     EXPECT_EQ(Send(Server.URL("a.bin"), "new/a.bin"), "") << "a missing folder is made";
-    EXPECT_EQ(Send(Server.URL("dir/b.txt"), Elsewhere + "/b.txt"), "");
+    EXPECT_EQ(Send(Server.URL("dir/b.txt"), Downloads + "/abs/b.txt"), "");
     EXPECT_EQ(Send(Server.URL("dir/b.txt")), "") << "no local name: the server's name";
     EXPECT_EQ(Send(Server.URL("a.bin"), "keep.bin"), "");
     // Asked twice before aria2 has made the first file: the second gets a name too.
     EXPECT_EQ(Send(Server.URL("a.bin"), "twice.bin"), "");
     EXPECT_EQ(Send(Server.URL("a.bin"), "twice.bin"), "");
+    // Refused, with nothing written outside the download folder.
     EXPECT_EQ(Send(Server.URL("a.bin"), "../a.bin"), "The local file name must not hold a \"..\" part");
+    EXPECT_EQ(Send(Server.URL("a.bin"), Elsewhere + "/deep/a.bin"),
+        "The local file name must be in the download folder " + Downloads);
+    EXPECT_EQ(Send(Server.URL("a.bin"), "link-out/deep/a.bin"),
+        "The local file name leads out of the download folder through the link " + Downloads + "/link-out");
+    EXPECT_EQ(Send(Server.URL("a.bin"), "theirs.bin"), "")
+        << "a link in the file's place is not written through";
 
     for (const char* Name : {"a.bin", "dir/b.txt"})
         EXPECT_FALSE(Manager.WaitForState("complete", Server.URL(Name)).empty()) << Name;
@@ -132,22 +187,26 @@ TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
         [&] {
             return std::count_if(Manager.Lines().begin(), Manager.Lines().end(), [](const std::string& L) {
                 return L.rfind("complete\t", 0) == 0;
-            }) == 7;
+            }) == 8;
         },
         20000));
     const std::string HashA = FileHash(A), HashB = FileHash(B);
     for (const std::string& F : {Downloads + "/a.bin", Downloads + "/new/a.bin", Downloads + "/keep.1.bin",
-             Downloads + "/twice.bin", Downloads + "/twice.1.bin"})
+             Downloads + "/twice.bin", Downloads + "/twice.1.bin", Downloads + "/theirs.1.bin"})
         EXPECT_EQ(FileHash(F), HashA) << F;
-    EXPECT_EQ(FileHash(Elsewhere + "/b.txt"), HashB);
+    EXPECT_EQ(FileHash(Downloads + "/abs/b.txt"), HashB);
     EXPECT_EQ(FileHash(Downloads + "/b.txt"), HashB);
     EXPECT_EQ(test::ReadFile(Downloads + "/keep.bin"), "the user's own file");
+    EXPECT_EQ(test::ReadFile(Elsewhere + "/theirs.bin"), "not the manager's");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Elsewhere), {}), 1)
+        << "nothing new elsewhere";
     EXPECT_FALSE(std::filesystem::exists(Dir.File("a.bin"))) << "nothing next to the manager's folder";
     EXPECT_EQ(Manager.Recorded(),
         Server.URL("a.bin") + "\ta.bin\n" + Server.URL("a.bin") + "\tnew/a.bin\n" + Server.URL("dir/b.txt")
-            + "\t" + Elsewhere + "/b.txt\n" + Server.URL("dir/b.txt") + "\t\n" + Server.URL("a.bin")
+            + "\t" + Downloads + "/abs/b.txt\n" + Server.URL("dir/b.txt") + "\t\n" + Server.URL("a.bin")
             + "\tkeep.bin\t" + Downloads + "/keep.1.bin\n" + Server.URL("a.bin") + "\ttwice.bin\n"
-            + Server.URL("a.bin") + "\ttwice.bin\t" + Downloads + "/twice.1.bin\n");
+            + Server.URL("a.bin") + "\ttwice.bin\t" + Downloads + "/twice.1.bin\n" + Server.URL("a.bin")
+            + "\ttheirs.bin\t" + Downloads + "/theirs.1.bin\n");
 }
 
 // Puts back what a test changed on the machine, however the test ends.

@@ -5,9 +5,6 @@
 #include <QDateTime>
 #include <QJsonObject>
 
-#include <filesystem>
-#include <system_error>
-
 #include <sys/stat.h>
 
 namespace lf::fetchwell {
@@ -113,10 +110,8 @@ void TDownloads::Take(const std::string& URL, const std::string& LocalName, cons
         return;
     }
     TTarget Target = *Resolved.Target;
-    std::error_code Error;
-    std::filesystem::create_directories(Target.Folder, Error);
-    if (Error) {
-        Answer("Cannot create the folder " + Target.Folder + ": " + Error.message());
+    if (const std::string Fault = MakeFolderWithin(Target, FLocalDir); !Fault.empty()) {
+        Answer(Fault);
         return;
     }
     const std::string Asked = Target.Name;

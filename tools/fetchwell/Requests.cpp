@@ -3,7 +3,13 @@
 #include "extract/WebURL.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace lf::fetchwell {
 
@@ -33,40 +39,92 @@ std::string TTarget::Path() const
     return Folder == "/" ? '/' + Name : Folder + '/' + Name;
 }
 
-TTargetResult ResolveLocalName(std::string_view LocalName, const std::string& LocalDir)
+namespace {
+
+// The parts of a path, empty and "." parts dropped.
+std::vector<std::string_view> PathParts(std::string_view Path)
 {
     std::vector<std::string_view> Parts;
-    bool NamesFolder = LocalName.empty();
     std::size_t Start = 0;
-    while (Start <= LocalName.size()) {
-        std::size_t End = LocalName.find('/', Start);
+    while (Start <= Path.size()) {
+        std::size_t End = Path.find('/', Start);
         if (End == std::string_view::npos)
-            End = LocalName.size();
-        const std::string_view Part = LocalName.substr(Start, End - Start);
-        const bool Last = End == LocalName.size();
-        if (Part == "..")
-            return {std::nullopt, "The local file name must not hold a \"..\" part"};
-        if (Part.empty() || Part == ".")
-            NamesFolder = NamesFolder || Last;
-        else
+            End = Path.size();
+        const std::string_view Part = Path.substr(Start, End - Start);
+        if (!Part.empty() && Part != ".")
             Parts.push_back(Part);
         Start = End + 1;
     }
+    return Parts;
+}
+
+std::string JoinedPath(const std::vector<std::string_view>& Parts)
+{
+    std::string Path;
+    for (const std::string_view Part : Parts)
+        Path.append(1, '/').append(Part);
+    return Path.empty() ? std::string("/") : Path;
+}
+
+bool Within(const std::filesystem::path& Path, const std::filesystem::path& Folder)
+{
+    return std::mismatch(Folder.begin(), Folder.end(), Path.begin(), Path.end()).first == Folder.end();
+}
+
+} // namespace
+
+TTargetResult ResolveLocalName(std::string_view LocalName, const std::string& LocalDir)
+{
+    std::vector<std::string_view> Parts = PathParts(LocalName);
+    if (std::find(Parts.begin(), Parts.end(), "..") != Parts.end())
+        return {std::nullopt, "The local file name must not hold a \"..\" part"};
+    const std::size_t LastSlash = LocalName.rfind('/');
+    const std::string_view Last = LocalName.substr(LastSlash == std::string_view::npos ? 0 : LastSlash + 1);
+    const bool NamesFolder = Last.empty() || Last == ".";
+    const std::vector<std::string_view> Base = PathParts(LocalDir);
+    if (!LocalName.empty() && LocalName.front() == '/') {
+        if (Parts.size() < Base.size() || !std::equal(Base.begin(), Base.end(), Parts.begin()))
+            return {std::nullopt, "The local file name must be in the download folder " + JoinedPath(Base)};
+    } else {
+        Parts.insert(Parts.begin(), Base.begin(), Base.end());
+    }
     TTarget Target;
-    if (!NamesFolder && !Parts.empty()) {
+    if (!NamesFolder && Parts.size() > Base.size()) {
         Target.Name = std::string(Parts.back());
         Parts.pop_back();
     }
-    std::string Folder = !LocalName.empty() && LocalName.front() == '/' ? std::string() : LocalDir;
-    while (Folder.size() > 1 && Folder.back() == '/')
-        Folder.pop_back();
-    for (const std::string_view Part : Parts) {
-        if (Folder != "/")
-            Folder += '/';
-        Folder += Part;
-    }
-    Target.Folder = Folder.empty() ? std::string("/") : Folder;
+    Target.Folder = JoinedPath(Parts);
     return {Target, std::string()};
+}
+
+std::string MakeFolderWithin(const TTarget& Target, const std::string& LocalDir)
+{
+    namespace fs = std::filesystem;
+    const auto CannotCreate = [&](const std::error_code& Error) {
+        return "Cannot create the folder " + Target.Folder + ": " + Error.message();
+    };
+    std::error_code Error;
+    fs::create_directories(LocalDir, Error);
+    const fs::path Root = fs::canonical(LocalDir, Error);
+    if (Error)
+        return CannotCreate(Error);
+    // One folder at a time, each where it really is: a link on the way is followed,
+    // and must not lead out of the download folder.
+    fs::path Real = Root;
+    const std::vector<std::string_view> Parts = PathParts(Target.Folder);
+    for (std::size_t I = PathParts(LocalDir).size(); I < Parts.size(); ++I) {
+        const fs::path Next = Real / Parts[I];
+        if (!fs::exists(fs::symlink_status(Next)) && ::mkdir(Next.c_str(), 0777) != 0 && errno != EEXIST)
+            return CannotCreate(std::error_code(errno, std::generic_category()));
+        Real = fs::canonical(Next, Error);
+        if (Error)
+            return CannotCreate(Error);
+        if (!Within(Real, Root))
+            return "The local file name leads out of the download folder through the link " + Next.string();
+        if (!fs::is_directory(Real))
+            return CannotCreate(std::make_error_code(std::errc::not_a_directory));
+    }
+    return std::string();
 }
 
 std::optional<std::string> FreeName(

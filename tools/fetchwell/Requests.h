@@ -22,17 +22,23 @@ struct TTarget {
 
 // The target of a local name from a request, or the reason it is refused.
 //
-// The name comes from a peer, so it can only name what the user could have chosen
-// in the send dialog: an absolute name is taken as it stands; a relative one lives
-// in LocalDir (never in the manager's current folder); a name with a ".." part is
-// refused, as it could climb out of LocalDir; empty and "." parts are dropped. An
-// empty name, or one that ends in "/" or "/.", names a folder: the server names the
-// file. LocalDir is absolute.
+// The name comes from a peer, so it can only name a file in LocalDir: a relative
+// name lives in LocalDir (never in the manager's current folder); an absolute one
+// must lie in LocalDir; a name with a ".." part is refused, as it could climb out of
+// LocalDir; empty and "." parts are dropped. An empty name, or one that ends in "/"
+// or "/.", names a folder: the server names the file. LocalDir is absolute. This
+// looks at the text only; MakeFolderWithin checks where the folder really is.
 struct TTargetResult {
     std::optional<TTarget> Target;
     std::string Error;
 };
 TTargetResult ResolveLocalName(std::string_view LocalName, const std::string& LocalDir);
+
+// Makes the folder of a target from ResolveLocalName (and LocalDir when it is
+// missing), one folder at a time, following the links on the way; refuses one whose
+// real place is outside LocalDir's, before anything is made there. Empty when the
+// folder is there, else the reason.
+std::string MakeFolderWithin(const TTarget& Target, const std::string& LocalDir);
 
 // Name when Taken(Name) is false, else the first of "stem.1.ext", "stem.2.ext" ...
 // "stem.9999.ext" that is free (aria2's own scheme, so names look alike whoever
