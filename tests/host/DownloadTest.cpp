@@ -52,11 +52,12 @@ std::string Send(const std::string& URL, const std::string& LocalName = "")
 
 TEST(LocalNames, StayWhereTheUserPutThem)
 {
-    const struct {
+    struct TCase {
         const char* Name;
         const char* Folder;
         const char* File;
-    } Cases[] = {
+    };
+    const TCase Cases[] = {
         {"", "/dl", ""},
         {"a.zip", "/dl", "a.zip"},
         {"sub/deeper/a.zip", "/dl/sub/deeper", "a.zip"},
@@ -81,11 +82,23 @@ TEST(LocalNames, StayWhereTheUserPutThem)
         EXPECT_FALSE(R.Target) << Climbing;
         EXPECT_EQ(R.Error, "The local file name must not hold a \"..\" part");
     }
-    for (const char* Elsewhere : {"/tmp/x/a.zip", "/a.zip", "/", "/dlx/a.zip", "/d/a.zip"}) {
-        const auto R = ResolveLocalName(Elsewhere, "/dl/");
-        EXPECT_FALSE(R.Target) << Elsewhere;
-        EXPECT_EQ(R.Error, "The local file name must be in the download folder /dl");
+    // An absolute name elsewhere is a place the user chose with the dialog's browse
+    // button: kept as named, outside the download folder's checks.
+    const std::vector<TCase> Elsewhere = {
+        {"/tmp/x/a.zip", "/tmp/x", "a.zip"},
+        {"/a.zip", "/", "a.zip"},
+        {"//tmp//a.zip", "/tmp", "a.zip"},
+        {"/tmp/x/", "/tmp/x", ""},
+        {"/dlx/a.zip", "/dlx", "a.zip"},
+    };
+    for (const TCase& C : Elsewhere) {
+        const auto R = ResolveLocalName(C.Name, "/dl/");
+        ASSERT_TRUE(R.Target) << C.Name;
+        EXPECT_FALSE(R.Target->InDownloadFolder) << C.Name;
+        EXPECT_EQ(R.Target->Folder, C.Folder);
+        EXPECT_EQ(R.Target->Name, C.File);
     }
+    EXPECT_TRUE(ResolveLocalName("/dl/x/a.zip", "/dl/").Target->InDownloadFolder);
     const auto TakenUpTo = [](int N) {
         return [N](const std::string& Name) {
             return Name == "a.tar.gz" || Name == "README" || Name == ".profile"
@@ -167,6 +180,9 @@ TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
     EXPECT_EQ(Send(Server.URL("a.bin"), "a.bin"), "");
     EXPECT_EQ(Send(Server.URL("a.bin"), "new/a.bin"), "") << "a missing folder is made";
     EXPECT_EQ(Send(Server.URL("dir/b.txt"), Downloads + "/abs/b.txt"), "");
+    // A place the user chose with the browse button, outside the download folder.
+    const std::string Chosen = Dir.File("chosen/deep");
+    EXPECT_EQ(Send(Server.URL("dir/b.txt"), Chosen + "/b.txt"), "");
     EXPECT_EQ(Send(Server.URL("dir/b.txt")), "") << "no local name: the server's name";
     EXPECT_EQ(Send(Server.URL("a.bin"), "keep.bin"), "");
     // Asked twice before aria2 has made the first file: the second gets a name too.
@@ -174,8 +190,6 @@ TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
     EXPECT_EQ(Send(Server.URL("a.bin"), "twice.bin"), "");
     // Refused, with nothing written outside the download folder.
     EXPECT_EQ(Send(Server.URL("a.bin"), "../a.bin"), "The local file name must not hold a \"..\" part");
-    EXPECT_EQ(Send(Server.URL("a.bin"), Elsewhere + "/deep/a.bin"),
-        "The local file name must be in the download folder " + Downloads);
     EXPECT_EQ(Send(Server.URL("a.bin"), "link-out/deep/a.bin"),
         "The local file name leads out of the download folder through the link " + Downloads + "/link-out");
     EXPECT_EQ(Send(Server.URL("a.bin"), "theirs.bin"), "")
@@ -187,7 +201,7 @@ TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
         [&] {
             return std::count_if(Manager.Lines().begin(), Manager.Lines().end(), [](const std::string& L) {
                 return L.rfind("complete\t", 0) == 0;
-            }) == 8;
+            }) == 9;
         },
         20000));
     const std::string HashA = FileHash(A), HashB = FileHash(B);
@@ -195,6 +209,7 @@ TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
              Downloads + "/twice.bin", Downloads + "/twice.1.bin", Downloads + "/theirs.1.bin"})
         EXPECT_EQ(FileHash(F), HashA) << F;
     EXPECT_EQ(FileHash(Downloads + "/abs/b.txt"), HashB);
+    EXPECT_EQ(FileHash(Chosen + "/b.txt"), HashB);
     EXPECT_EQ(FileHash(Downloads + "/b.txt"), HashB);
     EXPECT_EQ(test::ReadFile(Downloads + "/keep.bin"), "the user's own file");
     EXPECT_EQ(test::ReadFile(Elsewhere + "/theirs.bin"), "not the manager's");
@@ -203,10 +218,11 @@ TEST_F(Downloading, FilesArriveWhereAskedAndNothingIsOverwritten)
     EXPECT_FALSE(std::filesystem::exists(Dir.File("a.bin"))) << "nothing next to the manager's folder";
     EXPECT_EQ(Manager.Recorded(),
         Server.URL("a.bin") + "\ta.bin\n" + Server.URL("a.bin") + "\tnew/a.bin\n" + Server.URL("dir/b.txt")
-            + "\t" + Downloads + "/abs/b.txt\n" + Server.URL("dir/b.txt") + "\t\n" + Server.URL("a.bin")
-            + "\tkeep.bin\t" + Downloads + "/keep.1.bin\n" + Server.URL("a.bin") + "\ttwice.bin\n"
-            + Server.URL("a.bin") + "\ttwice.bin\t" + Downloads + "/twice.1.bin\n" + Server.URL("a.bin")
-            + "\ttheirs.bin\t" + Downloads + "/theirs.1.bin\n");
+            + "\t" + Downloads + "/abs/b.txt\n" + Server.URL("dir/b.txt") + "\t" + Chosen + "/b.txt\n"
+            + Server.URL("dir/b.txt") + "\t\n" + Server.URL("a.bin") + "\tkeep.bin\t" + Downloads
+            + "/keep.1.bin\n" + Server.URL("a.bin") + "\ttwice.bin\n" + Server.URL("a.bin") + "\ttwice.bin\t"
+            + Downloads + "/twice.1.bin\n" + Server.URL("a.bin") + "\ttheirs.bin\t" + Downloads
+            + "/theirs.1.bin\n");
 }
 
 // Puts back what a test changed on the machine, however the test ends.

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QJsonObject>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 namespace lf::fetchwell {
@@ -110,8 +112,13 @@ void TDownloads::Take(const std::string& URL, const std::string& LocalName, cons
         return;
     }
     TTarget Target = *Resolved.Target;
-    if (const std::string Fault = MakeFolderWithin(Target, FLocalDir); !Fault.empty()) {
-        Answer(Fault);
+    if (Target.InDownloadFolder) {
+        if (const std::string Fault = MakeFolderWithin(Target, FLocalDir); !Fault.empty()) {
+            Answer(Fault);
+            return;
+        }
+    } else if (std::error_code Error; !std::filesystem::create_directories(Target.Folder, Error) && Error) {
+        Answer("Cannot create the folder " + Target.Folder + ": " + Error.message());
         return;
     }
     const std::string Asked = Target.Name;

@@ -82,14 +82,13 @@ TTargetResult ResolveLocalName(std::string_view LocalName, const std::string& Lo
     const std::string_view Last = LocalName.substr(LastSlash == std::string_view::npos ? 0 : LastSlash + 1);
     const bool NamesFolder = Last.empty() || Last == ".";
     const std::vector<std::string_view> Base = PathParts(LocalDir);
-    if (!LocalName.empty() && LocalName.front() == '/') {
-        if (Parts.size() < Base.size() || !std::equal(Base.begin(), Base.end(), Parts.begin()))
-            return {std::nullopt, "The local file name must be in the download folder " + JoinedPath(Base)};
-    } else {
-        Parts.insert(Parts.begin(), Base.begin(), Base.end());
-    }
     TTarget Target;
-    if (!NamesFolder && Parts.size() > Base.size()) {
+    if (!LocalName.empty() && LocalName.front() == '/')
+        Target.InDownloadFolder
+            = Parts.size() >= Base.size() && std::equal(Base.begin(), Base.end(), Parts.begin());
+    else
+        Parts.insert(Parts.begin(), Base.begin(), Base.end());
+    if (!NamesFolder && Parts.size() > (Target.InDownloadFolder ? Base.size() : 0)) {
         Target.Name = std::string(Parts.back());
         Parts.pop_back();
     }

@@ -17,17 +17,19 @@ std::optional<std::string> URLFault(std::string_view URL);
 struct TTarget {
     std::string Folder; // absolute, no trailing "/" (but "/" itself)
     std::string Name; // empty: the name the server gives
+    // False for an absolute name elsewhere: a place the user chose, made as named.
+    bool InDownloadFolder = true;
     std::string Path() const;
 };
 
 // The target of a local name from a request, or the reason it is refused.
 //
-// The name comes from a peer, so it can only name a file in LocalDir: a relative
-// name lives in LocalDir (never in the manager's current folder); an absolute one
-// must lie in LocalDir; a name with a ".." part is refused, as it could climb out of
-// LocalDir; empty and "." parts are dropped. An empty name, or one that ends in "/"
-// or "/.", names a folder: the server names the file. LocalDir is absolute. This
-// looks at the text only; MakeFolderWithin checks where the folder really is.
+// A relative name lives in LocalDir (never in the manager's current folder) and may
+// not leave it: a name with a ".." part is refused, as it could climb out; an
+// absolute one names the place the user chose in the send dialog (its browse button
+// picks any file), in LocalDir or not; empty and "." parts are dropped. An empty name, or one that ends in
+// "/" or "/.", names a folder: the server names the file. LocalDir is absolute. This looks at the text only;
+// MakeFolderWithin checks where the folder really is.
 struct TTargetResult {
     std::optional<TTarget> Target;
     std::string Error;
