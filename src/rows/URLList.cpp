@@ -341,14 +341,108 @@ std::size_t TURLList::FirstSelected() const noexcept
     return npos;
 }
 
+std::string_view TURLList::Cell(std::size_t Item, int Column) const noexcept
+{
+    if (Column <= colText)
+        return RowKey(FRows[Item], Column);
+    const TLinkCheckResult* Result = CheckResult(Item);
+    if (!Result)
+        return {};
+    switch (Column) {
+    case colType:
+        return Result->Type;
+    case colSize:
+        FSizeText = Result->Size < 0 ? std::string() : ByteSizeText(Result->Size);
+        return FSizeText;
+    case colStatus:
+        return Result->Status;
+    default:
+        return {};
+    }
+}
+
+bool TURLList::TextKey(std::size_t Item, int Column, std::string_view& Key) const
+{
+    if (Column <= colText) {
+        Key = RowKey(FRows[Item], Column);
+        return true;
+    }
+    const TLinkCheckResult* Result = CheckResult(Item);
+    if (!Result)
+        return false;
+    Key = Column == colType ? Result->Type : Result->Status;
+    return true;
+}
+
+namespace {
+
+// Rows with a known size first, then those checked without one, then the unchecked.
+int SizeRank(const TLinkCheckResult* Result) noexcept
+{
+    return !Result ? 2 : Result->Size < 0 ? 1 : 0;
+}
+
+} // namespace
+
+int TURLList::CompareItems(std::size_t A, std::size_t B, int Column) const
+{
+    if (Column == colSize) {
+        const TLinkCheckResult* X = CheckResult(A);
+        const TLinkCheckResult* Y = CheckResult(B);
+        const int RankX = SizeRank(X), RankY = SizeRank(Y);
+        if (RankX != RankY)
+            return RankX < RankY ? -1 : 1;
+        if (RankX > 0 || X->Size == Y->Size)
+            return 0;
+        return X->Size < Y->Size ? -1 : 1;
+    }
+    std::string_view X, Y;
+    const bool HasX = TextKey(A, Column, X);
+    const bool HasY = TextKey(B, Column, Y);
+    if (HasX != HasY)
+        return HasX ? -1 : 1;
+    return HasX ? CompareKeys(X, Y, FRules) : 0;
+}
+
 void TURLList::Sort(int Column, bool Ascending)
+{
+    if (FRows.size() < 2 || Column < 0 || Column >= colCount)
+        return;
+    Reorder(Column == colSize ? SizeOrder(Ascending) : TextOrder(Column, Ascending));
+}
+
+std::vector<std::uint32_t> TURLList::SizeOrder(bool Ascending) const
+{
+    // The sizes sorted with the row as the second key, which keeps equal sizes in
+    // their order; the rows without a size follow in theirs.
+    const std::size_t N = FRows.size();
+    std::vector<std::pair<std::int64_t, std::uint32_t>> Sized;
+    std::vector<std::uint32_t> Unsized[2];
+    for (std::size_t I = 0; I < N; ++I) {
+        const TLinkCheckResult* Result = CheckResult(I);
+        const int Rank = SizeRank(Result);
+        if (Rank == 0)
+            Sized.emplace_back(Ascending ? Result->Size : -Result->Size, static_cast<std::uint32_t>(I));
+        else
+            Unsized[Rank - 1].push_back(static_cast<std::uint32_t>(I));
+    }
+    std::sort(Sized.begin(), Sized.end());
+    std::vector<std::uint32_t> Source;
+    Source.reserve(N);
+    for (const auto& S : Sized)
+        Source.push_back(S.second);
+    for (const auto& U : Unsized)
+        Source.insert(Source.end(), U.begin(), U.end());
+    return Source;
+}
+
+std::vector<std::uint32_t> TURLList::TextOrder(int Column, bool Ascending) const
 {
     // Lists hold far fewer distinct hosts or folders than rows: sort the distinct keys
     // once, then lay the rows out key by key in their old order, which keeps the sort
-    // stable and reads each row's text only once.
+    // stable and reads each row's text only once. Rows without a key go last.
+    constexpr std::uint32_t NoKey = UINT32_MAX;
     const std::size_t N = FRows.size();
-    if (N < 2)
-        return;
     std::vector<std::string_view> Keys; // the distinct keys
     std::vector<std::uint32_t> KeyOf(N); // each row's key
     std::size_t Mask = 1;
@@ -358,7 +452,11 @@ void TURLList::Sort(int Column, bool Ascending)
     --Mask;
     const std::hash<std::string_view> Hash;
     for (std::size_t I = 0; I < N; ++I) {
-        const std::string_view Key = FRows[I].Cell(Column);
+        std::string_view Key;
+        if (!TextKey(I, Column, Key)) {
+            KeyOf[I] = NoKey;
+            continue;
+        }
         std::size_t H = Hash(Key) & Mask;
         for (;; H = (H + 1) & Mask) {
             std::uint32_t& Slot = Table[H];
@@ -383,21 +481,23 @@ void TURLList::Sort(int Column, bool Ascending)
     // Where each key's rows begin in the sorted list.
     std::vector<std::uint32_t> Start(Keys.size(), 0);
     for (std::uint32_t K : KeyOf)
-        ++Start[K];
+        if (K != NoKey)
+            ++Start[K];
     std::uint32_t Next = 0;
     for (std::uint32_t K : Order) {
         const std::uint32_t Count = Start[K];
         Start[K] = Next;
         Next += Count;
     }
-    Keys = {};
-    Order = {};
-    // Source[I]: the row that goes to place I.
     std::vector<std::uint32_t> Source(N);
     for (std::size_t I = 0; I < N; ++I)
-        Source[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
-    KeyOf = {};
-    Start = {};
+        Source[KeyOf[I] == NoKey ? Next++ : Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+    return Source;
+}
+
+void TURLList::Reorder(const std::vector<std::uint32_t>& Source)
+{
+    const std::size_t N = FRows.size();
     if (FIndexed > 0) {
         std::vector<std::uint32_t> NewPlace(N);
         for (std::size_t I = 0; I < N; ++I)
