@@ -1,7 +1,7 @@
 // The main window's commands for long lists: Select all, Select matching, Copy and
 // Paste, files and URLs dropped on the window (web links with Shift held opened as
 // pages), the question before a changed list is closed, the row count in the status
-// bar, and the window's size and columns kept from one run to the next.
+// bar, and the window's size and column widths kept from one run to the next.
 #include "main.h"
 
 #include "dialogs/OpenAddress.h"
@@ -410,13 +410,16 @@ void TFetchwellAddonForm::RestoreWindowState()
     const QByteArray Geometry = Settings.value(GeometryKey).toByteArray();
     if (!Geometry.isEmpty() && restoreGeometry(Geometry))
         SetPosition(poDesigned);
+    // By the columns of the rows, shown or not.
     const QVariantList Widths = Settings.value(ColumnWidthsKey).toList();
-    for (int C = 0; C < Widths.size() && C < ListView->ColumnCount(); ++C) {
+    for (int Field = 0; Field < Widths.size() && Field < TURLList::colCount; ++Field) {
         bool Ok = false;
-        const int W = Widths[C].toInt(&Ok);
+        const int W = Widths[Field].toInt(&Ok);
         // A width that no screen shows is a damaged file: the column keeps its own.
-        if (Ok && W >= ListView->Header()->minimumSectionSize() && W <= 10000)
-            ListView->SetColumnWidth(C, W);
+        if (!Ok || W < ListView->Header()->minimumSectionSize() || W > 10000)
+            continue;
+        FColumnWidths[Field] = W;
+        ListView->SetColumnWidth(ListView->ColumnOfField(Field), W);
     }
 }
 
@@ -425,8 +428,10 @@ void TFetchwellAddonForm::SaveWindowState() const
     QSettings Settings;
     Settings.setValue(GeometryKey, saveGeometry());
     QVariantList Widths;
-    for (int C = 0; C < ListView->ColumnCount(); ++C)
-        Widths << ListView->ColumnWidth(C);
+    for (int Field = 0; Field < TURLList::colCount; ++Field) {
+        const int Shown = ListView->ColumnOfField(Field);
+        Widths << (Shown >= 0 ? ListView->ColumnWidth(Shown) : FColumnWidths[Field]);
+    }
     Settings.setValue(ColumnWidthsKey, Widths);
 }
 
