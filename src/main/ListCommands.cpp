@@ -203,6 +203,7 @@ void TFetchwellAddonForm::miSelectMatchingClick(QObject*)
     Choice.SizeUnit = Settings.value(QStringLiteral("Dialogs/MatchSizeUnit"), 0).toInt();
     // The whole URL and every column shown, in their order.
     std::vector<int> Columns;
+    Columns.reserve(static_cast<std::size_t>(ListView->ColumnCount()));
     for (int C = 0; C < ListView->ColumnCount(); ++C)
         Columns.push_back(ListView->ColumnField(C) + 1);
     if (ExecuteSelectMatchingDialog(Choice, Columns) != 1)
