@@ -361,17 +361,19 @@ std::string_view TURLList::Cell(std::size_t Item, int Column) const noexcept
     }
 }
 
-bool TURLList::TextKey(std::size_t Item, int Column, std::string_view& Key) const
+std::vector<const TLinkCheckResult*> TURLList::CheckResults() const
 {
-    if (Column <= colText) {
-        Key = RowKey(FRows[Item], Column);
-        return true;
-    }
-    const TLinkCheckResult* Result = CheckResult(Item);
-    if (!Result)
-        return false;
-    Key = Column == colType ? Result->Type : Result->Status;
-    return true;
+    const std::size_t N = FRows.size();
+    std::vector<const TLinkCheckResult*> Results(N, nullptr);
+    if (FChecked.empty())
+        return Results;
+    constexpr std::size_t Chunk = 1 << 14;
+    RunParallel((N + Chunk - 1) / Chunk, HardwareThreads(), [&](std::size_t C) {
+        const std::size_t End = std::min(N, (C + 1) * Chunk);
+        for (std::size_t I = C * Chunk; I < End; ++I)
+            Results[I] = CheckResult(I);
+    });
+    return Results;
 }
 
 namespace {
@@ -396,12 +398,14 @@ int TURLList::CompareItems(std::size_t A, std::size_t B, int Column) const
             return 0;
         return X->Size < Y->Size ? -1 : 1;
     }
-    std::string_view X, Y;
-    const bool HasX = TextKey(A, Column, X);
-    const bool HasY = TextKey(B, Column, Y);
-    if (HasX != HasY)
-        return HasX ? -1 : 1;
-    return HasX ? CompareKeys(X, Y, FRules) : 0;
+    if (Column <= colText)
+        return CompareKeys(RowKey(FRows[A], Column), RowKey(FRows[B], Column), FRules);
+    const TLinkCheckResult* X = CheckResult(A);
+    const TLinkCheckResult* Y = CheckResult(B);
+    if (!X || !Y)
+        return X ? -1 : Y ? 1 : 0;
+    return Column == colType ? CompareKeys(X->Type, Y->Type, FRules)
+                             : CompareKeys(X->Status, Y->Status, FRules);
 }
 
 void TURLList::Sort(int Column, bool Ascending)
@@ -416,10 +420,11 @@ std::vector<std::uint32_t> TURLList::SizeOrder(bool Ascending) const
     // The sizes sorted with the row as the second key, which keeps equal sizes in
     // their order; the rows without a size follow in theirs.
     const std::size_t N = FRows.size();
+    const std::vector<const TLinkCheckResult*> Results = CheckResults();
     std::vector<std::pair<std::int64_t, std::uint32_t>> Sized;
     std::vector<std::uint32_t> Unsized[2];
     for (std::size_t I = 0; I < N; ++I) {
-        const TLinkCheckResult* Result = CheckResult(I);
+        const TLinkCheckResult* Result = Results[I];
         const int Rank = SizeRank(Result);
         if (Rank == 0)
             Sized.emplace_back(Ascending ? Result->Size : -Result->Size, static_cast<std::uint32_t>(I));
@@ -443,6 +448,8 @@ std::vector<std::uint32_t> TURLList::TextOrder(int Column, bool Ascending) const
     // stable and reads each row's text only once. Rows without a key go last.
     constexpr std::uint32_t NoKey = UINT32_MAX;
     const std::size_t N = FRows.size();
+    const std::vector<const TLinkCheckResult*> Results
+        = Column > colText ? CheckResults() : std::vector<const TLinkCheckResult*>();
     std::vector<std::string_view> Keys; // the distinct keys
     std::vector<std::uint32_t> KeyOf(N); // each row's key
     std::size_t Mask = 1;
@@ -453,7 +460,11 @@ std::vector<std::uint32_t> TURLList::TextOrder(int Column, bool Ascending) const
     const std::hash<std::string_view> Hash;
     for (std::size_t I = 0; I < N; ++I) {
         std::string_view Key;
-        if (!TextKey(I, Column, Key)) {
+        if (Column <= colText) {
+            Key = RowKey(FRows[I], Column);
+        } else if (const TLinkCheckResult* Result = Results[I]) {
+            Key = Column == colType ? Result->Type : Result->Status;
+        } else {
             KeyOf[I] = NoKey;
             continue;
         }

@@ -115,8 +115,9 @@ private:
     {
         return Column == colText ? Row.LinkText() : Row.Cell(Column);
     }
-    // The key of row Item in a column of texts; false when it has none (unchecked).
-    bool TextKey(std::size_t Item, int Column, std::string_view& Key) const;
+    // CheckResult of every row, looked up on all cores: a million lookups by the row's
+    // text take most of a sort by a column of the check when made one by one.
+    std::vector<const TLinkCheckResult*> CheckResults() const;
     // Source[I]: the row that goes to place I.
     std::vector<std::uint32_t> TextOrder(int Column, bool Ascending) const;
     std::vector<std::uint32_t> SizeOrder(bool Ascending) const;
