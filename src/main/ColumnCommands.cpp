@@ -1,7 +1,8 @@
 // The main window's View menu: the columns beside host, directory and file name (the
 // link's text, and the type, size and status that checking a URL found), each shown
-// or hidden by a check item and remembered from one run to the next; and the final
-// address of a redirected row as the tooltip of its cells.
+// or hidden by a check item and remembered from one run to the next, the text's for
+// each of the link rules; and the final address of a redirected row as the tooltip of
+// its cells.
 #include "main.h"
 
 #include "ui_main.h"
@@ -22,12 +23,20 @@ struct TOptionalColumn {
     bool Shown; // when nothing is remembered
 };
 
+// The text's choice is kept for each of the link rules: see TextKey.
 const TOptionalColumn OptionalColumns[] = {
     {TURLList::colText, "miViewText", "&Text", "View/Text", true},
     {TURLList::colType, "miViewType", "T&ype", "View/Type", false},
     {TURLList::colSize, "miViewSize", "Si&ze", "View/Size", false},
     {TURLList::colStatus, "miViewStatus", "Stat&us", "View/Status", false},
 };
+
+// The classic rules give no text: its column is hidden under them until the user
+// asks for it, and shown under the web rules until the user hides it.
+QString TextKey(bool Classic)
+{
+    return Classic ? QStringLiteral("View/TextClassic") : QStringLiteral("View/Text");
+}
 
 } // namespace
 
@@ -49,9 +58,12 @@ void TFetchwellAddonForm::BindColumnCommands()
         Item->setCheckable(true);
         Item->setChecked(Settings.value(QString::fromLatin1(C.Key), C.Shown).toBool());
         FColumnItems[C.Field] = Item;
-        connect(Item, &QAction::triggered, this, [this, Key = C.Key](bool Checked) {
+        connect(Item, &QAction::triggered, this, [this, C](bool Checked) {
             Guarded([&] {
-                QSettings().setValue(QString::fromLatin1(Key), Checked);
+                QSettings().setValue(C.Field == TURLList::colText
+                        ? TextKey(LinkRules() == TLinkRules::Classic)
+                        : QString::fromLatin1(C.Key),
+                    Checked);
                 ShowColumns();
             });
         });
@@ -70,11 +82,10 @@ QAction* TFetchwellAddonForm::ColumnItem(int Field) const noexcept
 
 void TFetchwellAddonForm::ShowColumns()
 {
-    // The classic rules give no text: its column goes while they are chosen.
     const bool Classic = LinkRules() == TLinkRules::Classic;
-    FColumnItems[TURLList::colText]->setEnabled(!Classic);
+    FColumnItems[TURLList::colText]->setChecked(QSettings().value(TextKey(Classic), !Classic).toBool());
     for (const TOptionalColumn& C : OptionalColumns) {
-        const bool Wanted = FColumnItems[C.Field]->isChecked() && !(Classic && C.Field == TURLList::colText);
+        const bool Wanted = FColumnItems[C.Field]->isChecked();
         const int Shown = ListView->ColumnOfField(C.Field);
         if (Wanted == (Shown >= 0))
             continue;

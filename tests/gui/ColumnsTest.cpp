@@ -156,17 +156,33 @@ TEST_F(Columns, ShownByTheViewMenuAndRememberedByTheNextWindow)
     Item("miViewSize")->trigger();
     EXPECT_EQ(Form->ListView->ColumnWidth(4), 95);
 
-    // The classic rules give no text: the column goes while they are chosen.
+    // The classic rules give no text: there the column is hidden unless asked for,
+    // and each of the rules keeps its own choice.
     Item("miViewText")->trigger();
     EXPECT_EQ(Form->ListView->ColumnCaption(3), "Text");
     Item("miClassicLinkRules")->trigger();
     EXPECT_EQ(Headers(), (std::vector<std::string> {"Host", "Dir", "File name", "Type", "Size"}));
-    EXPECT_FALSE(Item("miViewText")->isEnabled());
+    EXPECT_FALSE(Item("miViewText")->isChecked());
     Form->close();
     MakeForm();
     EXPECT_EQ(Headers(), (std::vector<std::string> {"Host", "Dir", "File name", "Type", "Size"}));
+    Item("miViewText")->trigger();
+    EXPECT_EQ(Headers(), (std::vector<std::string> {"Host", "Dir", "File name", "Text", "Type", "Size"}));
+    Item("miViewText")->trigger();
     Item("miClassicLinkRules")->trigger();
     EXPECT_EQ(Headers(), (std::vector<std::string> {"Host", "Dir", "File name", "Text", "Type", "Size"}));
+    EXPECT_TRUE(Item("miViewText")->isChecked());
+}
+
+TEST_F(Columns, UnderTheClassicRulesAFreshWindowShowsTheStoredThree)
+{
+    test::TClassicRules Classic;
+    MakeForm();
+    EXPECT_EQ(Headers(), (std::vector<std::string> {"Host", "Dir", "File name"}));
+    for (const char* Name : {"miViewText", "miViewType", "miViewSize", "miViewStatus"}) {
+        EXPECT_FALSE(Item(Name)->isChecked()) << Name;
+        EXPECT_TRUE(Item(Name)->isEnabled()) << Name;
+    }
 }
 
 TEST_F(Columns, SizesSortAsNumbersWithTheUncheckedLast)
