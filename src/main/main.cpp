@@ -268,9 +268,7 @@ void TFetchwellAddonForm::ListViewColumnClick(QObject*, int Column)
 
 void TFetchwellAddonForm::ListViewCompare(QObject*, std::size_t Item1, std::size_t Item2, int, int& Compare)
 {
-    Compare = FURLs.CompareItems(Item1, Item2, FSort.SortColumn());
-    if (!FSort.SortAscending())
-        Compare = -Compare;
+    Compare = FURLs.CompareItems(Item1, Item2, FSort.SortColumn(), FSort.SortAscending());
 }
 
 void TFetchwellAddonForm::SortRows()

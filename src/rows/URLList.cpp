@@ -386,26 +386,26 @@ int SizeRank(const TLinkCheckResult* Result) noexcept
 
 } // namespace
 
-int TURLList::CompareItems(std::size_t A, std::size_t B, int Column) const
+int TURLList::CompareItems(std::size_t A, std::size_t B, int Column, bool Ascending) const
 {
+    const int Turn = Ascending ? 1 : -1;
+    if (Column <= colText)
+        return Turn * CompareKeys(RowKey(FRows[A], Column), RowKey(FRows[B], Column), FRules);
+    const TLinkCheckResult* X = CheckResult(A);
+    const TLinkCheckResult* Y = CheckResult(B);
     if (Column == colSize) {
-        const TLinkCheckResult* X = CheckResult(A);
-        const TLinkCheckResult* Y = CheckResult(B);
         const int RankX = SizeRank(X), RankY = SizeRank(Y);
         if (RankX != RankY)
             return RankX < RankY ? -1 : 1;
         if (RankX > 0 || X->Size == Y->Size)
             return 0;
-        return X->Size < Y->Size ? -1 : 1;
+        return Turn * (X->Size < Y->Size ? -1 : 1);
     }
-    if (Column <= colText)
-        return CompareKeys(RowKey(FRows[A], Column), RowKey(FRows[B], Column), FRules);
-    const TLinkCheckResult* X = CheckResult(A);
-    const TLinkCheckResult* Y = CheckResult(B);
     if (!X || !Y)
         return X ? -1 : Y ? 1 : 0;
-    return Column == colType ? CompareKeys(X->Type, Y->Type, FRules)
-                             : CompareKeys(X->Status, Y->Status, FRules);
+    return Turn
+        * (Column == colType ? CompareKeys(X->Type, Y->Type, FRules)
+                             : CompareKeys(X->Status, Y->Status, FRules));
 }
 
 void TURLList::Sort(int Column, bool Ascending)

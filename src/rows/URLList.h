@@ -75,15 +75,14 @@ public:
     {
         return CompareKeys(RowKey(A, Column), RowKey(B, Column), Rules);
     }
-    // The order of rows A and B by any column, ascending, as Sort gives it: the texts
-    // as Compare orders them, sizes as numbers; a row checked without a size comes
-    // after those with one, and an unchecked row after every checked one in the
-    // columns of the check. -1, 0 or 1.
-    int CompareItems(std::size_t A, std::size_t B, int Column) const;
+    // The order of rows A and B by any column, as Sort gives it: the texts as Compare
+    // orders them, sizes as numbers, turned round when descending; a row checked
+    // without a size comes after those with one, and an unchecked row after every
+    // checked one in the columns of the check, in either direction. -1, 0 or 1.
+    int CompareItems(std::size_t A, std::size_t B, int Column, bool Ascending = true) const;
 
-    // Orders the rows by the column as CompareItems does (descending: the keys turned
-    // round, the rows without a key still last) under the list's rules; rows that
-    // compare equal keep their order. Selection and focus stay with their rows.
+    // Orders the rows by the column as CompareItems does under the list's rules; rows
+    // that compare equal keep their order. Selection and focus stay with their rows.
     void Sort(int Column, bool Ascending);
 
     // The view's side: the cells of every column; a size as ByteSizeText gives it.

@@ -348,13 +348,10 @@ TEST(CheckColumns, SortAndCells)
         EXPECT_TRUE(List.Selected(At("big")));
         EXPECT_EQ(List.SelCount(), 1u);
         EXPECT_EQ(List.ItemFocused(), At("nine"));
-        // The window's comparison agrees with the sort, the keys turned round going down.
-        for (std::size_t K = 1; K < List.Count(); ++K) {
-            const int Order = List.CompareItems(K - 1, K, C.Column);
-            const bool Keyless
-                = Names[K] == "unchecked" || (C.Column == TURLList::colSize && Names[K] == "nosize");
-            EXPECT_TRUE(C.Ascending || Keyless ? Order <= 0 : Order >= 0) << C.Column << " at " << K;
-        }
+        // The window's comparison agrees with the sort.
+        for (std::size_t K = 1; K < List.Count(); ++K)
+            EXPECT_LE(List.CompareItems(K - 1, K, C.Column, C.Ascending), 0) << C.Column << " at " << K;
+        EXPECT_EQ(List.CompareItems(At("unchecked"), At("big"), C.Column, C.Ascending), 1);
         if (C.Column != TURLList::colSize)
             continue;
         EXPECT_EQ(List.Cell(At("big"), TURLList::colSize), "1.4 MiB");
