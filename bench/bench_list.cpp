@@ -8,6 +8,13 @@
 // BM_SelectMatching runs Select matching over the million rows, wildcards on each
 // column and a regular expression, from the click in the dialog to the repaint.
 //
+// The columns beside them, on a million rows of a page whose links carry their text
+// and whose URLs were all checked (a type, a size for most, a status): BM_ImportWithText
+// imports the page into an empty list under the web rules, BM_SortWithText sorts by each
+// of the seven columns (Host, Dir, File name, Text, Type, Size, Status) with all of them
+// shown, and BM_SelectMatchingWithText runs Select matching on the new columns, by kind
+// and by size. The goal for each is under half a second.
+//
 // BM_ListMemory reports the resident memory that the rows take beyond their URL text,
 // in bytes per row.
 
@@ -17,6 +24,9 @@
 #include "dialogs/SelectMatching.h"
 #include "dialogs/openHTML.h"
 #include "main/main.h"
+#include "rows/SortState.h"
+
+#include <QAction>
 
 #include <QCoreApplication>
 
@@ -200,6 +210,136 @@ void BM_SelectMatching(benchmark::State& State)
     State.counters["matched"] = double(Matched);
 }
 BENCHMARK(BM_SelectMatching)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- the columns of the link's text and of the check
+
+// The page of the million URLs, each link with a text of its own.
+const std::string& PageWithText()
+{
+    static const std::string Page = [] {
+        const char* Words[] = {"Release notes", "Windows installer, 64-bit", "Photo", "Source archive",
+            "Manual (PDF)", "Checksums", "Episode", "Download"};
+        std::string P = "<!DOCTYPE html><html><body>\n";
+        std::mt19937 Random(7);
+        for (const std::string& U : URLs()) {
+            P += "<a href=\"" + U + "\">";
+            P += Words[Random() % 8];
+            P += " " + std::to_string(Random() % 100000) + "</a>\n";
+        }
+        return P + "</body></html>\n";
+    }();
+    return Page;
+}
+
+// What a check of every row would have found: types by the file name, sizes from a
+// few bytes to a gigabyte (none for one row in ten), a status, and one row in twenty
+// redirected.
+void CheckAll(TURLList& List)
+{
+    std::mt19937 Random(9);
+    const char* Types[] = {"image/jpeg", "image/gif", "text/html", "application/zip", "application/pdf"};
+    const char* Statuses[] = {"200 OK", "200 OK", "200 OK", "404 Not Found", "403 Forbidden"};
+    for (std::size_t I = 0; I < List.Count(); ++I) {
+        TLinkCheckResult R;
+        R.Outcome = TLinkCheckResult::TOutcome::Alive;
+        R.Type = Types[Random() % 5];
+        R.Size = Random() % 10 == 0 ? -1 : static_cast<std::int64_t>(Random() % (1u << 30));
+        R.Status = Statuses[Random() % 5];
+        if (Random() % 20 == 0)
+            R.FinalURL = "https://mirror.example.org/" + std::to_string(I);
+        List.SetCheckResult(List.Row(I).FullURL(), std::move(R));
+    }
+}
+
+void ImportWithText(TFetchwellAddonForm& F)
+{
+    const std::string& Page = PageWithText();
+    F.ImportPage(Page, "utf-8", "http://www.example.org/", "the page", true, [] {});
+}
+
+// The window with every column shown, holding the page's rows, all checked.
+TFetchwellAddonForm& CheckedForm()
+{
+    TFetchwellAddonForm& F = Form();
+    F.miClassicLinkRules->setChecked(false);
+    for (int Field = TURLList::colText; Field < TURLList::colCount; ++Field)
+        if (QAction* Item = F.ColumnItem(Field); !Item->isChecked())
+            Item->trigger();
+    if (F.URLs().Rules() != TLinkRules::Web || F.URLs().Count() < Rows / 2 || !F.URLs().CheckResult(0)) {
+        ImportWithText(F);
+        CheckAll(F.URLs());
+        F.ListView->ItemsChanged();
+        QCoreApplication::processEvents();
+    }
+    return F;
+}
+
+void BM_ImportWithText(benchmark::State& State)
+{
+    PageWithText();
+    TFetchwellAddonForm& F = Form();
+    F.miClassicLinkRules->setChecked(false);
+    for (auto _ : State) {
+        State.PauseTiming();
+        F.Trash(nullptr);
+        QCoreApplication::processEvents();
+        State.ResumeTiming();
+        ImportWithText(F);
+        QCoreApplication::processEvents();
+    }
+    State.counters["rows"] = double(F.URLs().Count());
+}
+BENCHMARK(BM_ImportWithText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SortWithText(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = CheckedForm();
+    const int Column = static_cast<int>(State.range(0));
+    for (auto _ : State) {
+        // Every click sorts; the direction alternates.
+        F.ListViewColumnClick(F.ListView, Column);
+        QCoreApplication::processEvents();
+    }
+    State.SetLabel(TSortState::ColumnName(Column));
+    State.counters["rows"] = double(F.URLs().Count());
+}
+BENCHMARK(BM_SortWithText)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_SelectMatchingWithText(benchmark::State& State)
+{
+    TFetchwellAddonForm& F = CheckedForm();
+    struct TCase {
+        const char* Label;
+        TMatchChoice Choice;
+    };
+    static const TCase Cases[] = {
+        {"text *installer*", {"*installer*", 4, false, false}},
+        {"text regexp", {"^(photo|episode) 1[0-9]+$", 4, true, false}},
+        {"type image/*", {"image/*", 5, false, false}},
+        {"size *MiB", {"*MiB", 6, false, false}},
+        {"status 404*", {"404*", 7, false, false}},
+        {"kind images", {"", 0, false, false, 1}},
+        {"kind archives, at least 100 MiB", {"", 0, false, false, 4, 1, 100, 1}},
+        {"at most 512 KiB", {"", 0, false, false, 0, 2, 512, 0}},
+    };
+    const TCase& C = Cases[State.range(0)];
+    std::size_t Matched = 0;
+    for (auto _ : State) {
+        F.URLs().SelectOnly(TURLList::npos, TURLList::npos);
+        const auto Old = SetSelectMatchingFunction([&](TMatchChoice& Choice) {
+            Choice = C.Choice;
+            return 1;
+        });
+        F.miSelectMatchingClick(&F);
+        SetSelectMatchingFunction(Old);
+        QCoreApplication::processEvents();
+        Matched = F.URLs().SelCount();
+    }
+    State.SetLabel(C.Label);
+    State.counters["rows"] = double(F.URLs().Count());
+    State.counters["matched"] = double(Matched);
+}
+BENCHMARK(BM_SelectMatchingWithText)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 bool ListFileMade = false;
 

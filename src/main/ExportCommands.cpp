@@ -60,9 +60,13 @@ void TFetchwellAddonForm::ExportList(const std::string& FileName)
     std::string Text;
     AppendTableRecord(Text, Format, Fields);
     const TListItems& Items = *ListView->Items();
+    // Each cell as the row shows it, copied: a shown size is made afresh for each call.
+    std::vector<std::string> Cells(Columns.size());
     for (std::size_t Item = 0; Item < Items.Count(); ++Item) {
-        for (std::size_t I = 0; I < Columns.size(); ++I)
-            Fields[I] = Items.Cell(Item, Columns[I]);
+        for (std::size_t I = 0; I < Columns.size(); ++I) {
+            Cells[I] = ListView->CellText(Item, Columns[I]);
+            Fields[I] = Cells[I];
+        }
         AppendTableRecord(Text, Format, Fields);
     }
     // Written beside the target and renamed over it: a failed export leaves the old file.

@@ -1,7 +1,7 @@
 // The main window's commands for long lists: Select all, Select matching, Copy and
 // Paste, files and URLs dropped on the window (web links with Shift held opened as
 // pages), the question before a changed list is closed, the row count in the status
-// bar, and the window's size and columns kept from one run to the next.
+// bar, and the window's size and column widths kept from one run to the next.
 #include "main.h"
 
 #include "dialogs/OpenAddress.h"
@@ -168,7 +168,13 @@ void TFetchwellAddonForm::miSelectAllClick(QObject*)
 
 std::size_t TFetchwellAddonForm::SelectMatchingRows(const TMatchChoice& Choice)
 {
-    const TRowMatcher Matcher(Choice.Pattern, static_cast<TMatchColumn>(Choice.Column), Choice.RegExp);
+    TSizeCondition Size;
+    if (Choice.SizeOp == 1 || Choice.SizeOp == 2) {
+        Size.Op = Choice.SizeOp == 1 ? TSizeCondition::scAtLeast : TSizeCondition::scAtMost;
+        Size.Bytes = Choice.SizeBytes();
+    }
+    const TRowMatcher Matcher(Choice.Pattern, static_cast<TMatchColumn>(std::clamp(Choice.Column, 0, 7)),
+        Choice.RegExp, static_cast<TFileKind>(std::clamp(Choice.Kind, 0, 6)), Size);
     if (!Matcher.Valid())
         throw Exception("Invalid regular expression: " + Choice.Pattern);
     const std::size_t Matched = SelectMatching(FURLs, Matcher, Choice.Add, HardwareThreads());
@@ -178,7 +184,7 @@ std::size_t TFetchwellAddonForm::SelectMatchingRows(const TMatchChoice& Choice)
     ListView->ItemsChanged();
     // A selection that did not change would otherwise look like a command that did not run.
     if (Matched == 0)
-        NoteListStatus("No row matches " + Choice.Pattern);
+        NoteListStatus("No row matches " + Choice.Describe());
     return Matched;
 }
 
@@ -191,12 +197,25 @@ void TFetchwellAddonForm::miSelectMatchingClick(QObject*)
     Choice.Column = Settings.value(QStringLiteral("Dialogs/MatchColumn"), 0).toInt();
     Choice.RegExp = Settings.value(QStringLiteral("Dialogs/MatchRegExp"), false).toBool();
     Choice.Add = Settings.value(QStringLiteral("Dialogs/MatchAdd"), false).toBool();
-    if (ExecuteSelectMatchingDialog(Choice) != 1)
+    Choice.Kind = Settings.value(QStringLiteral("Dialogs/MatchKind"), 0).toInt();
+    Choice.SizeOp = Settings.value(QStringLiteral("Dialogs/MatchSizeOp"), 0).toInt();
+    Choice.SizeAmount = Settings.value(QStringLiteral("Dialogs/MatchSize"), 0.0).toDouble();
+    Choice.SizeUnit = Settings.value(QStringLiteral("Dialogs/MatchSizeUnit"), 0).toInt();
+    // The whole URL and every column shown, in their order.
+    std::vector<int> Columns;
+    Columns.reserve(static_cast<std::size_t>(ListView->ColumnCount()));
+    for (int C = 0; C < ListView->ColumnCount(); ++C)
+        Columns.push_back(ListView->ColumnField(C) + 1);
+    if (ExecuteSelectMatchingDialog(Choice, Columns) != 1)
         return;
     Settings.setValue(QStringLiteral("Dialogs/MatchPattern"), ToQString(Choice.Pattern));
     Settings.setValue(QStringLiteral("Dialogs/MatchColumn"), Choice.Column);
     Settings.setValue(QStringLiteral("Dialogs/MatchRegExp"), Choice.RegExp);
     Settings.setValue(QStringLiteral("Dialogs/MatchAdd"), Choice.Add);
+    Settings.setValue(QStringLiteral("Dialogs/MatchKind"), Choice.Kind);
+    Settings.setValue(QStringLiteral("Dialogs/MatchSizeOp"), Choice.SizeOp);
+    Settings.setValue(QStringLiteral("Dialogs/MatchSize"), Choice.SizeAmount);
+    Settings.setValue(QStringLiteral("Dialogs/MatchSizeUnit"), Choice.SizeUnit);
     SelectMatchingRows(Choice);
 }
 
@@ -410,13 +429,16 @@ void TFetchwellAddonForm::RestoreWindowState()
     const QByteArray Geometry = Settings.value(GeometryKey).toByteArray();
     if (!Geometry.isEmpty() && restoreGeometry(Geometry))
         SetPosition(poDesigned);
+    // By the columns of the rows, shown or not.
     const QVariantList Widths = Settings.value(ColumnWidthsKey).toList();
-    for (int C = 0; C < Widths.size() && C < ListView->ColumnCount(); ++C) {
+    for (int Field = 0; Field < Widths.size() && Field < TURLList::colCount; ++Field) {
         bool Ok = false;
-        const int W = Widths[C].toInt(&Ok);
+        const int W = Widths[Field].toInt(&Ok);
         // A width that no screen shows is a damaged file: the column keeps its own.
-        if (Ok && W >= ListView->Header()->minimumSectionSize() && W <= 10000)
-            ListView->SetColumnWidth(C, W);
+        if (!Ok || W < ListView->Header()->minimumSectionSize() || W > 10000)
+            continue;
+        FColumnWidths[Field] = W;
+        ListView->SetColumnWidth(ListView->ColumnOfField(Field), W);
     }
 }
 
@@ -425,8 +447,10 @@ void TFetchwellAddonForm::SaveWindowState() const
     QSettings Settings;
     Settings.setValue(GeometryKey, saveGeometry());
     QVariantList Widths;
-    for (int C = 0; C < ListView->ColumnCount(); ++C)
-        Widths << ListView->ColumnWidth(C);
+    for (int Field = 0; Field < TURLList::colCount; ++Field) {
+        const int Shown = ListView->ColumnOfField(Field);
+        Widths << (Shown >= 0 ? ListView->ColumnWidth(Shown) : FColumnWidths[Field]);
+    }
     Settings.setValue(ColumnWidthsKey, Widths);
 }
 

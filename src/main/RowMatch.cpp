@@ -4,6 +4,7 @@
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace lf {
@@ -52,10 +53,91 @@ bool WildcardMatch(std::string_view Pattern, std::string_view Text) noexcept
     return P == Pattern.size();
 }
 
-TRowMatcher::TRowMatcher(const std::string& Pattern, TMatchColumn Column, bool RegExp)
+namespace {
+
+bool IsOneOf(std::string_view Ext, std::initializer_list<std::string_view> List) noexcept
+{
+    for (const std::string_view E : List)
+        if (SameText(Ext, E))
+            return true;
+    return false;
+}
+
+TFileKind KindOfExtension(std::string_view FileName) noexcept
+{
+    // The query and fragment are no part of the name.
+    FileName = FileName.substr(0, FileName.find_first_of("?#"));
+    if (FileName.empty())
+        return TFileKind::fkPages;
+    const std::size_t Dot = FileName.rfind('.');
+    if (Dot == std::string_view::npos)
+        return TFileKind::fkAny;
+    const std::string_view Ext = FileName.substr(Dot + 1);
+    if (IsOneOf(Ext,
+            {"jpg", "jpeg", "jpe", "png", "gif", "bmp", "webp", "svg", "svgz", "ico", "tif", "tiff", "avif",
+                "heic", "jxl"}))
+        return TFileKind::fkImages;
+    if (IsOneOf(Ext, {"mp3", "ogg", "oga", "opus", "wav", "flac", "m4a", "aac", "wma", "mid", "midi"}))
+        return TFileKind::fkAudio;
+    if (IsOneOf(Ext, {"mp4", "m4v", "mkv", "webm", "avi", "mov", "wmv", "flv", "mpg", "mpeg", "ogv", "3gp"}))
+        return TFileKind::fkVideo;
+    if (IsOneOf(Ext,
+            {"zip", "rar", "7z", "tar", "gz", "tgz", "bz2", "tbz", "xz", "txz", "zst", "lz", "lzma", "cab",
+                "iso", "jar", "deb", "rpm", "dmg"}))
+        return TFileKind::fkArchives;
+    if (IsOneOf(Ext,
+            {"pdf", "doc", "docx", "odt", "rtf", "txt", "xls", "xlsx", "ods", "ppt", "pptx", "odp", "epub",
+                "csv", "ps", "djvu"}))
+        return TFileKind::fkDocuments;
+    if (IsOneOf(Ext, {"html", "htm", "xhtml", "shtml", "php", "asp", "aspx", "jsp", "cgi"}))
+        return TFileKind::fkPages;
+    return TFileKind::fkAny;
+}
+
+TFileKind KindOfType(std::string_view Type) noexcept
+{
+    const auto Starts = [Type](std::string_view Prefix) { return Type.substr(0, Prefix.size()) == Prefix; };
+    if (Starts("image/"))
+        return TFileKind::fkImages;
+    if (Starts("audio/"))
+        return TFileKind::fkAudio;
+    if (Starts("video/"))
+        return TFileKind::fkVideo;
+    if (Type == "text/html" || Type == "application/xhtml+xml")
+        return TFileKind::fkPages;
+    if (IsOneOf(Type,
+            {"application/zip", "application/x-zip-compressed", "application/gzip", "application/x-gzip",
+                "application/x-tar", "application/x-7z-compressed", "application/x-rar-compressed",
+                "application/vnd.rar", "application/x-bzip2", "application/x-xz", "application/zstd",
+                "application/java-archive", "application/x-iso9660-image",
+                "application/vnd.debian.binary-package", "application/x-rpm",
+                "application/x-apple-diskimage"}))
+        return TFileKind::fkArchives;
+    if (Starts("application/vnd.openxmlformats-officedocument.")
+        || Starts("application/vnd.oasis.opendocument.")
+        || IsOneOf(Type,
+            {"application/pdf", "application/msword", "application/rtf", "application/vnd.ms-excel",
+                "application/vnd.ms-powerpoint", "application/epub+zip", "application/postscript",
+                "text/plain", "text/csv"}))
+        return TFileKind::fkDocuments;
+    return TFileKind::fkAny;
+}
+
+} // namespace
+
+TFileKind KindOf(std::string_view FileName, std::string_view Type) noexcept
+{
+    return Type.empty() ? KindOfExtension(FileName) : KindOfType(Type);
+}
+
+TRowMatcher::TRowMatcher(
+    const std::string& Pattern, TMatchColumn Column, bool RegExp, TFileKind Kind, TSizeCondition Size)
     : FPattern(Pattern)
     , FColumn(Column)
     , FRegExp(RegExp)
+    , FKind(Kind)
+    , FSize(Size)
+    , FAnyText(Pattern.empty() && (Kind != TFileKind::fkAny || Size.Op != TSizeCondition::scNone))
 {
     if (!RegExp) {
         FWildcard = LowerCase(Pattern);
@@ -68,24 +150,41 @@ TRowMatcher::TRowMatcher(const std::string& Pattern, TMatchColumn Column, bool R
         FExpression.optimize();
 }
 
-std::string_view TRowMatcher::Subject(const TURLRow& Row) const noexcept
+std::string_view TRowMatcher::Subject(const TURLList& List, std::size_t Item) const
 {
+    const TURLRow& Row = List.Row(Item);
     switch (FColumn) {
-    case TMatchColumn::mcHost:
-        return Row.Host();
-    case TMatchColumn::mcDir:
-        return Row.Dir();
-    case TMatchColumn::mcFileName:
-        return Row.FileName();
     case TMatchColumn::mcURL:
-        break;
+        return Row.FullURL();
+    case TMatchColumn::mcSize:
+        // The cell's own buffer is the list's, shared by the threads: make the text here.
+        if (const TLinkCheckResult* Result = List.CheckResult(Item); Result && Result->Size >= 0)
+            return FSizeText = ByteSizeText(Result->Size);
+        return {};
+    default:
+        return List.Cell(Item, static_cast<int>(FColumn) - 1);
     }
-    return Row.FullURL();
 }
 
-bool TRowMatcher::Matches(const TURLRow& Row) const
+bool TRowMatcher::Matches(const TURLList& List, std::size_t Item) const
 {
-    const std::string_view S = Subject(Row);
+    if (FKind != TFileKind::fkAny || FSize.Op != TSizeCondition::scNone) {
+        const TLinkCheckResult* Result = List.CheckResult(Item);
+        if (FKind != TFileKind::fkAny
+            && KindOf(List.Row(Item).FileName(), Result ? std::string_view(Result->Type) : std::string_view())
+                != FKind)
+            return false;
+        if (FSize.Op != TSizeCondition::scNone
+            && (!Result || Result->Size < 0
+                || (FSize.Op == TSizeCondition::scAtLeast ? Result->Size < FSize.Bytes
+                                                          : Result->Size > FSize.Bytes)))
+            return false;
+    }
+    return FAnyText || PatternMatches(Subject(List, Item));
+}
+
+bool TRowMatcher::PatternMatches(std::string_view S) const
+{
     if (!FRegExp)
         return WildcardMatch(FWildcard, S);
     if (!FValid)
@@ -116,7 +215,7 @@ std::size_t SelectMatching(TURLList& List, const TRowMatcher& Matcher, bool Add,
         const TRowMatcher Own = Matcher.Fresh();
         const std::size_t End = std::min(N, (P + 1) * Piece);
         for (std::size_t I = P * Piece; I < End; ++I)
-            Hit[I] = Own.Matches(List.Row(I));
+            Hit[I] = Own.Matches(List, I);
     });
     if (!Add)
         List.SelectOnly(TURLList::npos, TURLList::npos);

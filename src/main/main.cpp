@@ -61,8 +61,10 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     FURLs.SetRules(LinkRules());
 
     // What the stored description holds beyond Designer's own properties.
+    for (int C = 0; C < TURLList::colCount; ++C)
+        FColumnWidths[C] = DefaultColumnWidth(C);
     for (int C = 0; C < 3; ++C)
-        ListView->AddColumn(TSortState::ColumnName(C), C == 0 ? 180 : C == 1 ? 220 : 165);
+        ListView->AddColumn(TSortState::ColumnName(C), FColumnWidths[C]);
     SmallImages.AddSvg(QStringLiteral(":/pictures/row-nohost.svg"));
     SmallImages.AddSvg(QStringLiteral(":/pictures/row-host.svg"));
     ListView->SetSmallImages(&SmallImages);
@@ -85,6 +87,7 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     BindListCommands();
     BindAddressCommands();
     BindExportCommands();
+    BindColumnCommands();
     ListView->setFocus();
 
     Guarded([this] { FormCreate(this); });
@@ -133,7 +136,8 @@ void TFetchwellAddonForm::Bind()
         pmListView, &QMenu::aboutToShow, this, [this] { Guarded([this] { pmListViewPopup(pmListView); }); });
 
     ListView->OnDblClick = [this](QObject* Sender) { miSendClick(Sender); };
-    ListView->OnColumnClick = [this](QObject* Sender, int Column) { ListViewColumnClick(Sender, Column); };
+    ListView->OnColumnClick
+        = [this](QObject* Sender, int Column) { ListViewColumnClick(Sender, ListView->ColumnField(Column)); };
     ListView->OnKeyDown = [this](QObject* Sender, std::uint16_t& Key, TShiftState Shift) {
         ListViewKeyDown(Sender, Key, Shift);
     };
@@ -184,6 +188,7 @@ void TFetchwellAddonForm::miClassicLinkRulesClick(QObject*)
     Settings.sync();
     if (Settings.status() != QSettings::NoError)
         throw Exception("Cannot save the settings to " + FromQString(Settings.fileName()));
+    ShowColumns();
 }
 
 TLinkRules TFetchwellAddonForm::LinkRules() const noexcept
@@ -243,11 +248,12 @@ void TFetchwellAddonForm::Trash(QObject*)
 
 void TFetchwellAddonForm::ShowSortHeaders()
 {
-    for (int C = 0; C < 3; ++C) {
-        ListView->SetColumnCaption(C, FSort.Caption(C));
+    for (int C = 0; C < ListView->ColumnCount(); ++C) {
+        const int Field = ListView->ColumnField(C);
+        ListView->SetColumnCaption(C, FSort.Caption(Field));
         // A screen reader hears the plain name, and the order as the description.
-        const bool Marked = FSort.Caption(C) != TSortState::ColumnName(C);
-        ListView->SetColumnAccessibleText(C, TSortState::ColumnName(C),
+        const bool Marked = FSort.Caption(Field) != TSortState::ColumnName(Field);
+        ListView->SetColumnAccessibleText(C, TSortState::ColumnName(Field),
             !Marked                     ? std::string()
                 : FSort.SortAscending() ? "Sorted ascending"
                                         : "Sorted descending");
@@ -263,9 +269,7 @@ void TFetchwellAddonForm::ListViewColumnClick(QObject*, int Column)
 
 void TFetchwellAddonForm::ListViewCompare(QObject*, std::size_t Item1, std::size_t Item2, int, int& Compare)
 {
-    Compare = TURLList::Compare(FURLs.Row(Item1), FURLs.Row(Item2), FSort.SortColumn(), FURLs.Rules());
-    if (!FSort.SortAscending())
-        Compare = -Compare;
+    Compare = FURLs.CompareItems(Item1, Item2, FSort.SortColumn(), FSort.SortAscending());
 }
 
 void TFetchwellAddonForm::SortRows()

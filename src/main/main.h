@@ -148,6 +148,9 @@ public:
     // URLs are added as rows, local files are imported as OpenFiles does.
     void ImportMimeData(const QMimeData& Data, const std::string& Name);
 
+    // The View menu's item of a column (TURLList::TColumn), or null for the first three.
+    QAction* ColumnItem(int Field) const noexcept;
+
     // The rows differ from those last saved or loaded.
     bool ListModified() const noexcept;
     // Before the window closes or the session ends: a changed list that is not empty
@@ -167,6 +170,10 @@ private:
     void BindListCommands();
     void BindAddressCommands();
     void BindExportCommands();
+    // The View menu's check items, one for each column beside the first three.
+    void BindColumnCommands();
+    // Shows the columns that the View menu and the link rules ask for.
+    void ShowColumns();
     void StartNextAddress();
     void AddressDone();
     // What the web mode offers for its URL: the row, then the send dialog for it.
@@ -207,12 +214,19 @@ private:
     std::unique_ptr<Ui::TFetchwellAddonForm> FUi;
     TURLList FURLs;
     TSortState FSort;
+    // By the columns of TURLList::TColumn: the View menu's items and the widths, which
+    // a hidden column keeps for when it comes back.
+    QAction* FColumnItems[TURLList::colCount] = {};
+    int FColumnWidths[TURLList::colCount] = {};
     // The pages being fetched; a child of the window.
     TAddressLoads* FAddressLoads = nullptr;
 };
 
 // The application's main window.
 extern TFetchwellAddonForm* FetchwellAddonForm;
+
+// The width of a column (TURLList::TColumn) until the user sets one.
+int DefaultColumnWidth(int Field) noexcept;
 
 // Makes the pictures of the stored forms available; called before a form is built.
 void InitFormResources();

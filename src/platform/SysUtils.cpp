@@ -1,5 +1,7 @@
 #include "SysUtils.h"
 
+#include <cstdio>
+
 namespace lf {
 
 void LowerCaseInPlace(std::string& S) noexcept
@@ -31,6 +33,24 @@ int CompareStr(std::string_view A, std::string_view B) noexcept
     // char_traits<char>::compare orders as unsigned char, like memcmp.
     const int C = A.compare(B);
     return C < 0 ? -1 : (C > 0 ? 1 : 0);
+}
+
+std::string ByteSizeText(std::int64_t Bytes)
+{
+    if (Bytes < 1024)
+        return std::to_string(Bytes) + " B";
+    const char* Units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double Value = static_cast<double>(Bytes) / 1024;
+    int Unit = 0;
+    // Up a unit from what would round to 1024.0, so that a size just short of a MiB
+    // reads "1.0 MiB" and not "1024.0 KiB".
+    while (Value >= 1023.95 && Unit < 3) {
+        Value /= 1024;
+        ++Unit;
+    }
+    char Text[48];
+    std::snprintf(Text, sizeof Text, "%.1f %s", Value, Units[Unit]);
+    return Text;
 }
 
 std::string ExtractFileName(std::string_view Path)

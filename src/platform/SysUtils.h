@@ -3,6 +3,7 @@
 
 #include "Ascii.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ void LowerCaseInPlace(std::string& S) noexcept;
 
 // Byte-wise comparison as unsigned values; a prefix sorts first. Returns -1, 0 or 1.
 int CompareStr(std::string_view A, std::string_view B) noexcept;
+
+// A size for people to read: "0 B", "512 B", "1.5 KiB", "12.0 MiB": units of 1024, one
+// decimal from KiB on, and a size just short of the next unit shown in that unit.
+std::string ByteSizeText(std::int64_t Bytes);
 
 // Path helpers, with this platform's delimiter "/".
 constexpr char PathDelim = '/';

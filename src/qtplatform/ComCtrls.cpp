@@ -9,14 +9,14 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QSvgRenderer>
-#include <qdrawutil.h>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -162,6 +162,8 @@ public:
         beginInsertColumns(QModelIndex(), Column, Column);
         endInsertColumns();
     }
+    void BeginRemove(int Column) { beginRemoveColumns(QModelIndex(), Column, Column); }
+    void EndRemove() { endRemoveColumns(); }
     void Changed(int Column) { emit headerDataChanged(Qt::Horizontal, Column, Column); }
 
 private:
@@ -232,13 +234,54 @@ void TListView::SelectionChanged()
         Guarded([this] { OnChange(this); });
 }
 
-void TListView::AddColumn(const std::string& Caption, int Width)
+void TListView::AddColumn(const std::string& Caption, int Width, int Field)
 {
-    FColumns.push_back({ToQString(Caption), Width, false, QString(), QString()});
-    const int Column = ColumnCount() - 1;
+    InsertColumn(ColumnCount(), Caption, Width, Field);
+}
+
+void TListView::InsertColumn(int Column, const std::string& Caption, int Width, int Field)
+{
+    Column = std::clamp(Column, 0, ColumnCount());
+    FColumns.insert(FColumns.begin() + Column,
+        {ToQString(Caption), Width, Field < 0 ? ColumnCount() : Field, false, QString(), QString()});
     FHeaderModel->Insert(Column);
     FHeader->resizeSection(Column, Width);
+    ColumnsChanged();
+}
+
+void TListView::RemoveColumn(int Column)
+{
+    if (Column < 0 || Column >= ColumnCount())
+        return;
+    FHeaderModel->BeginRemove(Column);
+    FColumns.erase(FColumns.begin() + Column);
+    FHeaderModel->EndRemove();
+    ColumnsChanged();
+}
+
+void TListView::ColumnsChanged()
+{
     UpdateGeometries();
+    ListViewRowsReset(this);
+    viewport()->update();
+}
+
+int TListView::ColumnField(int Column) const
+{
+    return FColumns.at(static_cast<std::size_t>(Column)).Field;
+}
+
+int TListView::ColumnOfField(int Field) const noexcept
+{
+    for (int C = 0; C < ColumnCount(); ++C)
+        if (FColumns[static_cast<std::size_t>(C)].Field == Field)
+            return C;
+    return -1;
+}
+
+std::string TListView::CellText(std::size_t Item, int Column) const
+{
+    return std::string(FItems->Cell(Item, ColumnField(Column)));
 }
 
 std::string TListView::ColumnCaption(int Column) const
@@ -463,7 +506,7 @@ void TListView::paintEvent(QPaintEvent* Event)
             const int TextW = X + W - Pad - TextX;
             if (TextW <= 0)
                 continue;
-            const QString Text = ToQString(FItems->Cell(Item, C));
+            const QString Text = ToQString(FItems->Cell(Item, FColumns[static_cast<std::size_t>(C)].Field));
             const QString Shown = fontMetrics().elidedText(Text, Qt::ElideRight, TextW);
             P.drawText(
                 QRect(TextX, Y, TextW, H), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Shown);
@@ -654,6 +697,22 @@ void TListView::contextMenuEvent(QContextMenuEvent* Event)
         Guarded([&] { OnContextPopup(this, Global); });
 }
 
+bool TListView::viewportEvent(QEvent* Event)
+{
+    if (Event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(Event);
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    const std::size_t Item = ItemAt(Help->pos());
+    const std::string Hint = Item != TListItems::npos && OnItemHint ? OnItemHint(Item) : std::string();
+    if (Hint.empty()) {
+        QToolTip::hideText();
+        Event->ignore();
+    } else {
+        QToolTip::showText(Help->globalPos(), ToQString(Hint), viewport(), ItemRect(Item));
+    }
+    return true;
+}
+
 void TListView::focusInEvent(QFocusEvent* Event)
 {
     QAbstractScrollArea::focusInEvent(Event);
@@ -664,105 +723,6 @@ void TListView::focusOutEvent(QFocusEvent* Event)
 {
     QAbstractScrollArea::focusOutEvent(Event);
     viewport()->update();
-}
-
-// ---- status bar
-
-TStatusBar::TStatusBar(QWidget* Parent)
-    : QWidget(Parent)
-    , FGrip(new QSizeGrip(this))
-{
-    InstallStatusBarAccessibility();
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void TStatusBar::AddPanel(int Width, Qt::Alignment Alignment)
-{
-    FPanels.push_back({Width, Alignment, QString(), QString()});
-    update();
-}
-
-std::string TStatusBar::PanelName(int Index) const
-{
-    return FromQString(FPanels.at(static_cast<std::size_t>(Index)).Name);
-}
-
-void TStatusBar::SetPanelName(int Index, const std::string& Name)
-{
-    FPanels.at(static_cast<std::size_t>(Index)).Name = ToQString(Name);
-}
-
-std::string TStatusBar::PanelText(int Index) const
-{
-    return FromQString(FPanels.at(static_cast<std::size_t>(Index)).Text);
-}
-
-void TStatusBar::SetPanelText(int Index, const std::string& Text)
-{
-    TPanel& Panel = FPanels.at(static_cast<std::size_t>(Index));
-    const QString New = ToQString(Text);
-    if (Panel.Text == New)
-        return;
-    Panel.Text = New;
-    update();
-    // A screen reader hears a status panel's new text.
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent Changed(this, New);
-        Changed.setChild(Index);
-        QAccessible::updateAccessibility(&Changed);
-    }
-}
-
-QRect TStatusBar::PanelRect(int Index) const
-{
-    int X = 0;
-    const int GripWidth = FGrip->isVisible() ? FGrip->width() : 0;
-    for (std::size_t I = 0; I < FPanels.size(); ++I) {
-        // The last panel reaches the right edge, as on the platform the system was made for.
-        const int Right = I + 1 == FPanels.size() ? width() - GripWidth : X + FPanels[I].Width;
-        if (static_cast<int>(I) == Index)
-            return QRect(X, 2, std::max(0, Right - X - 2), height() - 2);
-        X = Right;
-    }
-    return QRect();
-}
-
-void TStatusBar::SetPanelWidth(int Index, int Width)
-{
-    FPanels.at(static_cast<std::size_t>(Index)).Width = Width;
-    update();
-}
-
-void TStatusBar::SetPanelAlignment(int Index, Qt::Alignment Alignment)
-{
-    FPanels.at(static_cast<std::size_t>(Index)).Alignment = Alignment;
-    update();
-}
-
-QSize TStatusBar::sizeHint() const
-{
-    return QSize(200, std::max(19, fontMetrics().height() + 6));
-}
-
-void TStatusBar::resizeEvent(QResizeEvent* Event)
-{
-    QWidget::resizeEvent(Event);
-    const QSize G = FGrip->sizeHint();
-    FGrip->setGeometry(width() - G.width(), height() - G.height(), G.width(), G.height());
-}
-
-void TStatusBar::paintEvent(QPaintEvent*)
-{
-    QPainter P(this);
-    for (std::size_t I = 0; I < FPanels.size(); ++I) {
-        const TPanel& Panel = FPanels[I];
-        const QRect R = PanelRect(static_cast<int>(I));
-        qDrawShadePanel(&P, R, palette(), true, 1);
-        P.setPen(palette().color(QPalette::WindowText));
-        P.drawText(R.adjusted(3, 0, -3, 0),
-            static_cast<int>(Panel.Alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-            fontMetrics().elidedText(Panel.Text, Qt::ElideRight, R.width() - 6));
-    }
 }
 
 } // namespace lf

@@ -73,9 +73,17 @@ public:
     TListItems* Items() const noexcept { return FItems; }
     void ItemsChanged();
 
-    // Columns.
-    void AddColumn(const std::string& Caption, int Width);
+    // Columns, in the order shown. Each shows one field of the rows, the Column of
+    // TListItems::Cell; by default the column's place when it was added.
+    void AddColumn(const std::string& Caption, int Width, int Field = -1);
+    void InsertColumn(int Column, const std::string& Caption, int Width, int Field);
+    void RemoveColumn(int Column);
     int ColumnCount() const noexcept { return static_cast<int>(FColumns.size()); }
+    int ColumnField(int Column) const;
+    // The column that shows Field, or -1 when none does.
+    int ColumnOfField(int Field) const noexcept;
+    // What a row shows in a column, as the rows give it.
+    std::string CellText(std::size_t Item, int Column) const;
     std::string ColumnCaption(int Column) const;
     void SetColumnCaption(int Column, const std::string& Caption);
     int ColumnWidth(int Column) const;
@@ -108,8 +116,11 @@ public:
     QRect ItemRect(std::size_t Item) const;
     void MakeVisible(std::size_t Item);
 
-    // Events, raised through the guard; the sender is the view.
+    // Events, raised through the guard; the sender is the view. Column is the place
+    // of the clicked header.
     std::function<void(QObject* Sender, int Column)> OnColumnClick;
+    // The tooltip of a row, on every cell of it; none when empty.
+    std::function<std::string(std::size_t Item)> OnItemHint;
     std::function<void(QObject* Sender)> OnDblClick;
     std::function<void(QObject* Sender, std::uint16_t& Key, TShiftState Shift)> OnKeyDown;
     // The pop-up request, with the point in global coordinates.
@@ -123,6 +134,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    bool viewportEvent(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void scrollContentsBy(int DX, int DY) override;
     void keyPressEvent(QKeyEvent* Event) override;
@@ -136,6 +148,7 @@ protected:
 
 private:
     void UpdateGeometries();
+    void ColumnsChanged();
     int ContentWidth() const;
     int VisibleRows() const;
     // Moves the focus to Item and selects as a key or click with Shift does.
@@ -145,6 +158,7 @@ private:
     struct TColumn {
         QString Caption;
         int Width;
+        int Field;
         bool HasAccessibleText = false;
         QString AccessibleName;
         QString AccessibleDescription;

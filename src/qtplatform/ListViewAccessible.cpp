@@ -56,7 +56,7 @@ public:
             return QString();
         if (FRow < 0)
             return FView->ColumnAccessibleName(FColumn);
-        return ToQString(FView->Items()->Cell(static_cast<std::size_t>(FRow), FColumn));
+        return ToQString(FView->CellText(static_cast<std::size_t>(FRow), FColumn));
     }
     void setText(QAccessible::Text, const QString&) override { }
     QRect rect() const override

@@ -1,4 +1,4 @@
-// The sort state of the list and its three column headers. Before the first sort no
+// The sort state of the list and its column headers. Before the first sort no
 // header carries a marker; afterwards the sort column's header ends in "+" (ascending)
 // or "-" (descending).
 #pragma once
@@ -10,10 +10,14 @@ namespace lf {
 
 class TSortState {
 public:
+    // The columns of TURLList::TColumn.
+    static constexpr int Columns = 7;
+
     static const char* ColumnName(int Column) noexcept
     {
-        static const char* const Names[3] = {"Host", "Dir", "File name"};
-        return Column >= 0 && Column < 3 ? Names[Column] : "";
+        static const char* const Names[Columns]
+            = {"Host", "Dir", "File name", "Text", "Type", "Size", "Status"};
+        return Column >= 0 && Column < Columns ? Names[Column] : "";
     }
 
     int SortColumn() const noexcept { return FSortColumn; }
@@ -25,7 +29,7 @@ public:
     // another one becomes the sort column with the direction kept.
     void ColumnClick(int Column)
     {
-        if (Column < 0 || Column > 2)
+        if (Column < 0 || Column >= Columns)
             return;
         FCaptions[FSortColumn] = ColumnName(FSortColumn);
         if (Column == FSortColumn)
@@ -51,7 +55,8 @@ private:
 
     int FSortColumn = 0;
     bool FSortAscending = true;
-    std::array<std::string, 3> FCaptions {ColumnName(0), ColumnName(1), ColumnName(2)};
+    std::array<std::string, Columns> FCaptions {ColumnName(0), ColumnName(1), ColumnName(2), ColumnName(3),
+        ColumnName(4), ColumnName(5), ColumnName(6)};
 };
 
 } // namespace lf

@@ -341,14 +341,115 @@ std::size_t TURLList::FirstSelected() const noexcept
     return npos;
 }
 
+std::string_view TURLList::Cell(std::size_t Item, int Column) const noexcept
+{
+    if (Column <= colText)
+        return RowKey(FRows[Item], Column);
+    const TLinkCheckResult* Result = CheckResult(Item);
+    if (!Result)
+        return {};
+    switch (Column) {
+    case colType:
+        return Result->Type;
+    case colSize:
+        FSizeText = Result->Size < 0 ? std::string() : ByteSizeText(Result->Size);
+        return FSizeText;
+    case colStatus:
+        return Result->Status;
+    default:
+        return {};
+    }
+}
+
+std::vector<const TLinkCheckResult*> TURLList::CheckResults() const
+{
+    const std::size_t N = FRows.size();
+    std::vector<const TLinkCheckResult*> Results(N, nullptr);
+    if (FChecked.empty())
+        return Results;
+    constexpr std::size_t Chunk = 1 << 14;
+    RunParallel((N + Chunk - 1) / Chunk, HardwareThreads(), [&](std::size_t C) {
+        const std::size_t End = std::min(N, (C + 1) * Chunk);
+        for (std::size_t I = C * Chunk; I < End; ++I)
+            Results[I] = CheckResult(I);
+    });
+    return Results;
+}
+
+namespace {
+
+// Rows with a known size first, then those checked without one, then the unchecked.
+int SizeRank(const TLinkCheckResult* Result) noexcept
+{
+    return !Result ? 2 : Result->Size < 0 ? 1 : 0;
+}
+
+} // namespace
+
+int TURLList::CompareItems(std::size_t A, std::size_t B, int Column, bool Ascending) const
+{
+    const int Turn = Ascending ? 1 : -1;
+    if (Column <= colText)
+        return Turn * CompareKeys(RowKey(FRows[A], Column), RowKey(FRows[B], Column), FRules);
+    const TLinkCheckResult* X = CheckResult(A);
+    const TLinkCheckResult* Y = CheckResult(B);
+    if (Column == colSize) {
+        const int RankX = SizeRank(X), RankY = SizeRank(Y);
+        if (RankX != RankY)
+            return RankX < RankY ? -1 : 1;
+        if (RankX > 0 || X->Size == Y->Size)
+            return 0;
+        return Turn * (X->Size < Y->Size ? -1 : 1);
+    }
+    if (!X || !Y)
+        return X ? -1 : Y ? 1 : 0;
+    return Turn
+        * (Column == colType ? CompareKeys(X->Type, Y->Type, FRules)
+                             : CompareKeys(X->Status, Y->Status, FRules));
+}
+
 void TURLList::Sort(int Column, bool Ascending)
+{
+    if (FRows.size() < 2 || Column < 0 || Column >= colCount)
+        return;
+    Reorder(Column == colSize ? SizeOrder(Ascending) : TextOrder(Column, Ascending));
+}
+
+std::vector<std::uint32_t> TURLList::SizeOrder(bool Ascending) const
+{
+    // The sizes sorted with the row as the second key, which keeps equal sizes in
+    // their order; the rows without a size follow in theirs.
+    const std::size_t N = FRows.size();
+    const std::vector<const TLinkCheckResult*> Results = CheckResults();
+    std::vector<std::pair<std::int64_t, std::uint32_t>> Sized;
+    std::vector<std::uint32_t> Unsized[2];
+    for (std::size_t I = 0; I < N; ++I) {
+        const TLinkCheckResult* Result = Results[I];
+        const int Rank = SizeRank(Result);
+        if (Rank == 0)
+            Sized.emplace_back(Ascending ? Result->Size : -Result->Size, static_cast<std::uint32_t>(I));
+        else
+            Unsized[Rank - 1].push_back(static_cast<std::uint32_t>(I));
+    }
+    std::sort(Sized.begin(), Sized.end());
+    std::vector<std::uint32_t> Source;
+    Source.reserve(N);
+    for (const auto& S : Sized)
+        Source.push_back(S.second);
+    for (const auto& U : Unsized)
+        Source.insert(Source.end(), U.begin(), U.end());
+    return Source;
+}
+
+std::vector<std::uint32_t> TURLList::TextOrder(int Column, bool Ascending) const
 {
     // Lists hold far fewer distinct hosts or folders than rows: sort the distinct keys
     // once, then lay the rows out key by key in their old order, which keeps the sort
-    // stable and reads each row's text only once.
+    // stable and reads each row's text only once. Rows without a key go last.
+    constexpr std::uint32_t NoKey = UINT32_MAX;
     const std::size_t N = FRows.size();
-    if (N < 2)
-        return;
+    const std::vector<const TLinkCheckResult*> Results
+        = Column > colText ? CheckResults() : std::vector<const TLinkCheckResult*>();
     std::vector<std::string_view> Keys; // the distinct keys
     std::vector<std::uint32_t> KeyOf(N); // each row's key
     std::size_t Mask = 1;
@@ -358,7 +459,15 @@ void TURLList::Sort(int Column, bool Ascending)
     --Mask;
     const std::hash<std::string_view> Hash;
     for (std::size_t I = 0; I < N; ++I) {
-        const std::string_view Key = FRows[I].Cell(Column);
+        std::string_view Key;
+        if (Column <= colText) {
+            Key = RowKey(FRows[I], Column);
+        } else if (const TLinkCheckResult* Result = Results[I]) {
+            Key = Column == colType ? Result->Type : Result->Status;
+        } else {
+            KeyOf[I] = NoKey;
+            continue;
+        }
         std::size_t H = Hash(Key) & Mask;
         for (;; H = (H + 1) & Mask) {
             std::uint32_t& Slot = Table[H];
@@ -383,21 +492,23 @@ void TURLList::Sort(int Column, bool Ascending)
     // Where each key's rows begin in the sorted list.
     std::vector<std::uint32_t> Start(Keys.size(), 0);
     for (std::uint32_t K : KeyOf)
-        ++Start[K];
+        if (K != NoKey)
+            ++Start[K];
     std::uint32_t Next = 0;
     for (std::uint32_t K : Order) {
         const std::uint32_t Count = Start[K];
         Start[K] = Next;
         Next += Count;
     }
-    Keys = {};
-    Order = {};
-    // Source[I]: the row that goes to place I.
     std::vector<std::uint32_t> Source(N);
     for (std::size_t I = 0; I < N; ++I)
-        Source[Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
-    KeyOf = {};
-    Start = {};
+        Source[KeyOf[I] == NoKey ? Next++ : Start[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+    return Source;
+}
+
+void TURLList::Reorder(const std::vector<std::uint32_t>& Source)
+{
+    const std::size_t N = FRows.size();
     if (FIndexed > 0) {
         std::vector<std::uint32_t> NewPlace(N);
         for (std::size_t I = 0; I < N; ++I)

@@ -21,7 +21,17 @@ class TFoundURLs;
 // The rows in display order, with their selection and the focused row.
 class TURLList : public TListItems {
 public:
-    enum TColumn { colHost = 0, colDir = 1, colFileName = 2 };
+    // The three parts of the URL, the link's text, and what checking the URL found.
+    enum TColumn {
+        colHost = 0,
+        colDir = 1,
+        colFileName = 2,
+        colText = 3,
+        colType = 4,
+        colSize = 5,
+        colStatus = 6,
+        colCount = 7
+    };
 
     explicit TURLList(TLinkRules Rules = TLinkRules::Classic) noexcept
         : FRules(Rules)
@@ -58,22 +68,27 @@ public:
     // Removes all rows.
     void Clear() noexcept;
 
-    // The keys of the given column in the order CompareKeys gives under Rules: -1, 0 or 1.
+    // The keys of one of the row's own columns (host part to text) in the order
+    // CompareKeys gives under Rules: -1, 0 or 1.
     static int Compare(
         const TURLRow& A, const TURLRow& B, int Column, TLinkRules Rules = TLinkRules::Classic) noexcept
     {
-        return CompareKeys(A.Cell(Column), B.Cell(Column), Rules);
+        return CompareKeys(RowKey(A, Column), RowKey(B, Column), Rules);
     }
+    // The order of rows A and B by any column, as Sort gives it: the texts as Compare
+    // orders them, sizes as numbers, turned round when descending; a row checked
+    // without a size comes after those with one, and an unchecked row after every
+    // checked one in the columns of the check, in either direction. -1, 0 or 1.
+    int CompareItems(std::size_t A, std::size_t B, int Column, bool Ascending = true) const;
 
-    // Orders the rows by the column's key as Compare does under the list's rules; rows
-    // with equal keys keep their order. Selection and focus stay with their rows.
+    // Orders the rows by the column as CompareItems does under the list's rules; rows
+    // that compare equal keep their order. Selection and focus stay with their rows.
     void Sort(int Column, bool Ascending);
 
-    // The view's side.
-    std::string_view Cell(std::size_t Item, int Column) const noexcept override
-    {
-        return FRows[Item].Cell(Column);
-    }
+    // The view's side: the cells of every column; a size as ByteSizeText gives it.
+    // A cell of the check's columns is empty while the row is unchecked; the view of
+    // the size is good until the next call.
+    std::string_view Cell(std::size_t Item, int Column) const noexcept override;
     int ImageIndex(std::size_t Item) const noexcept override { return FRows[Item].ImageIndex(); }
     bool Selected(std::size_t Item) const noexcept override { return FRows[Item].Selected(); }
     void SetSelected(std::size_t Item, bool Value) noexcept override;
@@ -95,6 +110,19 @@ public:
     std::uint64_t ChangeCount() const noexcept { return FChanges; }
 
 private:
+    static std::string_view RowKey(const TURLRow& Row, int Column) noexcept
+    {
+        return Column == colText ? Row.LinkText() : Row.Cell(Column);
+    }
+    // CheckResult of every row, looked up on all cores: a million lookups by the row's
+    // text take most of a sort by a column of the check when made one by one.
+    std::vector<const TLinkCheckResult*> CheckResults() const;
+    // Source[I]: the row that goes to place I.
+    std::vector<std::uint32_t> TextOrder(int Column, bool Ascending) const;
+    std::vector<std::uint32_t> SizeOrder(bool Ascending) const;
+    // Moves the rows to the places Source gives, with their index and focus.
+    void Reorder(const std::vector<std::uint32_t>& Source);
+
     // The index of the rows by their text, for the web rules' test for repeats: an
     // open-addressing table of 32-bit hashes and row numbers, kept in step by Sort and
     // the deletions. It holds the rows before FIndexed; rows added under the classic
@@ -121,6 +149,7 @@ private:
     std::vector<std::uint64_t> FIndex; // 0 free, else hash << 32 | (row + 1)
     std::size_t FIndexed = 0; // rows 0 to FIndexed - 1 are in the index
     std::unordered_map<std::string, TLinkCheckResult> FChecked; // by the row's text
+    mutable std::string FSizeText; // the last size cell
 };
 
 } // namespace lf

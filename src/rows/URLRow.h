@@ -40,6 +40,8 @@ public:
     }
     // Host part, directory part and file name joined.
     const std::string& FullURL() const noexcept { return FText; }
+    // The text the page shows for the link; empty when it gave none.
+    std::string_view LinkText() const noexcept { return {}; }
     // 1 with a host part, 0 without.
     int ImageIndex() const noexcept { return HostLen() > 0 ? 1 : 0; }
     bool Selected() const noexcept { return (FHostLen & SelectedBit) != 0; }

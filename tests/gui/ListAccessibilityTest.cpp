@@ -61,7 +61,8 @@ TEST(ListAccessibility, RowsThatGoAreWithdrawnFromTheScreenReader)
     ASSERT_NE(Table, nullptr);
     const QtMessageHandler OldHandler = qInstallMessageHandler(RecordWarnings);
     std::vector<QAccessible::Id> Ids;
-    EXPECT_EQ(ReadCells(Table, Ids).size(), 12u);
+    // Host, directory, file name and the link's text (none for a row added by hand).
+    EXPECT_EQ(ReadCells(Table, Ids).size(), 16u);
 
     // The last two rows go with the Del key.
     Main.URLs().SelectOnly(2, 3);
@@ -71,7 +72,7 @@ TEST(ListAccessibility, RowsThatGoAreWithdrawnFromTheScreenReader)
     EXPECT_EQ(InvalidStillReachable(Ids), 0);
     std::vector<QAccessible::Id> After;
     EXPECT_EQ(ReadCells(Table, After),
-        (std::vector<std::string> {"http://a", "/", "1.html", "http://b", "/", "2.html"}));
+        (std::vector<std::string> {"http://a", "/", "1.html", "", "http://b", "/", "2.html", ""}));
 
     // All of them go with Clear list.
     Main.findChild<QAction*>(QStringLiteral("Clearlist1"))->trigger();

@@ -231,7 +231,7 @@ TEST_F(MainWindow, MenusAndShortcuts)
     std::vector<std::string> Menus;
     for (QAction* A : Form->menuBar()->actions())
         Menus.push_back(A->text().toStdString());
-    EXPECT_EQ(Menus, (std::vector<std::string> {"&File", "&URL", "&Options", "&Help"}));
+    EXPECT_EQ(Menus, (std::vector<std::string> {"&File", "&URL", "&View", "&Options", "&Help"}));
     std::vector<std::string> FileItems;
     for (QAction* A : Child<QMenu>("File1")->actions())
         FileItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
@@ -528,8 +528,9 @@ TEST_F(MainWindow, ScreenReadersSeeTheListAsATable)
     QAccessibleTableInterface* Table = List->tableInterface();
     ASSERT_NE(Table, nullptr);
     EXPECT_EQ(Table->rowCount(), 2);
-    EXPECT_EQ(Table->columnCount(), 3);
+    EXPECT_EQ(Table->columnCount(), 4); // and the link's text
     EXPECT_EQ(Table->columnDescription(2).toStdString(), "File name");
+    EXPECT_EQ(Table->columnDescription(3).toStdString(), "Text");
     // Headers are read by name, the sort order as their description.
     ClickHeader(2);
     EXPECT_EQ(Form->ListView->ColumnCaption(2), "File name+");

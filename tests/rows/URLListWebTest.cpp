@@ -290,5 +290,80 @@ TEST(CheckResult, FollowsTheRowThroughSortAndLastsUntilClear)
     EXPECT_EQ(List.CheckResult(0), nullptr);
 }
 
+// The columns of the check: sizes as numbers (9 before 10), texts as the list's rules
+// order them, equal keys in their order, and the rows the check has not reached last
+// in both directions, with selection and focus kept by their rows.
+TEST(CheckColumns, SortAndCells)
+{
+    struct TRow {
+        const char* URL;
+        bool Checked;
+        const char* Type;
+        std::int64_t Size;
+        const char* Status;
+    };
+    const TRow Rows[] = {
+        {"http://h/ten.bin", true, "text/html", 10, "200 OK"},
+        {"http://h/nine.bin", true, "Image/png", 9, "200 OK"},
+        {"http://h/unchecked.bin", false, "", -1, ""},
+        {"http://h/big.bin", true, "application/zip", 1468006, "206 Partial Content"},
+        {"http://h/nosize.bin", true, "", -1, "404 Not Found"},
+        {"http://h/nine-too.bin", true, "image/gif", 9, "200 ok"},
+    };
+    struct TCase {
+        int Column;
+        bool Ascending;
+        std::vector<std::string> Order; // the file names
+    };
+    const std::vector<TCase> Cases = {
+        {TURLList::colSize, true, {"nine", "nine-too", "ten", "big", "nosize", "unchecked"}},
+        {TURLList::colSize, false, {"big", "ten", "nine", "nine-too", "nosize", "unchecked"}},
+        {TURLList::colType, true, {"nosize", "big", "nine-too", "nine", "ten", "unchecked"}},
+        {TURLList::colType, false, {"ten", "nine", "nine-too", "big", "nosize", "unchecked"}},
+        {TURLList::colStatus, true, {"ten", "nine", "nine-too", "big", "nosize", "unchecked"}},
+        {TURLList::colStatus, false, {"nosize", "big", "nine-too", "ten", "nine", "unchecked"}},
+    };
+    for (const TCase& C : Cases) {
+        TURLList List(TLinkRules::Web);
+        for (const TRow& R : Rows) {
+            List.AddURL(R.URL);
+            if (!R.Checked)
+                continue;
+            TLinkCheckResult Result;
+            Result.Type = R.Type;
+            Result.Size = R.Size;
+            Result.Status = R.Status;
+            List.SetCheckResult(R.URL, Result);
+        }
+        List.SetSelected(3, true); // big
+        List.SetItemFocused(1); // nine
+        List.Sort(C.Column, C.Ascending);
+        std::vector<std::string> Names;
+        for (const TURLRow& Row : List.Rows())
+            Names.emplace_back(Row.FileName().substr(0, Row.FileName().find('.')));
+        EXPECT_EQ(Names, C.Order) << "column " << C.Column << (C.Ascending ? " up" : " down");
+        const auto At = [&](const char* Name) {
+            return static_cast<std::size_t>(std::find(Names.begin(), Names.end(), Name) - Names.begin());
+        };
+        EXPECT_TRUE(List.Selected(At("big")));
+        EXPECT_EQ(List.SelCount(), 1u);
+        EXPECT_EQ(List.ItemFocused(), At("nine"));
+        // The window's comparison agrees with the sort.
+        for (std::size_t K = 1; K < List.Count(); ++K)
+            EXPECT_LE(List.CompareItems(K - 1, K, C.Column, C.Ascending), 0) << C.Column << " at " << K;
+        EXPECT_EQ(List.CompareItems(At("unchecked"), At("big"), C.Column, C.Ascending), 1);
+        if (C.Column != TURLList::colSize)
+            continue;
+        EXPECT_EQ(List.Cell(At("big"), TURLList::colSize), "1.4 MiB");
+        EXPECT_EQ(List.Cell(At("nine"), TURLList::colSize), "9 B");
+        EXPECT_EQ(List.Cell(At("nosize"), TURLList::colSize), "");
+        EXPECT_EQ(List.Cell(At("nosize"), TURLList::colStatus), "404 Not Found");
+        EXPECT_EQ(List.Cell(At("big"), TURLList::colType), "application/zip");
+        for (int Column : {TURLList::colType, TURLList::colSize, TURLList::colStatus})
+            EXPECT_EQ(List.Cell(At("unchecked"), Column), "");
+        EXPECT_EQ(List.Cell(At("big"), TURLList::colHost), "http://h");
+    }
+}
+
 } // namespace
 } // namespace lf

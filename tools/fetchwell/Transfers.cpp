@@ -1,5 +1,7 @@
 #include "Transfers.h"
 
+#include "platform/SysUtils.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -72,18 +74,7 @@ QString TTransfer::Name() const
 
 QString FormatBytes(qint64 Bytes)
 {
-    if (Bytes < 1024)
-        return QStringLiteral("%1 B").arg(Bytes);
-    const char* Units[] = {"KiB", "MiB", "GiB", "TiB"};
-    double Value = static_cast<double>(Bytes) / 1024;
-    int Unit = 0;
-    // Up a unit from what would round to 1024.0, so that a size just short of a MiB
-    // reads "1.0 MiB" and not "1024.0 KiB".
-    while (Value >= 1023.95 && Unit < 3) {
-        Value /= 1024;
-        ++Unit;
-    }
-    return QStringLiteral("%1 %2").arg(Value, 0, 'f', 1).arg(QLatin1String(Units[Unit]));
+    return QString::fromStdString(ByteSizeText(Bytes));
 }
 
 QString FormatDuration(qint64 Seconds)
