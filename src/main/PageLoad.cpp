@@ -56,6 +56,12 @@ std::string DurationText(int Ms)
 std::string ReasonOf(int Status)
 {
     switch (Status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
     case 400:
         return "Bad Request";
     case 401:
@@ -74,6 +80,8 @@ std::string ReasonOf(int Status)
         return "Request Timeout";
     case 410:
         return "Gone";
+    case 416:
+        return "Range Not Satisfiable";
     case 429:
         return "Too Many Requests";
     case 451:
@@ -93,24 +101,6 @@ std::string ReasonOf(int Status)
     }
 }
 
-// "404 Not Found".
-std::string StatusText(const QNetworkReply& Reply, int Status)
-{
-    std::string Reason = Reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
-    if (Reason.empty())
-        Reason = ReasonOf(Status);
-    return std::to_string(Status) + (Reason.empty() ? "" : " ") + Reason;
-}
-
-// 1204 as "1,204".
-std::string Grouped(std::int64_t N)
-{
-    std::string Digits = std::to_string(N);
-    for (std::size_t I = Digits.size(); I > 3; I -= 3)
-        Digits.insert(I - 3, 1, ',');
-    return Digits;
-}
-
 // Bytes in Unit with one decimal, rounded half up: 16,383,781 in MB as "16.4".
 std::string Decimal(std::int64_t Bytes, std::int64_t Unit)
 {
@@ -120,10 +110,75 @@ std::string Decimal(std::int64_t Bytes, std::int64_t Unit)
 
 } // namespace
 
+std::string GroupedDigits(std::int64_t N)
+{
+    std::string Digits = std::to_string(N);
+    for (std::size_t I = Digits.size(); I > 3; I -= 3)
+        Digits.insert(I - 3, 1, ',');
+    return Digits;
+}
+
+std::string StatusText(const QNetworkReply& Reply, int Status)
+{
+    std::string Reason = Reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+    if (Reason.empty())
+        Reason = ReasonOf(Status);
+    return std::to_string(Status) + (Reason.empty() ? "" : " ") + Reason;
+}
+
+std::string IdleText(int Ms)
+{
+    return "no data came for " + DurationText(Ms);
+}
+
+QNetworkRequest PageRequest(const QUrl& URL)
+{
+    QNetworkRequest Request(URL);
+    // Redirects are followed by the caller, each checked before it is.
+    Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    Request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(PageUserAgent()));
+    return Request;
+}
+
+std::string WebAddress(const std::string& Address)
+{
+    const std::optional<TWebURL> URL = ParseWebURL(Address);
+    if (!URL || (URL->Scheme() != "http" && URL->Scheme() != "https"))
+        return std::string();
+    // The serialization is ASCII, hosts in Punycode, as a browser sends it.
+    return std::string(URL->HrefWithoutFragment());
+}
+
+std::string RedirectRefusal(const std::string& From, const QUrl& To, int Redirects, int MaxRedirects)
+{
+    const std::string Target = To.toString(QUrl::FullyEncoded).toStdString();
+    if (Redirects > MaxRedirects)
+        return "more than " + std::to_string(MaxRedirects) + " redirects";
+    const QString Scheme = To.scheme();
+    if (!To.isValid() || (Scheme != QLatin1String("http") && Scheme != QLatin1String("https")))
+        return "refused the redirect to " + Target;
+    // A URL asked for over TLS never goes on in the clear.
+    if (From.compare(0, 6, "https:") == 0 && Scheme == QLatin1String("http"))
+        return "refused the redirect from https to http (" + Target + ")";
+    return std::string();
+}
+
+std::string CertificateProblems(const QList<QSslError>& Errors)
+{
+    std::string Problems;
+    for (const QSslError& E : Errors) {
+        const std::string Text = E.errorString().toStdString();
+        if (Problems.find(Text) != std::string::npos)
+            continue;
+        Problems += (Problems.empty() ? "" : "; ") + Text;
+    }
+    return Problems;
+}
+
 std::string LoadedText(std::int64_t Received, std::int64_t Total)
 {
     if (Total <= 0)
-        return Received > 0 ? Grouped(Received) + " bytes" : std::string();
+        return Received > 0 ? GroupedDigits(Received) + " bytes" : std::string();
     // The unit of the whole, for both; a size that would read "1000.0 kB" is a megabyte.
     const bool Mega = Total >= 999950;
     const std::int64_t Unit = Mega ? 1000000 : 1000;
@@ -195,7 +250,7 @@ TPageLoad::TPageLoad(QNetworkAccessManager& Network, std::string Address, QObjec
     FIdle.setSingleShot(true);
     FIdle.setInterval(FLimits.IdleMs);
     connect(&FIdle, &QTimer::timeout, this,
-        [this] { Fail("Cannot open " + FAddress + ": no data came for " + DurationText(FLimits.IdleMs)); });
+        [this] { Fail("Cannot open " + FAddress + ": " + IdleText(FLimits.IdleMs)); });
 }
 
 TPageLoad::~TPageLoad()
@@ -205,22 +260,17 @@ TPageLoad::~TPageLoad()
 
 void TPageLoad::Start()
 {
-    const std::optional<TWebURL> URL = ParseWebURL(FAddress);
-    if (!URL || (URL->Scheme() != "http" && URL->Scheme() != "https")) {
+    FFinalURL = WebAddress(FAddress);
+    if (FFinalURL.empty()) {
         Fail("Cannot open " + FAddress + ": not an http or https address");
         return;
     }
-    // The serialization is ASCII, hosts in Punycode, as a browser sends it.
-    FFinalURL = std::string(URL->HrefWithoutFragment());
     Request(QUrl::fromEncoded(QByteArray::fromStdString(FFinalURL), QUrl::StrictMode));
 }
 
 void TPageLoad::Request(const QUrl& URL)
 {
-    QNetworkRequest Request(URL);
-    // Redirects are followed here, each checked before it is.
-    Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    Request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(PageUserAgent()));
+    QNetworkRequest Request = PageRequest(URL);
     Request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8");
     // The size of what is decoded is held to the limit here; a well-compressed page is no
     // bomb.
@@ -235,15 +285,9 @@ void TPageLoad::Request(const QUrl& URL)
     connect(FReply, &QNetworkReply::encrypted, this, [this] { FIdle.start(); });
     // Certificate problems are reported, never ignored: the handshake then fails.
     connect(FReply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& Errors) {
-        std::string Problems;
-        for (const QSslError& E : Errors) {
-            const std::string Text = E.errorString().toStdString();
-            if (Problems.find(Text) != std::string::npos)
-                continue;
-            Problems += (Problems.empty() ? "" : "; ") + Text;
-        }
         FTlsProblem = "Cannot open " + FAddress + ": the certificate of "
-            + FReply->url().host(QUrl::FullyEncoded).toStdString() + " is not trusted: " + Problems;
+            + FReply->url().host(QUrl::FullyEncoded).toStdString()
+            + " is not trusted: " + CertificateProblems(Errors);
     });
     FIdle.start();
 }
@@ -291,23 +335,12 @@ void TPageLoad::Fail(const std::string& Message)
 
 void TPageLoad::Redirect(const QUrl& URL)
 {
-    const std::string To = URL.toString(QUrl::FullyEncoded).toStdString();
-    if (++FRedirects > FLimits.MaxRedirects) {
-        Fail(
-            "Cannot open " + FAddress + ": more than " + std::to_string(FLimits.MaxRedirects) + " redirects");
+    const std::string Refusal = RedirectRefusal(FFinalURL, URL, ++FRedirects, FLimits.MaxRedirects);
+    if (!Refusal.empty()) {
+        Fail("Cannot open " + FAddress + ": " + Refusal);
         return;
     }
-    const QString Scheme = URL.scheme();
-    if (!URL.isValid() || (Scheme != QLatin1String("http") && Scheme != QLatin1String("https"))) {
-        Fail("Cannot open " + FAddress + ": refused the redirect to " + To);
-        return;
-    }
-    // A page asked for over TLS never goes on in the clear.
-    if (FFinalURL.compare(0, 6, "https:") == 0 && Scheme == QLatin1String("http")) {
-        Fail("Cannot open " + FAddress + ": refused the redirect from https to http (" + To + ")");
-        return;
-    }
-    FFinalURL = To;
+    FFinalURL = URL.toString(QUrl::FullyEncoded).toStdString();
     FReply->disconnect(this);
     FReply->deleteLater();
     FReply = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,9 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
+class QSslError;
+class QUrl;
 
 namespace lf {
 
@@ -31,6 +35,23 @@ QNetworkAccessManager& PageNetwork(QObject* Owner);
 
 // The user agent the loads send: "Linkfold/" and the version.
 const char* PageUserAgent();
+
+// What every request to a web server shares, for a page and for checking a link: the
+// user agent, and redirects left to the caller, which checks each with RedirectRefusal.
+QNetworkRequest PageRequest(const QUrl& URL);
+// The address as a request names it (ASCII, hosts in Punycode, no fragment), or empty
+// when it is not an http or https address.
+std::string WebAddress(const std::string& Address);
+// Why a redirect from From to To, the Redirects-th, is not followed ("more than 10
+// redirects", "refused the redirect from https to http (...)"), or empty when it is.
+std::string RedirectRefusal(const std::string& From, const QUrl& To, int Redirects, int MaxRedirects);
+// The certificate problems of a TLS handshake, each named once, as Qt words them.
+std::string CertificateProblems(const QList<QSslError>& Errors);
+// "no data came for 30 seconds".
+std::string IdleText(int Ms);
+// The status line of a response: "404 Not Found", the reason filled in where HTTP/2
+// carries none.
+std::string StatusText(const QNetworkReply& Reply, int Status);
 
 class TPageLoad : public QObject {
     Q_OBJECT
@@ -101,6 +122,8 @@ void SplitContentType(std::string_view Value, std::string& MediaType, std::strin
 // How much of a page has come, for the status bar: "16.4 of 50.0 MB" (or kB below a
 // megabyte) when its size is known, else "16,383,781 bytes"; empty before anything.
 std::string LoadedText(std::int64_t Received, std::int64_t Total);
+// 1204 as "1,204".
+std::string GroupedDigits(std::int64_t N);
 // Whether a media type is read as a page: HTML, XHTML, or none given.
 bool IsPageType(const std::string& MediaType);
 

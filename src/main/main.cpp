@@ -84,6 +84,7 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     Bind();
     BindListCommands();
     BindAddressCommands();
+    BindCheckCommands();
     ListView->setFocus();
 
     Guarded([this] { FormCreate(this); });
