@@ -5,8 +5,8 @@
 #include "main.h"
 
 #include "main/CancelButton.h"
-#include "main/LinkCheck.h"
 #include "main/PageLoad.h"
+#include "network/LinkCheck.h"
 #include "ui_main.h"
 
 #include <QAction>

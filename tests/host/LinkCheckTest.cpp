@@ -6,9 +6,9 @@
 
 #include "../support/MessageBoxRecorder.h"
 
-#include "main/LinkCheck.h"
 #include "main/PageLoad.h"
 #include "main/main.h"
+#include "network/LinkCheck.h"
 #include "qtplatform/ComCtrls.h"
 
 #include <QAction>

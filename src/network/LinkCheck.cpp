@@ -1,6 +1,6 @@
 #include "LinkCheck.h"
 
-#include "main/PageLoad.h"
+#include "network/WebRequest.h"
 #include "platform/Ascii.h"
 
 #include <QNetworkAccessManager>
