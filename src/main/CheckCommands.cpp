@@ -37,8 +37,13 @@ public:
     QToolButton* bCancel = nullptr;
     QAction* miCancel = nullptr;
     QAction* miCancelAddress = nullptr;
+    // The first panel as it was, and as the check set it.
     int PanelWidth = 0;
+    int CheckWidth = 0;
     Qt::Alignment PanelAlignment;
+
+    // An Open address load runs: its Esc and its text in the status bar come first.
+    bool LoadRuns() const { return miCancelAddress && miCancelAddress->isEnabled(); }
 };
 
 namespace {
@@ -102,7 +107,7 @@ void TFetchwellAddonForm::BindCheckCommands()
     C.miCancel = Cancel;
     const auto EscFree = [this] {
         TLinkChecks& C = *FLinkChecks;
-        C.miCancel->setEnabled(CheckingLinks() && !(C.miCancelAddress && C.miCancelAddress->isEnabled()));
+        C.miCancel->setEnabled(CheckingLinks() && !C.LoadRuns());
     };
     BindClick(Cancel, this, &TFetchwellAddonForm::CancelCheckClick);
     if (C.miCancelAddress) {
@@ -167,13 +172,14 @@ void TFetchwellAddonForm::miCheckLinksClick(QObject*)
     const QFontMetrics& Metrics = StatusBar->fontMetrics();
     const int Wanted = Metrics.horizontalAdvance(QStringLiteral("Checking 000,000 of 000,000"))
         + C.bCancel->sizeHint().width() + 24;
-    StatusBar->SetPanelWidth(0, std::max(C.PanelWidth, std::min(Wanted, StatusBar->width() * 3 / 4)));
+    C.CheckWidth = std::max(C.PanelWidth, std::min(Wanted, StatusBar->width() * 3 / 4));
+    StatusBar->SetPanelWidth(0, C.CheckWidth);
     C.bCancel->show();
     C.bCancel->raise();
     PlaceCancelButton(StatusBar, C.bCancel);
     C.Tick.start();
     ShowCheckProgress();
-    C.miCancel->setEnabled(!(C.miCancelAddress && C.miCancelAddress->isEnabled()));
+    C.miCancel->setEnabled(!C.LoadRuns());
     // Rows that cannot be checked are told at once; Done may come within.
     C.Check->Start();
 }
@@ -183,7 +189,7 @@ void TFetchwellAddonForm::ShowCheckProgress()
     TLinkChecks& C = *FLinkChecks;
     if (std::exchange(C.Fresh, false))
         ListView->viewport()->update();
-    if (C.Check)
+    if (C.Check && !C.LoadRuns())
         StatusBar->SetPanelText(0,
             "Checking " + GroupedDigits(std::int64_t(C.Check->Finished())) + " of "
                 + GroupedDigits(std::int64_t(C.Check->Count())));
@@ -213,8 +219,11 @@ void TFetchwellAddonForm::EndCheck(const std::string& Summary)
     C.Check = nullptr;
     C.miCancel->setEnabled(false);
     C.bCancel->hide();
-    StatusBar->SetPanelWidth(0, C.PanelWidth);
-    StatusBar->SetPanelAlignment(0, C.PanelAlignment);
+    // A load that began meanwhile has set the panel its own way, and puts it back itself.
+    if (StatusBar->PanelWidth(0) == C.CheckWidth && !C.LoadRuns()) {
+        StatusBar->SetPanelWidth(0, C.PanelWidth);
+        StatusBar->SetPanelAlignment(0, C.PanelAlignment);
+    }
     StatusBar->SetPanelText(0, Summary);
 }
 

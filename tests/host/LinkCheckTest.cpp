@@ -451,5 +451,20 @@ TEST_F(CheckLinks, EscStopsACheckAndTheListMayChangeMeanwhile)
     }
 }
 
+TEST_F(CheckLinks, EscStopsALoadAndACheckThatRunTogether)
+{
+    TTinyServer Stalls("127.0.0.1", TTinyServer::TMode::Stall);
+    Add({Stalls.URL("a")});
+    Form->OpenAddresses({Stalls.URL("page.html")});
+    Item("miCheckLinks2")->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return Stalls.Open == 2; }, 10000));
+    QTest::keyClick(Form->ListView, Qt::Key_Escape);
+    EXPECT_EQ(Form->LoadingAddress(), "");
+    EXPECT_FALSE(Form->CheckingLinks());
+    EXPECT_EQ(ImportStatus(), "Stopped with Esc: 0 alive, 0 not found, 0 failed, 1 not checked");
+    EXPECT_TRUE(test::WaitFor([&] { return Stalls.Open == 0; }, 5000));
+    EXPECT_EQ(Boxes->Boxes.size(), 0u);
+}
+
 } // namespace
 } // namespace lf
