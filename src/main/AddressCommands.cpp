@@ -4,6 +4,7 @@
 #include "main.h"
 
 #include "dialogs/OpenAddress.h"
+#include "main/CancelButton.h"
 #include "main/PageLoad.h"
 #include "platform/SysUtils.h"
 #include "qtplatform/Forms.h"
@@ -11,7 +12,6 @@
 #include "ui_main.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -59,39 +59,6 @@ std::string FolderOfPage(const std::string& PageURL)
     return NamesHost(Host) ? Host + Dir : std::string();
 }
 
-// The status bar's Cancel button at the right end of the first panel.
-void PlaceCancelButton(TStatusBar* Bar, QToolButton* Button)
-{
-    const QRect Panel = Bar->PanelRect(0);
-    const QSize Size(Button->sizeHint().width(), std::max(12, Panel.height() - 2));
-    Button->setGeometry(Panel.right() - Size.width(), Panel.top() + (Panel.height() - Size.height()) / 2,
-        Size.width(), Size.height());
-}
-
-// Keeps it there as the bar changes its size.
-class TPlaceCancel : public QObject {
-public:
-    TPlaceCancel(TStatusBar* Bar, QToolButton* Button)
-        : QObject(Button)
-        , FBar(Bar)
-        , FButton(Button)
-    {
-        Bar->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::Resize || Event->type() == QEvent::Show)
-            PlaceCancelButton(FBar, FButton);
-        return false;
-    }
-
-private:
-    TStatusBar* FBar;
-    QToolButton* FButton;
-};
-
 } // namespace
 
 void TFetchwellAddonForm::BindAddressCommands()
@@ -114,14 +81,7 @@ void TFetchwellAddonForm::BindAddressCommands()
     BindClick(Cancel, this, &TFetchwellAddonForm::CancelAddressClick);
     FAddressLoads->miCancel = Cancel;
 
-    auto* Button = new QToolButton(StatusBar);
-    Button->setObjectName(QStringLiteral("bCancelAddress"));
-    Button->setText(QStringLiteral("Cancel"));
-    Button->setToolTip(QStringLiteral("Stop loading (Esc)"));
-    Button->setAutoRaise(false);
-    Button->setFocusPolicy(Qt::NoFocus);
-    Button->hide();
-    new TPlaceCancel(StatusBar, Button);
+    QToolButton* Button = MakeCancelButton(StatusBar, "bCancelAddress", "Stop loading (Esc)");
     BindClick(Button, this, &TFetchwellAddonForm::CancelAddressClick);
     FAddressLoads->bCancel = Button;
 }
@@ -183,7 +143,7 @@ void TFetchwellAddonForm::StartNextAddress()
     }
     const std::string Address = L.Queue.front();
     L.Queue.pop_front();
-    auto* Load = new TPageLoad(PageNetwork(FAddressLoads), Address, FAddressLoads);
+    auto* Load = new TPageLoad(PageNetwork(this), Address, FAddressLoads);
     L.Load = Load;
 
     const std::string Shown = Shortened(Address);

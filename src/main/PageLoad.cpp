@@ -1,40 +1,15 @@
 #include "PageLoad.h"
 
-#include "extract/WebURL.h"
-#include "platform/SysUtils.h"
-
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
 
 #include <algorithm>
 
-#ifndef LINKFOLD_VERSION
-#error "LINKFOLD_VERSION is the project's version, set by the build"
-#endif
-
 namespace lf {
 
 namespace {
-
-// The system's proxy settings, asked for each request, for this manager only.
-class TSystemProxies final : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& Query) override
-    {
-        return systemProxyForQuery(Query);
-    }
-};
-
-std::string Trimmed(std::string_view S)
-{
-    const std::size_t First = S.find_first_not_of(" \t");
-    if (First == std::string_view::npos)
-        return std::string();
-    return std::string(S.substr(First, S.find_last_not_of(" \t") - First + 1));
-}
 
 std::string SizeText(std::int64_t Bytes)
 {
@@ -43,72 +18,6 @@ std::string SizeText(std::int64_t Bytes)
     if (Bytes >= 1024 && Bytes % 1024 == 0)
         return std::to_string(Bytes >> 10) + " KB";
     return std::to_string(Bytes) + " bytes";
-}
-
-std::string DurationText(int Ms)
-{
-    if (Ms % 1000 == 0)
-        return std::to_string(Ms / 1000) + (Ms == 1000 ? " second" : " seconds");
-    return std::to_string(Ms) + " ms";
-}
-
-// HTTP/2 carries no reason phrase: the common ones are known here.
-std::string ReasonOf(int Status)
-{
-    switch (Status) {
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 406:
-        return "Not Acceptable";
-    case 407:
-        return "Proxy Authentication Required";
-    case 408:
-        return "Request Timeout";
-    case 410:
-        return "Gone";
-    case 429:
-        return "Too Many Requests";
-    case 451:
-        return "Unavailable For Legal Reasons";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return std::string();
-    }
-}
-
-// "404 Not Found".
-std::string StatusText(const QNetworkReply& Reply, int Status)
-{
-    std::string Reason = Reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
-    if (Reason.empty())
-        Reason = ReasonOf(Status);
-    return std::to_string(Status) + (Reason.empty() ? "" : " ") + Reason;
-}
-
-// 1204 as "1,204".
-std::string Grouped(std::int64_t N)
-{
-    std::string Digits = std::to_string(N);
-    for (std::size_t I = Digits.size(); I > 3; I -= 3)
-        Digits.insert(I - 3, 1, ',');
-    return Digits;
 }
 
 // Bytes in Unit with one decimal, rounded half up: 16,383,781 in MB as "16.4".
@@ -120,65 +29,22 @@ std::string Decimal(std::int64_t Bytes, std::int64_t Unit)
 
 } // namespace
 
+std::string GroupedDigits(std::int64_t N)
+{
+    std::string Digits = std::to_string(N);
+    for (std::size_t I = Digits.size(); I > 3; I -= 3)
+        Digits.insert(I - 3, 1, ',');
+    return Digits;
+}
+
 std::string LoadedText(std::int64_t Received, std::int64_t Total)
 {
     if (Total <= 0)
-        return Received > 0 ? Grouped(Received) + " bytes" : std::string();
+        return Received > 0 ? GroupedDigits(Received) + " bytes" : std::string();
     // The unit of the whole, for both; a size that would read "1000.0 kB" is a megabyte.
     const bool Mega = Total >= 999950;
     const std::int64_t Unit = Mega ? 1000000 : 1000;
     return Decimal(Received, Unit) + " of " + Decimal(Total, Unit) + (Mega ? " MB" : " kB");
-}
-
-TPageLimits& PageLimits()
-{
-    static TPageLimits Limits;
-    return Limits;
-}
-
-const char* PageUserAgent()
-{
-    return "Linkfold/" LINKFOLD_VERSION;
-}
-
-QNetworkAccessManager& PageNetwork(QObject* Owner)
-{
-    auto* Network
-        = Owner->findChild<QNetworkAccessManager*>(QStringLiteral("PageNetwork"), Qt::FindDirectChildrenOnly);
-    if (!Network) {
-        // Its own cookie jar, in memory: cookies last for the run and are never written.
-        Network = new QNetworkAccessManager(Owner);
-        Network->setObjectName(QStringLiteral("PageNetwork"));
-        Network->setProxyFactory(new TSystemProxies);
-        Network->setAutoDeleteReplies(false);
-    }
-    return *Network;
-}
-
-void SplitContentType(std::string_view Value, std::string& MediaType, std::string& Charset)
-{
-    MediaType.clear();
-    Charset.clear();
-    // Headers given twice are joined with commas; the last one counts.
-    const std::size_t Comma = Value.rfind(',');
-    if (Comma != std::string_view::npos && !Trimmed(Value.substr(Comma + 1)).empty())
-        Value = Value.substr(Comma + 1);
-    std::size_t At = Value.find(';');
-    MediaType = LowerCase(Trimmed(Value.substr(0, At)));
-    while (At != std::string_view::npos) {
-        const std::size_t Next = Value.find(';', At + 1);
-        const std::string_view Param
-            = Value.substr(At + 1, Next == std::string_view::npos ? std::string_view::npos : Next - At - 1);
-        At = Next;
-        const std::size_t Eq = Param.find('=');
-        if (Eq == std::string_view::npos || LowerCase(Trimmed(Param.substr(0, Eq))) != "charset")
-            continue;
-        std::string V = Trimmed(Param.substr(Eq + 1));
-        if (V.size() >= 2 && V.front() == '"' && V.back() == '"')
-            V = V.substr(1, V.size() - 2);
-        Charset = V;
-        break;
-    }
 }
 
 bool IsPageType(const std::string& MediaType)
@@ -195,7 +61,7 @@ TPageLoad::TPageLoad(QNetworkAccessManager& Network, std::string Address, QObjec
     FIdle.setSingleShot(true);
     FIdle.setInterval(FLimits.IdleMs);
     connect(&FIdle, &QTimer::timeout, this,
-        [this] { Fail("Cannot open " + FAddress + ": no data came for " + DurationText(FLimits.IdleMs)); });
+        [this] { Fail("Cannot open " + FAddress + ": " + IdleText(FLimits.IdleMs)); });
 }
 
 TPageLoad::~TPageLoad()
@@ -205,22 +71,17 @@ TPageLoad::~TPageLoad()
 
 void TPageLoad::Start()
 {
-    const std::optional<TWebURL> URL = ParseWebURL(FAddress);
-    if (!URL || (URL->Scheme() != "http" && URL->Scheme() != "https")) {
+    FFinalURL = WebAddress(FAddress);
+    if (FFinalURL.empty()) {
         Fail("Cannot open " + FAddress + ": not an http or https address");
         return;
     }
-    // The serialization is ASCII, hosts in Punycode, as a browser sends it.
-    FFinalURL = std::string(URL->HrefWithoutFragment());
     Request(QUrl::fromEncoded(QByteArray::fromStdString(FFinalURL), QUrl::StrictMode));
 }
 
 void TPageLoad::Request(const QUrl& URL)
 {
-    QNetworkRequest Request(URL);
-    // Redirects are followed here, each checked before it is.
-    Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    Request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(PageUserAgent()));
+    QNetworkRequest Request = PageRequest(URL);
     Request.setRawHeader("Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8");
     // The size of what is decoded is held to the limit here; a well-compressed page is no
     // bomb.
@@ -235,15 +96,9 @@ void TPageLoad::Request(const QUrl& URL)
     connect(FReply, &QNetworkReply::encrypted, this, [this] { FIdle.start(); });
     // Certificate problems are reported, never ignored: the handshake then fails.
     connect(FReply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& Errors) {
-        std::string Problems;
-        for (const QSslError& E : Errors) {
-            const std::string Text = E.errorString().toStdString();
-            if (Problems.find(Text) != std::string::npos)
-                continue;
-            Problems += (Problems.empty() ? "" : "; ") + Text;
-        }
         FTlsProblem = "Cannot open " + FAddress + ": the certificate of "
-            + FReply->url().host(QUrl::FullyEncoded).toStdString() + " is not trusted: " + Problems;
+            + FReply->url().host(QUrl::FullyEncoded).toStdString()
+            + " is not trusted: " + CertificateProblems(Errors);
     });
     FIdle.start();
 }
@@ -291,23 +146,12 @@ void TPageLoad::Fail(const std::string& Message)
 
 void TPageLoad::Redirect(const QUrl& URL)
 {
-    const std::string To = URL.toString(QUrl::FullyEncoded).toStdString();
-    if (++FRedirects > FLimits.MaxRedirects) {
-        Fail(
-            "Cannot open " + FAddress + ": more than " + std::to_string(FLimits.MaxRedirects) + " redirects");
+    const std::string Refusal = RedirectRefusal(FFinalURL, URL, ++FRedirects, FLimits.MaxRedirects);
+    if (!Refusal.empty()) {
+        Fail("Cannot open " + FAddress + ": " + Refusal);
         return;
     }
-    const QString Scheme = URL.scheme();
-    if (!URL.isValid() || (Scheme != QLatin1String("http") && Scheme != QLatin1String("https"))) {
-        Fail("Cannot open " + FAddress + ": refused the redirect to " + To);
-        return;
-    }
-    // A page asked for over TLS never goes on in the clear.
-    if (FFinalURL.compare(0, 6, "https:") == 0 && Scheme == QLatin1String("http")) {
-        Fail("Cannot open " + FAddress + ": refused the redirect from https to http (" + To + ")");
-        return;
-    }
-    FFinalURL = To;
+    FFinalURL = URL.toString(QUrl::FullyEncoded).toStdString();
     FReply->disconnect(this);
     FReply->deleteLater();
     FReply = nullptr;

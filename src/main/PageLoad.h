@@ -3,6 +3,8 @@
 // or hostile server from holding the window or its memory.
 #pragma once
 
+#include "network/WebRequest.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -15,22 +17,6 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace lf {
-
-// The limits of a load. The defaults are what the user gets; tests make them smaller.
-struct TPageLimits {
-    int MaxRedirects = 10;
-    int IdleMs = 30000; // without any data from the server
-    std::int64_t MaxBytes = std::int64_t(256) << 20; // of the body as decoded
-};
-// The limits the next loads take.
-TPageLimits& PageLimits();
-
-// The network access of the run: cookies kept in memory only, the system's proxy
-// settings. Made on first use, a child of Owner.
-QNetworkAccessManager& PageNetwork(QObject* Owner);
-
-// The user agent the loads send: "Linkfold/" and the version.
-const char* PageUserAgent();
 
 class TPageLoad : public QObject {
     Q_OBJECT
@@ -95,12 +81,11 @@ private:
     TState FState = TState::Loading;
 };
 
-// The media type and charset of a Content-Type value: "text/html; charset=UTF-8" gives
-// "text/html" and "UTF-8".
-void SplitContentType(std::string_view Value, std::string& MediaType, std::string& Charset);
 // How much of a page has come, for the status bar: "16.4 of 50.0 MB" (or kB below a
 // megabyte) when its size is known, else "16,383,781 bytes"; empty before anything.
 std::string LoadedText(std::int64_t Received, std::int64_t Total);
+// 1204 as "1,204".
+std::string GroupedDigits(std::int64_t N);
 // Whether a media type is read as a page: HTML, XHTML, or none given.
 bool IsPageType(const std::string& MediaType);
 

@@ -88,6 +88,7 @@ TFetchwellAddonForm::TFetchwellAddonForm(QWidget* Parent)
     BindAddressCommands();
     BindExportCommands();
     BindColumnCommands();
+    BindCheckCommands();
     ListView->setFocus();
 
     Guarded([this] { FormCreate(this); });

@@ -32,6 +32,7 @@ class TSpeedBar;
 class TSpeedItem;
 struct TMatchChoice;
 class TAddressLoads;
+class TLinkChecks;
 
 // The URL the open dialog returned last, kept from one import to the next.
 extern std::string SourceURL;
@@ -132,6 +133,18 @@ public:
     void ImportPage(std::string_view Bytes, const std::string& Charset, const std::string& PageURL,
         const std::string& Name, bool ClearList, const std::function<void()>& Release);
 
+    // URL > Check links: the URLs of the selected rows, or of all when none is, checked
+    // with their servers while the window stays usable; each result is kept beside the
+    // rows as it comes. Ignored while a check runs.
+    virtual void miCheckLinksClick(QObject* Sender);
+    // A check is running.
+    bool CheckingLinks() const;
+    // Stops the check (Esc); what it found so far is kept.
+    virtual void CancelCheckClick(QObject* Sender);
+    // URL > Use final addresses: the chosen rows that were redirected are replaced by
+    // rows of their final URLs, repeats dropped as AddURL drops them.
+    virtual void miUseFinalAddressesClick(QObject* Sender);
+
     // Sends every selected row as the send loop would, without a dialog each.
     virtual void miSendSelectedClick(QObject* Sender);
 
@@ -175,6 +188,10 @@ private:
     // Shows the columns that the View menu and the link rules ask for.
     void ShowColumns();
     void StartNextAddress();
+    void BindCheckCommands();
+    void ShowCheckProgress();
+    void StopCheck(const std::string& Reason);
+    void EndCheck(const std::string& Summary);
     void AddressDone();
     // What the web mode offers for its URL: the row, then the send dialog for it.
     void OfferURL(QObject* Sender, const std::string& URL, const std::string& Question);
@@ -220,6 +237,8 @@ private:
     int FColumnWidths[TURLList::colCount] = {};
     // The pages being fetched; a child of the window.
     TAddressLoads* FAddressLoads = nullptr;
+    // The link check of the window; a child of the window.
+    TLinkChecks* FLinkChecks = nullptr;
 };
 
 // The application's main window.

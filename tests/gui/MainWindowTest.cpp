@@ -216,10 +216,14 @@ TEST_F(MainWindow, MenusAndShortcuts)
         {"miSelectMatching2", "Select &matching...", "Ctrl+M"},
         {"miCopy2", "C&opy", "Ctrl+C"},
         {"miPaste2", "&Paste", "Ctrl+V"},
+        {"miCheckLinks2", "Check &links", "Ctrl+K"},
+        {"miUseFinalAddresses2", "Use &final addresses", ""},
         {"miDelete", "Delete", ""},
         {"miSend", "Send to Fetchwell", ""},
         {"miSendSelected", "Send selected without asking", ""},
         {"miCreateShortcut", "Create shortcut", ""},
+        {"miCheckLinks", "Check links", ""},
+        {"miUseFinalAddresses", "Use final addresses", ""},
     };
     for (const TItem& I : Items) {
         auto* A = Child<QAction>(I.Name);
@@ -243,13 +247,15 @@ TEST_F(MainWindow, MenusAndShortcuts)
         URLItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(URLItems,
         (std::vector<std::string> {"miSendURL", "miSendSelectedURL", "miCreateShortcut2", "-", "miDeleteURL",
-            "Clearlist1", "-", "miSelectAll2", "miSelectMatching2", "-", "miCopy2", "miPaste2"}));
+            "Clearlist1", "-", "miSelectAll2", "miSelectMatching2", "-", "miCopy2", "miPaste2", "-",
+            "miCheckLinks2", "miUseFinalAddresses2"}));
     std::vector<std::string> PopupItems;
     for (QAction* A : Form->pmListView->actions())
         PopupItems.push_back(A->isSeparator() ? "-" : A->objectName().toStdString());
     EXPECT_EQ(PopupItems,
         (std::vector<std::string> {"miDelete", "miSend", "miSendSelected", "miCreateShortcut", "-",
-            "miSelectAll", "miSelectMatching", "-", "miCopy", "miPaste"}));
+            "miSelectAll", "miSelectMatching", "-", "miCopy", "miPaste", "-", "miCheckLinks",
+            "miUseFinalAddresses"}));
     for (QAction* A : Form->pmListView->actions())
         EXPECT_TRUE(A->shortcut().isEmpty());
 }

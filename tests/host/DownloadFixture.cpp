@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,13 @@ bool MakeSelfSignedCertificate(const std::string& CertFile, const std::string& K
         return false;
     }
     return true;
+}
+
+void TrustCertificate(const std::string& CertFile)
+{
+    QSslConfiguration Config = QSslConfiguration::defaultConfiguration();
+    Config.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(CertFile)));
+    QSslConfiguration::setDefaultConfiguration(Config);
 }
 
 TWebServer::TWebServer()

@@ -34,6 +34,20 @@ struct TWebServerSetup {
 // CertFile and KeyFile; false (with the reason added as a failure) when it cannot.
 bool MakeSelfSignedCertificate(const std::string& CertFile, const std::string& KeyFile);
 
+// Trusts the certificate in CertFile (PEM) for the TLS connections from now on: it is
+// added to the default configuration's authorities.
+void TrustCertificate(const std::string& CertFile);
+
+// Loopback is reached straight while one lives, whatever proxies the machine names.
+struct TNoProxies {
+    const TScopedEnv P1 {"http_proxy", std::nullopt};
+    const TScopedEnv P2 {"HTTP_PROXY", std::nullopt};
+    const TScopedEnv P3 {"https_proxy", std::nullopt};
+    const TScopedEnv P4 {"HTTPS_PROXY", std::nullopt};
+    const TScopedEnv P5 {"all_proxy", std::nullopt};
+    const TScopedEnv P6 {"ALL_PROXY", std::nullopt};
+};
+
 // lighttpd serving a folder of the test's own on 127.0.0.1, with Range requests
 // and an access log that names each request's Range and Content-Encoding headers.
 class TWebServer {

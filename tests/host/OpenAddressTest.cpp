@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTest>
@@ -234,24 +233,13 @@ protected:
         Form->AddURL("http://earlier.example/a.html");
         Form->AddURL("http://earlier.example/b.html");
     }
-    void TrustTestCertificate()
-    {
-        QSslConfiguration Config = QSslConfiguration::defaultConfiguration();
-        Config.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(Dir->File("cert.pem"))));
-        QSslConfiguration::setDefaultConfiguration(Config);
-    }
+    void TrustTestCertificate() { test::TrustCertificate(Dir->File("cert.pem")); }
 
     static inline test::TTempDir* Dir = nullptr;
     static inline TWebServer* Server = nullptr;
     static inline std::string Skip;
 
-    // Loopback is reached straight, whatever proxies the machine names.
-    const TScopedEnv NoProxy {"http_proxy", std::nullopt};
-    const TScopedEnv NoProxy2 {"HTTP_PROXY", std::nullopt};
-    const TScopedEnv NoProxy3 {"https_proxy", std::nullopt};
-    const TScopedEnv NoProxy4 {"HTTPS_PROXY", std::nullopt};
-    const TScopedEnv NoProxy5 {"all_proxy", std::nullopt};
-    const TScopedEnv NoProxy6 {"ALL_PROXY", std::nullopt};
+    const test::TNoProxies NoProxies;
     std::string AnswerAddress;
     bool AnswerClear = false;
     std::vector<std::string> Offers;
