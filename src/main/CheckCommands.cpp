@@ -5,8 +5,10 @@
 #include "main.h"
 
 #include "main/CancelButton.h"
+#include "main/MenuItem.h"
 #include "main/PageLoad.h"
 #include "network/LinkCheck.h"
+#include "platform/SysUtils.h"
 #include "ui_main.h"
 
 #include <QAction>
@@ -48,14 +50,6 @@ public:
 
 namespace {
 
-QAction* MakeCheckItem(QWidget* Owner, const char* Name, const char* Caption, const QKeySequence& Key = {})
-{
-    auto* Item = new QAction(QString::fromLatin1(Caption), Owner);
-    Item->setObjectName(QString::fromLatin1(Name));
-    Item->setShortcut(Key);
-    return Item;
-}
-
 std::string Counted(const TLinkChecks& C)
 {
     return GroupedDigits(std::int64_t(C.Alive)) + " alive, " + GroupedDigits(std::int64_t(C.NotFound))
@@ -80,12 +74,12 @@ void TFetchwellAddonForm::BindCheckCommands()
     Ui::TFetchwellAddonForm& F = *FUi;
     FLinkChecks = new TLinkChecks(this);
     TLinkChecks& C = *FLinkChecks;
-    QAction* Check = MakeCheckItem(this, "miCheckLinks2", "Check &links", QKeySequence(Qt::CTRL | Qt::Key_K));
-    QAction* UseFinal = MakeCheckItem(this, "miUseFinalAddresses2", "Use &final addresses");
+    QAction* Check = MakeItem(this, "miCheckLinks2", "Check &links", QKeySequence(Qt::CTRL | Qt::Key_K));
+    QAction* UseFinal = MakeItem(this, "miUseFinalAddresses2", "Use &final addresses");
     F.miURL->addSeparator();
     F.miURL->addActions({Check, UseFinal});
-    QAction* PopupCheck = MakeCheckItem(this, "miCheckLinks", "Check links");
-    QAction* PopupUseFinal = MakeCheckItem(this, "miUseFinalAddresses", "Use final addresses");
+    QAction* PopupCheck = MakeItem(this, "miCheckLinks", "Check links");
+    QAction* PopupUseFinal = MakeItem(this, "miUseFinalAddresses", "Use final addresses");
     pmListView->addSeparator();
     pmListView->addActions({PopupCheck, PopupUseFinal});
     for (QAction* Item : {Check, PopupCheck})
@@ -100,7 +94,7 @@ void TFetchwellAddonForm::BindCheckCommands()
     // Esc stops a check as it stops a load. Two enabled actions of one key would both
     // be ambiguous, so while a load runs its own Esc stops the check too.
     C.miCancelAddress = findChild<QAction*>(QStringLiteral("miCancelAddress"));
-    auto* Cancel = MakeCheckItem(this, "miCancelCheck", "Stop checking", QKeySequence(Qt::Key_Escape));
+    auto* Cancel = MakeItem(this, "miCancelCheck", "Stop checking", QKeySequence(Qt::Key_Escape));
     Cancel->setShortcutContext(Qt::WindowShortcut);
     Cancel->setEnabled(false);
     addAction(Cancel);

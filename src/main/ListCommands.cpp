@@ -6,6 +6,7 @@
 
 #include "dialogs/OpenAddress.h"
 #include "dialogs/SelectMatching.h"
+#include "main/MenuItem.h"
 #include "main/RowMatch.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -31,23 +32,6 @@ namespace {
 
 const QString GeometryKey = QStringLiteral("Window/Geometry");
 const QString ColumnWidthsKey = QStringLiteral("Window/ColumnWidths");
-
-// 1204 as "1,204".
-std::string Grouped(std::size_t N)
-{
-    std::string Digits = std::to_string(N);
-    for (std::size_t I = Digits.size(); I > 3; I -= 3)
-        Digits.insert(I - 3, 1, ',');
-    return Digits;
-}
-
-QAction* MakeItem(QWidget* Owner, const char* Name, const char* Caption, const QKeySequence& Key = {})
-{
-    auto* Item = new QAction(QString::fromLatin1(Caption), Owner);
-    Item->setObjectName(QString::fromLatin1(Name));
-    Item->setShortcut(Key);
-    return Item;
-}
 
 // A line of pasted or dropped text that names a URL: no blanks inside, and a host
 // after a "://".
@@ -418,7 +402,8 @@ void TFetchwellAddonForm::ListViewChange(QObject*)
     // An empty list shows nothing, as a fresh window does.
     StatusBar->SetPanelText(1,
         N == 0 ? std::string()
-               : Grouped(N) + (N == 1 ? " row, " : " rows, ") + Grouped(FURLs.SelCount()) + " selected");
+               : GroupedDigits(std::int64_t(N)) + (N == 1 ? " row, " : " rows, ")
+                + GroupedDigits(std::int64_t(FURLs.SelCount())) + " selected");
 }
 
 // ---- remembered window

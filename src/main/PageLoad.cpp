@@ -1,5 +1,7 @@
 #include "PageLoad.h"
 
+#include "platform/SysUtils.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -28,14 +30,6 @@ std::string Decimal(std::int64_t Bytes, std::int64_t Unit)
 }
 
 } // namespace
-
-std::string GroupedDigits(std::int64_t N)
-{
-    std::string Digits = std::to_string(N);
-    for (std::size_t I = Digits.size(); I > 3; I -= 3)
-        Digits.insert(I - 3, 1, ',');
-    return Digits;
-}
 
 std::string LoadedText(std::int64_t Received, std::int64_t Total)
 {

@@ -84,8 +84,6 @@ private:
 // How much of a page has come, for the status bar: "16.4 of 50.0 MB" (or kB below a
 // megabyte) when its size is known, else "16,383,781 bytes"; empty before anything.
 std::string LoadedText(std::int64_t Received, std::int64_t Total);
-// 1204 as "1,204".
-std::string GroupedDigits(std::int64_t N);
 // Whether a media type is read as a page: HTML, XHTML, or none given.
 bool IsPageType(const std::string& MediaType);
 

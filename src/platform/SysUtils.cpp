@@ -53,6 +53,14 @@ std::string ByteSizeText(std::int64_t Bytes)
     return Text;
 }
 
+std::string GroupedDigits(std::int64_t N)
+{
+    std::string Digits = std::to_string(N);
+    for (std::size_t I = Digits.size(); I > (N < 0 ? 4 : 3); I -= 3)
+        Digits.insert(I - 3, 1, ',');
+    return Digits;
+}
+
 std::string ExtractFileName(std::string_view Path)
 {
     const std::size_t Delim = Path.rfind(PathDelim);

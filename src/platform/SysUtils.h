@@ -34,6 +34,8 @@ int CompareStr(std::string_view A, std::string_view B) noexcept;
 // A size for people to read: "0 B", "512 B", "1.5 KiB", "12.0 MiB": units of 1024, one
 // decimal from KiB on, and a size just short of the next unit shown in that unit.
 std::string ByteSizeText(std::int64_t Bytes);
+// 1204 as "1,204".
+std::string GroupedDigits(std::int64_t N);
 
 // Path helpers, with this platform's delimiter "/".
 constexpr char PathDelim = '/';

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace lf {
@@ -125,6 +126,17 @@ TEST(CompareStr, UnsignedByteOrderWithPrefixFirst)
     }
     EXPECT_EQ(CompareStr(std::string("a\0b", 3), std::string("a\0c", 3)), -1);
     EXPECT_EQ(CompareStr(std::string("a", 1), std::string("a\0", 2)), -1);
+}
+
+TEST(GroupedDigits, ThousandsSeparatedByCommas)
+{
+    const struct {
+        std::int64_t N;
+        const char* Text;
+    } Cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {16383781, "16,383,781"}, {-999, "-999"},
+        {-1234, "-1,234"}, {INT64_MAX, "9,223,372,036,854,775,807"}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(GroupedDigits(C.N), C.Text) << C.N;
 }
 
 TEST(Exceptions, CarryTheirMessage)
