@@ -205,7 +205,8 @@ void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines&
                 // A link text holds no TAB or line break: its white space is collapsed to spaces.
                 const std::string_view Text = LinkText(Sorted[J]);
                 *P++ = '\t';
-                std::memcpy(P, Text.data(), Text.size());
+                if (!Text.empty())
+                    std::memcpy(P, Text.data(), Text.size());
                 P += Text.size();
             }
             *P++ = '\n';
