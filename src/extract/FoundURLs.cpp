@@ -41,6 +41,9 @@ void TFoundURLs::EndBatches(unsigned Threads)
         });
     for (TBatch& B : FBatches)
         B.Ends = std::vector<std::uint32_t>();
+    for (std::size_t K = 0; K < N; ++K)
+        FLinkTexts.Append(FBatchTexts[K], Start[K]);
+    FBatchTexts = std::vector<TLinkTexts>();
     FTaken.push_back(std::move(FBatches)); // the texts stay where they are
     FBatches = std::vector<TBatch>();
 }

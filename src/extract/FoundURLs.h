@@ -1,8 +1,10 @@
 // The URLs a reader found, in the order found, without their labels: added one by one or
 // by the web reader's threads in batches, their texts kept in large blocks, so that
-// hundreds of thousands of them cost no allocation each and never move.
+// hundreds of thousands of them cost no allocation each and never move; and beside them
+// the link texts of those that have one.
 #pragma once
 
+#include "extract/LinkText.h"
 #include "platform/FileBlock.h"
 #include "platform/UnwrittenAllocator.h"
 
@@ -19,18 +21,30 @@ class TFoundURLs {
 public:
     void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
     void Add(std::string_view URL);
+    // The same with the URL's link text (empty for none).
+    void Add(std::string_view URL, std::string_view LinkText)
+    {
+        Add(URL);
+        FLinkTexts.Add(Count() - 1, LinkText);
+    }
 
     // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
     // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
     // Ends in Text and follow those of the batch before; then EndBatches, which adds them
     // all after the URLs added so far.
-    void Batches(std::size_t Count) { FBatches = std::vector<TBatch>(Count); }
+    void Batches(std::size_t Count)
+    {
+        FBatches = std::vector<TBatch>(Count);
+        FBatchTexts = std::vector<TLinkTexts>(Count);
+    }
     // The texts are Text, or Shared when Text is empty: memory given to Keep.
     void TakeBatch(
         std::size_t Index, std::string&& Text, std::string_view Shared, std::vector<std::uint32_t>&& Ends)
     {
         FBatches[Index] = {std::move(Text), Shared, std::move(Ends)};
     }
+    // The link texts of batch Index's URLs, by their numbers in the batch.
+    void TakeBatchTexts(std::size_t Index, TLinkTexts&& Texts) { FBatchTexts[Index] = std::move(Texts); }
     void Keep(TPageBlock&& Memory) { FMemory.push_back(std::move(Memory)); }
     // Works out where each URL lies, on up to Threads threads (a few thousand URLs on the
     // calling thread alone).
@@ -44,6 +58,8 @@ public:
     // Where URL(Index) stands, for a reader that rewrites it in place, no longer (Shorten).
     char* Text(std::size_t Index) noexcept { return FSpans[Index].Data; }
     void Shorten(std::size_t Index, std::size_t Length) noexcept { FSpans[Index].Length = Length; }
+    // The link texts of the URLs that have one, by the URLs' numbers.
+    const TLinkTexts& LinkTexts() const noexcept { return FLinkTexts; }
 
 private:
     static constexpr std::size_t BlockSize = std::size_t(1) << 22;
@@ -63,6 +79,8 @@ private:
     std::vector<TBatch> FBatches; // never resized while batches are taken
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
     std::vector<TSpan, TUnwrittenAllocator<TSpan>> FSpans; // the batches' are filled on all threads
+    TLinkTexts FLinkTexts;
+    std::vector<TLinkTexts> FBatchTexts; // of the batches being taken
 
     // Fills the spans of URLs Begin to End - 1 from FBatches, whose first URLs are Start
     // (with the end of the last after them); from any thread, for ranges that do not overlap.

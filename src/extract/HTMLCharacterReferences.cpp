@@ -1,7 +1,8 @@
-// The HTML tokenizer's character references, as in an attribute value: named ones from
-// NamedRefs.inc, numeric ones with the windows-1252 names of C1 controls. They are decoded on
-// demand, when a value is asked for (THTMLTag::Value), from a value as it is in the text:
-// UTF-8, or a text tokenized without decoding first whose value THTMLTag has decoded.
+// The HTML tokenizer's character references, in an attribute value or in the text of the
+// data state: named ones from NamedRefs.inc, numeric ones with the windows-1252 names of C1
+// controls. They are decoded on demand, when a value or a text is asked for (THTMLTag::Value,
+// THTMLTokenSink::Text), from UTF-8: as it is in the text, or decoded first when the text is
+// tokenized without decoding.
 #include "HTMLTokenizerStates.h"
 
 #include "platform/Ascii.h"
@@ -77,9 +78,11 @@ TNamedRefMatch MatchNamedRef(std::string_view Text) noexcept
     return Best;
 }
 
-// HTML Standard, 13.2.5.72 Character reference state, as in an attribute value; NUL
-// becomes U+FFFD.
-void DecodeAttributeValue(std::string_view Raw, std::string& Out)
+namespace {
+
+// HTML Standard, 13.2.5.72 Character reference state, in an attribute value (NUL becomes
+// U+FFFD) or in the data state (NUL is left out).
+template <bool InAttribute> void DecodeReferences(std::string_view Raw, std::string& Out)
 {
     const char* P = Raw.data();
     const char* const E = P + Raw.size();
@@ -90,7 +93,8 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
         if (P == E)
             break;
         if (*P == '\0') {
-            Out.append(ReplacementCharacter);
+            if (InAttribute)
+                Out.append(ReplacementCharacter);
             ++P;
             continue;
         }
@@ -108,7 +112,8 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
                 const char* After = R + M.Length;
                 // HTML Standard, 13.2.5.73 Named character reference state: in an attribute,
                 // "&amp=" and "&ampx" stay as written.
-                if (R[M.Length - 1] != ';' && After < E && (*After == '=' || IsAsciiAlphanumeric(*After))) {
+                if (InAttribute && R[M.Length - 1] != ';' && After < E
+                    && (*After == '=' || IsAsciiAlphanumeric(*After))) {
                     Out.append(P, static_cast<std::size_t>(After - P));
                 } else {
                     Out.append(M.Value);
@@ -153,6 +158,18 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
         Out.push_back('&');
         P = R;
     }
+}
+
+} // namespace
+
+void DecodeAttributeValue(std::string_view Raw, std::string& Out)
+{
+    DecodeReferences<true>(Raw, Out);
+}
+
+void DecodeDataText(std::string_view Raw, std::string& Out)
+{
+    DecodeReferences<false>(Raw, Out);
 }
 
 } // namespace lf::detail

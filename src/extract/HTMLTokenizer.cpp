@@ -78,17 +78,22 @@ const char* THTMLTokenizer::RunTo(const char* Stop)
 }
 
 // HTML Standard, 13.2.5.1 Data state, 13.2.5.6 Tag open state and 13.2.5.7 End tag open
-// state. The text between tags is of no interest; a "<" starts a tag, an end tag, a markup
-// declaration or a bogus comment (13.2.5.41, up to the next ">"). Returns at the end of the
-// text, where another state starts, or at the first "<" at or after FStop.
+// state. The text between tags goes to the sink only while it asks for it; a "<" starts a
+// tag, an end tag, a markup declaration or a bogus comment (13.2.5.41, up to the next ">").
+// Returns at the end of the text, where another state starts, or at the first "<" at or
+// after FStop.
 void THTMLTokenizer::DataState()
 {
     for (;;) {
         const char* const Lt = FindByte(FP, FE, '<');
         if (!Lt) {
+            if (FSink.TextWanted)
+                HandText(FP, FE);
             FP = FE;
             return;
         }
+        if (FSink.TextWanted)
+            HandText(FP, Lt);
         if (Lt >= FStop) {
             FP = Lt;
             FStopped = true;
@@ -112,8 +117,10 @@ void THTMLTokenizer::DataState()
             if (FP == FE)
                 return;
             if (IsAsciiAlpha(*FP)) {
-                // Only svg and math content looks at an end tag's name.
-                if (FTreeBuilder && !FOpen.empty())
+                // Only svg and math content, and a sink that takes the text, look at an end
+                // tag's name.
+                const bool Named = FSink.TextWanted;
+                if (Named || (FTreeBuilder && !FOpen.empty()))
                     ReadTagName();
                 else
                     FP = NameEndOnly<false>(FP, FE);
@@ -121,6 +128,8 @@ void THTMLTokenizer::DataState()
                     FP = FE;
                     return;
                 }
+                if (Named)
+                    FSink.EndTag(FTag.Name());
                 EndTag();
             } else if (*FP == '>') {
                 ++FP;
@@ -134,6 +143,8 @@ void THTMLTokenizer::DataState()
                 return;
         } else if (C == '?') {
             SkipPast('>');
+        } else if (FSink.TextWanted) {
+            FSink.Text("<"); // 13.2.5.6: a "<" that opens nothing is text
         }
     }
 }
@@ -287,6 +298,20 @@ std::string_view THTMLTokenizer::DecodedPart(const char* S, const char* End)
         return FDecodedPart;
     }
     return std::string_view(S, static_cast<std::size_t>(End - S));
+}
+
+void THTMLTokenizer::HandText(const char* S, const char* End)
+{
+    if (S == End)
+        return;
+    std::string_view Text = DecodedPart(S, End);
+    const char* const TextEnd = Text.data() + Text.size();
+    if (FindAmpersandOrNul(Text.data(), TextEnd) != TextEnd) {
+        FDecodedText.clear();
+        DecodeDataText(Text, FDecodedText);
+        Text = FDecodedText;
+    }
+    FSink.Text(Text);
 }
 
 void TokenizeHTML(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options)

@@ -108,6 +108,12 @@ public:
     // The text of a RAWTEXT element that is an HTML element outside svg and math
     // (style, xmp, ...), up to its end tag or the end of the text.
     virtual void RawText(std::string_view /*TagName*/, std::string_view /*Text*/) { }
+    // While TextWanted is set: the text between tags in the data state (HTML Standard,
+    // 13.2.5.1 Data state), its character references decoded and NUL left out, and the
+    // names of end tags, folded. Off, the text between tags is not looked at.
+    virtual void Text(std::string_view /*Text*/) { }
+    virtual void EndTag(std::string_view /*Name*/) { }
+    bool TextWanted = false;
 
 protected:
     ~THTMLTokenSink() = default;
@@ -159,6 +165,9 @@ private:
 // Appends Raw, an attribute value as written, with its character references decoded and
 // NUL as U+FFFD.
 void DecodeAttributeValue(std::string_view Raw, std::string& Out);
+// Appends Raw, text of the data state as written, with its character references decoded
+// and NUL left out, as the tree builder ignores it in a body.
+void DecodeDataText(std::string_view Raw, std::string& Out);
 
 // The longest named character reference that Text starts with (Text without the "&"):
 // its length (0 for none) and replacement.

@@ -175,6 +175,8 @@ private:
     void ReadAppropriateEndTag(const char* Lt);
     void ScriptDataStates();
     std::string_view DecodedPart(const char* S, const char* End);
+    // Hands the text of [S, End) to the sink, as THTMLTokenSink::Text says.
+    void HandText(const char* S, const char* End);
     void SkipPast(char C) noexcept
     {
         const void* H = std::memchr(FP, C, static_cast<std::size_t>(FE - FP));
@@ -284,6 +286,7 @@ private:
     unsigned FHighMask = 0; // 0xFFFF when the bytes above 0x7F need decoding, else 0
     bool FDecodeTagNames = false; // whether tag names that change when decoded are decoded
     std::string FDecodedPart; // see DecodedPart
+    std::string FDecodedText; // see HandText
     std::unordered_set<std::string> FSeenNames; // the names of a tag with many attributes
     std::uint64_t FSeenLengthsAndLetters = 0; // of the names' lengths and first letters, for repeats
     std::uint64_t FSeenWanted = 0; // of the wanted names seen in the tag, by TWantedName::Index

@@ -1,5 +1,5 @@
 // The link table of the web rules (the elements and attributes that name what a page
-// fetches) and the collector that keeps a reading's values as reports.
+// fetches) and the collector that keeps a reading's values as reports, with their texts.
 #include "WebLinkCollector.h"
 
 #include "platform/Ascii.h"
@@ -29,6 +29,8 @@ enum TAttr : std::uint8_t {
     aContent,
     aHttpEquiv,
     aStyle,
+    aAlt, // the attributes of link texts, handed over only when texts are kept
+    aTitle,
     aCount
 };
 
@@ -120,17 +122,53 @@ std::string_view Strip(std::string_view V) noexcept
 
 } // namespace
 
-const std::vector<std::string_view>& LinkAttributeNames()
+const std::vector<std::string_view>& LinkAttributeNames(bool WithTexts)
 {
     // In the order of TAttr.
     static const std::vector<std::string_view> Names {"href", "src", "srcset", "data-src", "data-srcset",
         "poster", "data", "action", "formaction", "background", "content", "http-equiv", "style"};
-    return Names;
+    static const std::vector<std::string_view> WithTextNames = [] {
+        std::vector<std::string_view> All = Names;
+        All.insert(All.end(), {"alt", "title"});
+        return All;
+    }();
+    return WithTexts ? WithTextNames : Names;
 }
 
 void TLinkCollector::StartTag(const THTMLTag& Tag, bool Html)
 {
-    if (!Html || Tag.Count() == 0) // nothing to report without attributes
+    if (!Html)
+        return;
+    if (!FLinkTexts) {
+        ReportValues(Tag);
+        return;
+    }
+    const std::string_view Name = Tag.Name();
+    const bool Link = Name == "a";
+    if (Link)
+        EndLink(); // HTML Standard, 13.2.6.4.7 "in body": an a start tag closes the a open
+    else if ((FInLink || FLeading) && (Name == "img" || Name == "image"))
+        AppendToLink(AttributeValue(Tag, aAlt)); // an image's alt stands in the text where it is
+    const std::size_t From = Reported();
+    ReportValues(Tag);
+    const std::size_t To = Reported();
+    if (To == From)
+        return;
+    if (!Link) {
+        TagText(Tag, From, To);
+        return;
+    }
+    FInLink = true;
+    FLinkFrom = From;
+    FLinkTo = To;
+    FLinkTitle.assign(AttributeText(Tag, aTitle));
+    FLinkText.Clear();
+    UpdateTextWanted();
+}
+
+void TLinkCollector::ReportValues(const THTMLTag& Tag)
+{
+    if (Tag.Count() == 0) // nothing to report without attributes
         return;
     const std::string_view Name = Tag.Name();
     const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
@@ -183,6 +221,96 @@ void TLinkCollector::RawText(std::string_view TagName, std::string_view Text)
     }
 }
 
+void TLinkCollector::Text(std::string_view Piece)
+{
+    AppendToLink(Piece);
+}
+
+void TLinkCollector::EndTag(std::string_view Name)
+{
+    if (Name == "a")
+        EndLink();
+}
+
+void TLinkCollector::TagText(const THTMLTag& Tag, std::size_t From, std::size_t To)
+{
+    const std::string_view Name = Tag.Name();
+    std::string_view Text;
+    if (Name == "img" || Name == "image" || Name == "area" || Name == "input")
+        Text = AttributeText(Tag, aAlt);
+    if (Text.empty())
+        Text = AttributeText(Tag, aTitle);
+    TLinkTexts& Store = FInLink ? FInnerTexts : TextStore();
+    for (std::size_t N = From; N < To; ++N)
+        Store.Add(N, Text);
+}
+
+void TLinkCollector::AppendToLink(std::string_view Piece)
+{
+    if (FInLink) {
+        FLinkText.Append(Piece);
+        if (FLinkText.Full())
+            EndLink(); // nothing more goes in
+    } else if (FLeading) {
+        FLeadText.Append(Piece);
+    }
+    UpdateTextWanted();
+}
+
+void TLinkCollector::EndLink()
+{
+    FLeading = false;
+    if (FInLink) {
+        FInLink = false;
+        const std::string_view Text = FLinkText.Text().empty() ? FLinkTitle : FLinkText.Text();
+        TLinkTexts& Store = TextStore();
+        for (std::size_t N = FLinkFrom; N < FLinkTo; ++N)
+            Store.Add(N, Text);
+        Store.Append(FInnerTexts, 0);
+        FInnerTexts.Clear();
+    }
+    UpdateTextWanted();
+}
+
+void TLinkCollector::EndLinks(
+    TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later)
+{
+    if (!First.FLinkTexts)
+        return;
+    TLinkCollector* Open = First.FInLink ? &First : nullptr;
+    for (const auto& P : Later) {
+        if (Open) {
+            Open->FLinkText.Append(P->FLeadText);
+            // A part that met no a start or end tag leaves the link open for the next.
+            if (!P->FLeading || Open->FLinkText.Full()) {
+                Open->EndLink();
+                Open = nullptr;
+            }
+        }
+        P->FLeading = false;
+        P->FLeadText = TLinkText();
+        if (P->FInLink)
+            Open = P.get();
+    }
+    if (Open)
+        Open->EndLink();
+}
+
+std::string_view TLinkCollector::AttributeValue(const THTMLTag& Tag, std::uint8_t Id)
+{
+    for (std::size_t I = 0; I < Tag.Count(); ++I)
+        if (Tag.AttributeId(I) == Id)
+            return Tag.Value(I, FBuffer);
+    return {};
+}
+
+std::string_view TLinkCollector::AttributeText(const THTMLTag& Tag, std::uint8_t Id)
+{
+    FTagText.Clear();
+    FTagText.Append(AttributeValue(Tag, Id));
+    return FTagText.Text();
+}
+
 void TLinkCollector::Value(std::string_view V)
 {
     V = Strip(V);
@@ -209,8 +337,28 @@ void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
     Completed.Text.reserve(Bytes / 2);
     Completed.Ends.reserve(Bytes / 64);
     Completed.Labels.reserve(Bytes / 64);
-    for (std::size_t I = 0; I < FCount; ++I)
+    // Entry[I]: the number of the completed value of report I, when it makes one.
+    std::vector<std::size_t> Entry(FLinkTexts ? FCount + 1 : 0);
+    for (std::size_t I = 0; I < FCount; ++I) {
+        if (FLinkTexts)
+            Entry[I] = Completed.Ends.size();
         Complete(ValueOf(At(I)), At(I).Label);
+    }
+    if (FLinkTexts) {
+        Entry[FCount] = Completed.Ends.size();
+        auto Renumber = [&Entry](const TLinkTexts& From, TLinkTexts& To) {
+            for (std::size_t K = 0; K < From.Count(); ++K)
+                if (Entry[From.Of[K] + 1] > Entry[From.Of[K]])
+                    To.Add(Entry[From.Of[K]], From.At(K));
+        };
+        Renumber(LinkTexts, Completed.LinkTexts);
+        LinkTexts = TLinkTexts();
+        TLinkTexts Inner;
+        Renumber(FInnerTexts, Inner);
+        FInnerTexts = std::move(Inner);
+        FLinkFrom = Entry[FLinkFrom];
+        FLinkTo = Entry[FLinkTo];
+    }
     FChunks.clear();
     FCount = 0;
     FReach.clear();
@@ -239,6 +387,10 @@ void TLinkCollector::TakeOver(const std::vector<TLinkCollector*>& Later, unsigne
             FInText = true;
             FLastWhere = P->FLastWhere;
         }
+    }
+    for (std::size_t J = 0; J < Later.size(); ++J) {
+        LinkTexts.Append(Later[J]->LinkTexts, Starts[J]);
+        Later[J]->LinkTexts = TLinkTexts();
     }
     while (FChunks.size() * ChunkSize < Total)
         FChunks.push_back(NewChunk());

@@ -1,9 +1,11 @@
 // What one reading of a page, or of a part of it, finds: the values of the link table's
-// attributes as reports in document order, and the first BASE's href. The tokenizer hands
-// its start tags to a collector; WebLinkfold.cpp hands the reports on.
+// attributes as reports in document order, the first BASE's href, and when asked, the
+// link's text of each report. The tokenizer hands its start tags to a collector;
+// WebLinkfold.cpp hands the reports on.
 #pragma once
 
 #include "HTMLTokenizer.h"
+#include "LinkText.h"
 #include "WebLinkRules.h"
 #include "WebLinkfold.h"
 #include "WebURL.h"
@@ -52,8 +54,8 @@ enum TLabel : std::uint8_t {
 };
 
 // The attribute names the tokenizer is to hand over (THTMLTokenizerOptions::Attributes), so
-// that the collector knows them by their ids.
-const std::vector<std::string_view>& LinkAttributeNames();
+// that the collector knows them by their ids; WithTexts, also those that hold link texts.
+const std::vector<std::string_view>& LinkAttributeNames(bool WithTexts = false);
 
 // One reading's values, kept as offsets into the text or into an arena of their own, and the
 // first BASE's href.
@@ -66,11 +68,17 @@ public:
     };
     static constexpr std::uint64_t ArenaBit = std::uint64_t(1) << 63;
 
-    // Enabled: which labels to report; it outlives the collector.
-    TLinkCollector(std::string_view Text, const bool (&Enabled)[lCount])
+    // Enabled: which labels to report; it outlives the collector. With KeepTexts, each
+    // report's link text is kept; AfterCut: the text is a part that starts where another
+    // part ends, which may have left a link open (see EndLinks).
+    TLinkCollector(
+        std::string_view Text, const bool (&Enabled)[lCount], bool KeepTexts = false, bool AfterCut = false)
         : FText(Text)
         , FEnabled(Enabled)
+        , FLinkTexts(KeepTexts)
+        , FLeading(KeepTexts && AfterCut)
     {
+        TextWanted = FLeading;
     }
 
     std::string Arena;
@@ -86,6 +94,8 @@ public:
 
     void StartTag(const THTMLTag& Tag, bool Html) override;
     void RawText(std::string_view TagName, std::string_view Text) override;
+    void Text(std::string_view Piece) override;
+    void EndTag(std::string_view Name) override;
     // A value found under FLabel.
     void Value(std::string_view V) override;
 
@@ -94,6 +104,14 @@ public:
     // are completed first. Bytes: about how much text is still to be read.
     void CompleteFromNow(const TWebURL* Base, std::size_t Bytes);
     TWebReportBatch Completed; // what the values completed to, as they came
+
+    // With link texts: the text of each report that has one, by its number among the
+    // reports (among Completed's values from CompleteFromNow on, in Completed.LinkTexts).
+    TLinkTexts LinkTexts;
+    // Ends the links of a reading after its parts are read: a link left open at the end of
+    // a part goes on with the text at the start of the next, and one open at the end of the
+    // text ends there. An a element ends at its end tag or at the next a start tag.
+    static void EndLinks(TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later);
 
     // Takes over the values and the base of the parts read after this one's, in their order,
     // copying their values on Threads threads.
@@ -137,6 +155,22 @@ private:
     void Complete(std::string_view V, TLabel Label);
     void Push(const TReport& R);
     void Meta(const THTMLTag& Tag);
+    void ReportValues(const THTMLTag& Tag);
+
+    // The link texts. Reported: the number of the next report (or completed value).
+    std::size_t Reported() const noexcept { return FCompleting ? Completed.Ends.size() : FCount; }
+    TLinkTexts& TextStore() noexcept { return FCompleting ? Completed.LinkTexts : LinkTexts; }
+    // The text that a tag's reports From to To - 1, of an element other than a, have.
+    void TagText(const THTMLTag& Tag, std::size_t From, std::size_t To);
+    void AppendToLink(std::string_view Piece);
+    void EndLink();
+    void UpdateTextWanted() noexcept
+    {
+        TextWanted = (FInLink && !FLinkText.Full()) || (FLeading && !FLeadText.Full());
+    }
+    // Attribute Id's value, empty when the tag has none; as a link text, in FTagText.
+    std::string_view AttributeValue(const THTMLTag& Tag, std::uint8_t Id);
+    std::string_view AttributeText(const THTMLTag& Tag, std::uint8_t Id);
 
     std::string_view FText;
     const bool (&FEnabled)[lCount];
@@ -151,6 +185,16 @@ private:
     std::vector<TReach> FReach;
     bool FCompleting = false;
     const TWebURL* FBase = nullptr;
+
+    const bool FLinkTexts;
+    bool FLeading; // the text before the part's first a start or end tag is read into FLeadText
+    TLinkText FLeadText;
+    bool FInLink = false; // an a element with reports From to To - 1 is open
+    std::size_t FLinkFrom = 0, FLinkTo = 0;
+    TLinkText FLinkText;
+    std::string FLinkTitle; // its title, for a link without text
+    TLinkTexts FInnerTexts; // the texts of the reports within it, kept until its own
+    TLinkText FTagText;
 };
 
 } // namespace lf::detail

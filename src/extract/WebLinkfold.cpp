@@ -67,11 +67,13 @@ void EnabledLabels(const TStringList& Labels, bool (&Enabled)[detail::lCount])
 }
 
 // The plan of one import, from its text, where the reports go (ToBatches: a batch sink),
-// whether the document is discarded after it, and the reader's threads and part size.
-TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool DiscardDocument,
-    unsigned Threads, std::size_t PartSize)
+// whether they carry link texts, whether the document is discarded after it, and the
+// reader's threads and part size.
+TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool LinkTexts,
+    bool DiscardDocument, unsigned Threads, std::size_t PartSize)
 {
     TReadingPlan Plan;
+    Plan.LinkTexts = LinkTexts;
     Plan.Text = Page.Text;
     Plan.Bytes = Page.WithoutDecoding ? &Page.Bytes : nullptr;
     Plan.Encoding
@@ -108,7 +110,7 @@ bool ReadCompletingIntoBatches(const TReadingPlan& Plan, const bool (&Enabled)[d
         Completing.PartRead = [&File, InFileAt](std::size_t From, std::size_t To) {
             File.DiscardRange(InFileAt + From, InFileAt + To);
         };
-    detail::TReadParts Read(Plan.Text, Enabled);
+    detail::TReadParts Read(Plan.Text, Enabled, Plan.LinkTexts);
     detail::ReadCompletingValues(Plan, Read, Completing);
     if (Read.WithBase() && !Completing.BaseKnown)
         return false;
@@ -273,7 +275,9 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
     EnabledLabels(FLabels, Enabled);
     detail::TImportText Page;
     TakeText(Page);
-    const TReadingPlan Plan = PlanReading(Page, Batches != nullptr, DiscardDocument, FThreads, FPartSize);
+    const bool LinkTexts = Batches ? Batches->WantsLinkTexts() : Sink->WantsLinkTexts();
+    const TReadingPlan Plan
+        = PlanReading(Page, Batches != nullptr, LinkTexts, DiscardDocument, FThreads, FPartSize);
     // Without a default URL, a page a browser saved names its own address.
     FPageBaseURL = FBaseURL.empty() ? SavedPageURL(Page.Text) : std::string();
     const std::string& DefaultURL = FBaseURL.empty() ? FPageBaseURL : FBaseURL;
@@ -287,7 +291,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
         return;
     // Else the second reading, for a BASE found late: like the others, it keeps the values
     // until the BASE is known.
-    detail::TReadParts Read(Plan.Text, Enabled);
+    detail::TReadParts Read(Plan.Text, Enabled, Plan.LinkTexts);
     detail::ReadKeepingValues(Plan, Read);
     if (Plan.Into == TInto::Sink)
         Read.Merge(Plan.Threads); // one list of reports for the reports in turn

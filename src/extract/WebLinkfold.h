@@ -1,6 +1,7 @@
 // The link reader of the web rules: a page read the way a browser reads it.
 #pragma once
 
+#include "extract/LinkText.h"
 #include "extract/Linkfold.h"
 #include "extract/WebDecode.h"
 #include "platform/Classes.h"
@@ -24,6 +25,13 @@ struct TImportText;
 // thread, so a sink that parses URLs itself takes a copy of it first.
 struct TWebLinkSink {
     virtual void Found(std::string_view Lab, std::string_view URL) = 0;
+    // A sink that wants each report's link text (see TWebLinkfold) says so, and is handed
+    // the reports here instead, Text empty for none.
+    virtual bool WantsLinkTexts() const noexcept { return false; }
+    virtual void FoundWithText(std::string_view Lab, std::string_view URL, std::string_view /*Text*/)
+    {
+        Found(Lab, URL);
+    }
 
 protected:
     ~TWebLinkSink() = default;
@@ -38,6 +46,8 @@ struct TWebReportBatch {
     std::string_view Shared;
     std::vector<std::uint32_t> Ends;
     std::vector<std::uint8_t> Labels;
+    // For a sink that wants them, the link texts of the reports, by their numbers in the batch.
+    TLinkTexts LinkTexts;
 
     std::string_view Texts() const noexcept { return Text.empty() ? Shared : std::string_view(Text); }
 };
@@ -53,6 +63,8 @@ struct TWebLinkBatchSink {
     // Called last, on the calling thread, when batches point into the memory handed over:
     // it must live as long as their texts are read.
     virtual void Keep(TPageBlock&& Memory) = 0;
+    // Whether the batches are to carry the reports' link texts.
+    virtual bool WantsLinkTexts() const noexcept { return false; }
 
 protected:
     ~TWebLinkBatchSink() = default;
@@ -63,6 +75,11 @@ protected:
 // events as TLinkfold: OnStartImport, then OnImportURL for each report, then OnEndImport.
 // The first BASE with an HREF, wherever it stands, completes every URL of the document;
 // without one the default URL (BaseURL) does.
+// For a sink that wants them, each report comes with its link text (TLinkText): for an a
+// element, its text up to its end tag (or the next a start tag, or the end of the
+// document) in the data state, with the alt of the images in it where they stand, the
+// text of scripts, styles and comments left out; its title when that gives none. For img,
+// area and input their alt, else their title; for the other elements their title.
 class TWebLinkfold : public TComponent {
 public:
     explicit TWebLinkfold(TComponent* AOwner);

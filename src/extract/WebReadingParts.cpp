@@ -19,7 +19,7 @@ constexpr std::size_t BaseReading = std::size_t(64) << 10;
 THTMLTokenizerOptions TokenizerOptions(const TReadingPlan& Plan)
 {
     THTMLTokenizerOptions Options;
-    Options.Attributes = LinkAttributeNames(); // in the order of the collector's ids
+    Options.Attributes = LinkAttributeNames(Plan.LinkTexts); // in the order of the collector's ids
     Options.Bytes = Plan.Bytes;
     return Options;
 }
@@ -93,7 +93,7 @@ public:
             if (K == 0) {
                 P.Into = &FInto.First;
             } else {
-                P.Own = std::make_unique<TLinkCollector>(FText, FInto.Enabled);
+                P.Own = std::make_unique<TLinkCollector>(FText, FInto.Enabled, FInto.LinkTexts, true);
                 P.Into = P.Own.get();
                 if (FCompleting)
                     P.Own->CompleteFromNow(FBase, FCuts[K + 1] - FCuts[K]);
@@ -177,12 +177,14 @@ void ReadKeepingValues(const TReadingPlan& Plan, TReadParts& Into)
     if (!Plan.InParts) {
         // The reference: the whole text in one pass, on this thread.
         TokenizeHTML(Plan.Text, Into.First, TokenizerOptions(Plan));
+        TLinkCollector::EndLinks(Into.First, Into.Later);
         return;
     }
     TPartsReading Reading(Plan, Into, nullptr);
     Reading.CutInParts(0);
     Reading.ReadParts();
     Reading.JoinParts();
+    TLinkCollector::EndLinks(Into.First, Into.Later);
 }
 
 void ReadCompletingValues(const TReadingPlan& Plan, TReadParts& Into, TCompletingReading& Completing)
@@ -193,6 +195,7 @@ void ReadCompletingValues(const TReadingPlan& Plan, TReadParts& Into, TCompletin
     Reading.CompleteFromNow(FirstStop);
     Reading.ReadParts();
     Reading.JoinParts();
+    TLinkCollector::EndLinks(Into.First, Into.Later);
 }
 
 } // namespace lf::detail

@@ -17,13 +17,16 @@ namespace lf::detail {
 // The collectors of a reading: the first part's, and those of the later parts that stand on
 // their own, in document order (the others are read as part of the one before them).
 struct TReadParts {
-    // Enabled: which labels to report; it outlives the collectors.
-    TReadParts(std::string_view Text, const bool (&AEnabled)[lCount])
+    // Enabled: which labels to report; it outlives the collectors. With KeepTexts, the
+    // reports' link texts are kept too.
+    TReadParts(std::string_view Text, const bool (&AEnabled)[lCount], bool KeepTexts = false)
         : Enabled(AEnabled)
-        , First(Text, AEnabled)
+        , LinkTexts(KeepTexts)
+        , First(Text, AEnabled, KeepTexts)
     {
     }
     const bool (&Enabled)[lCount];
+    const bool LinkTexts;
     TLinkCollector First;
     std::vector<std::unique_ptr<TLinkCollector>> Later;
 

@@ -28,6 +28,9 @@ struct TReadingPlan {
     const THTMLByteText* Bytes = nullptr;
     std::string_view Encoding;
 
+    // Whether each report's link text is kept and handed over.
+    bool LinkTexts = false;
+
     // Into what the reports go.
     enum class TInto : std::uint8_t {
         // One list of reports, completed after the reading, handed to a TWebLinkSink in

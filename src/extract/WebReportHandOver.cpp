@@ -76,6 +76,14 @@ void ReportInTurn(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& 
     const std::vector<std::string>& Labels = TWebLinkfold::TableLabels();
     const TLinkCollector& Reports = From.Read.First;
     const std::size_t Count = Reports.Count();
+    const bool WithTexts = From.Plan.LinkTexts;
+    TLinkTextCursor Texts(Reports.LinkTexts);
+    auto Found = [&](std::size_t I, std::string_view Lab, std::string_view URL) {
+        if (WithTexts)
+            Sink.FoundWithText(Lab, URL, Texts.Of(I));
+        else
+            Sink.Found(Lab, URL);
+    };
     std::string_view URL;
     for (std::size_t I = 0; I < Count; ++I) {
         if ((I & (ReportBlock * 8 - 1)) == 0)
@@ -83,11 +91,11 @@ void ReportInTurn(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& 
         const TReport& R = Reports.At(I);
         const std::string_view V = Reports.ValueOf(R);
         if (ResolveWebURL(V, From.Base, URL, false)) {
-            Sink.Found(Labels[R.Label], URL);
+            Found(I, Labels[R.Label], URL);
         } else {
             const std::string_view Cut = V.substr(0, V.find('#'));
             if (!Cut.empty())
-                Sink.Found(Labels[R.Label], Cut);
+                Found(I, Labels[R.Label], Cut);
         }
     }
 }
@@ -129,6 +137,8 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
             }
         });
     };
+    const bool WithTexts = From.Plan.LinkTexts;
+    TLinkTextCursor Texts(Reports.LinkTexts);
     auto Report = [&](std::size_t First, const std::vector<TCompletedBlock>& Done) {
         const std::size_t InRound = std::min(Round, Blocks - First);
         for (std::size_t K = 0; K < InRound; ++K) {
@@ -136,9 +146,14 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
             const std::size_t Begin = (First + K) * ReportBlock;
             std::size_t Start = 0;
             for (std::size_t J = 0; J < D.Ends.size(); ++J) {
-                if (D.Ends[J] != Start)
-                    Sink.Found(Labels[Reports.At(Begin + J).Label],
-                        std::string_view(D.Text).substr(Start, D.Ends[J] - Start));
+                if (D.Ends[J] != Start) {
+                    const std::string_view Lab = Labels[Reports.At(Begin + J).Label];
+                    const std::string_view URL = std::string_view(D.Text).substr(Start, D.Ends[J] - Start);
+                    if (WithTexts)
+                        Sink.FoundWithText(Lab, URL, Texts.Of(Begin + J));
+                    else
+                        Sink.Found(Lab, URL);
+                }
                 Start = D.Ends[J];
             }
         }
@@ -219,12 +234,14 @@ void OwnStretches(const std::vector<TWork>& Work, std::size_t TextSize, TStretch
     }
 }
 
-// Completes the reports of W into B. InPlace: the URLs are written over the work's own
-// stretch [Begin, End) of Text as soon as the text they cover has been read, when they fit.
-// Returns where the part of the stretch that B does not hold starts.
-std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view Text, bool InPlace,
-    std::size_t Begin, std::size_t End, TWebReportBatch& B)
+// Completes the reports of W into B, with their link texts when WithTexts. InPlace: the URLs
+// are written over the work's own stretch [Begin, End) of Text as soon as the text they cover
+// has been read, when they fit. Returns where the part of the stretch that B does not hold
+// starts.
+std::size_t CompleteWork(const TWork& W, const TWebURL* Base, bool WithTexts, std::string_view Text,
+    bool InPlace, std::size_t Begin, std::size_t End, TWebReportBatch& B)
 {
+    TLinkTextCursor Texts(W.From->LinkTexts, W.Begin);
     B.Ends.reserve(W.End - W.Begin);
     B.Labels.reserve(W.End - W.Begin);
     // In place, the URLs are made in a small buffer of the thread's, which stays in the
@@ -265,6 +282,8 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
             throw std::length_error("TWebLinkfold: too long a piece");
         B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
         B.Labels.push_back(R.Label);
+        if (WithTexts)
+            B.LinkTexts.Add(B.Ends.size() - 1, Texts.Of(I));
         if (WriteOver && Out.size() >= MoveSize) {
             Next = std::max(Next, I + 1);
             while (Next < W.End && (W.From->At(Next).Where & TLinkCollector::ArenaBit))
@@ -314,7 +333,8 @@ void HandOverInBatches(const TReportSource& From, TWebLinkBatchSink& Batches)
     Batches.Batches(Work.size());
     RunParallel(Work.size(), From.Plan.Threads, [&](std::size_t K) {
         TWebReportBatch B;
-        const std::size_t Free = CompleteWork(Work[K], From.Base, Text, InPlace, Own.Begin[K], Own.End[K], B);
+        const std::size_t Free = CompleteWork(
+            Work[K], From.Base, From.Plan.LinkTexts, Text, InPlace, Own.Begin[K], Own.End[K], B);
         Batches.Found(K, std::move(B));
         // What is left of the stretch is read no more, whatever the other threads still do:
         // a thread held up holds up no memory but its own part.

@@ -79,6 +79,10 @@ struct TWebRows {
     std::vector<std::vector<THashedText>> ChunkHosts;
     std::vector<THashedText> Hosts;
     std::vector<std::vector<std::uint32_t>> HostOf;
+    // When the found URLs have link texts: for each URL, the number in Found.LinkTexts() of
+    // its row's text, the first that the URLs of the same row have; NoText for none.
+    std::vector<std::uint32_t> LinkText;
+    static constexpr std::uint32_t NoText = UINT32_MAX;
 
     std::size_t Chunks() const noexcept { return (Count + Chunk - 1) / Chunk; }
     TWebRow& operator[](std::size_t I) noexcept { return Rows[I]; }
@@ -87,8 +91,8 @@ struct TWebRows {
 
 // The rows that AddURL of each found URL in turn would make in an empty list under the
 // web rules (MakeRow's, with the repeats left out), worked out on up to Threads threads;
-// with ListHosts, the host parts as well. The URLs lose their tabs and line breaks in
-// place.
+// with ListHosts, the host parts as well, and the rows' link texts. The URLs lose their
+// tabs and line breaks in place.
 TWebRows WebRows(TFoundURLs& Found, unsigned Threads, bool ListHosts);
 
 // The row of one URL under the classic rules, told by its text and the lengths of its parts.

@@ -21,9 +21,9 @@ const TURLRow* TURLList::AddURL(std::string_view URL)
     IndexUpToDate();
     if (!MakeRow(std::string(URL), FRules, FRows))
         return nullptr;
-    const std::string& Text = FRows.back().FullURL();
+    const std::string_view Text = FRows.back().FullURL();
     const std::uint32_t Hash = HashOf(Text);
-    if (IndexHas(Hash, Text)) {
+    if (IndexFind(Hash, Text) != npos) {
         FRows.pop_back();
         return nullptr;
     }
@@ -42,6 +42,10 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
     }
     TWebRows Rows = WebRows(Found, Threads, false);
     const std::size_t N = Rows.Count;
+    auto LinkText = [&Rows, &Texts = Found.LinkTexts()](std::size_t I) {
+        const std::uint32_t K = Rows.LinkText.empty() ? TWebRows::NoText : Rows.LinkText[I];
+        return K == TWebRows::NoText ? std::string_view() : Texts.At(K);
+    };
     if (!FRows.empty()) {
         IndexUpToDate();
         for (std::size_t I = 0; I < N; ++I) {
@@ -49,8 +53,12 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
             if (!S.IsRow)
                 continue;
             const std::string_view URL = Found.URL(I);
-            if (S.Slash ? IndexHas(S.Hash, std::string(URL) + '/') : IndexHas(S.Hash, URL))
+            const std::size_t Row
+                = S.Slash ? IndexFind(S.Hash, std::string(URL) + '/') : IndexFind(S.Hash, URL);
+            if (Row != npos) {
                 S.IsRow = false;
+                FRows[Row].FillLinkText(LinkText(I)); // a row without a text takes the first that comes
+            }
         }
     }
     constexpr std::size_t Chunk = 1 << 14;
@@ -63,12 +71,15 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
             if (!S.IsRow)
                 continue;
             const std::string_view URL = Found.URL(I);
+            const std::string_view Shown = LinkText(I);
             std::string Text;
-            Text.reserve(URL.size() + S.Slash);
+            Text.reserve(URL.size() + S.Slash + Shown.size());
             Text.assign(URL);
             if (S.Slash)
                 Text.push_back('/');
-            Made[C].emplace_back(std::move(Text), S.HostLen, S.DirLen);
+            Text.append(Shown);
+            Made[C].emplace_back(
+                std::move(Text), S.HostLen, S.DirLen, static_cast<std::uint32_t>(Shown.size()));
         }
     });
     Found = TFoundURLs();
@@ -167,18 +178,18 @@ void TURLList::IndexNext(std::uint32_t Hash)
     ++FIndexed;
 }
 
-bool TURLList::IndexHas(std::uint32_t Hash, std::string_view Text) const noexcept
+std::size_t TURLList::IndexFind(std::uint32_t Hash, std::string_view Text) const noexcept
 {
     if (FIndex.empty())
-        return false;
+        return npos;
     const std::size_t Mask = FIndex.size() - 1;
     for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
         const std::uint64_t Slot = FIndex[At];
         if (Slot == 0)
-            return false;
-        if (static_cast<std::uint32_t>(Slot >> 32) == Hash
-            && FRows[static_cast<std::uint32_t>(Slot) - 1].FullURL() == Text)
-            return true;
+            return npos;
+        const std::size_t Row = static_cast<std::uint32_t>(Slot) - 1;
+        if (static_cast<std::uint32_t>(Slot >> 32) == Hash && FRows[Row].FullURL() == Text)
+            return Row;
     }
 }
 

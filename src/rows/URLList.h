@@ -45,10 +45,11 @@ public:
 
     // Appends the row that MakeRow makes of URL under the list's rules and returns it, or
     // null when the rules reject the URL or, under the web rules, when a row of the same
-    // text is in the list already.
+    // text is in the list already. The row has no link text.
     const TURLRow* AddURL(std::string_view URL);
     // AddURL under the list's rules for each found URL in turn, the rows worked out on
-    // up to Threads threads.
+    // up to Threads threads. Under the web rules each row keeps the first link text of its
+    // URLs, and a row already in the list without one takes the first that comes.
     void AddURLs(TFoundURLs&& Found, unsigned Threads);
     // AddURL under the classic rules for URL(0) to URL(Count - 1) in turn, as one batch,
     // the rows worked out on up to Threads threads. The list's rules must be classic.
@@ -135,7 +136,8 @@ private:
     void IndexResize(std::size_t Slots);
     // Indexes row FIndexed, whose text has the given hash.
     void IndexNext(std::uint32_t Hash);
-    bool IndexHas(std::uint32_t Hash, std::string_view Text) const noexcept;
+    // The indexed row of the text with this hash, or npos.
+    std::size_t IndexFind(std::uint32_t Hash, std::string_view Text) const noexcept;
     // Renumbers the indexed rows after they moved: NewPlace[old row] is the new row, or
     // UINT32_MAX when it was deleted; Rows rows are left.
     void IndexRenumber(const std::vector<std::uint32_t>& NewPlace, std::size_t Rows);

@@ -1,6 +1,7 @@
 // A row of the list, the rules that make one of a URL, and the order and hash of row texts.
 #pragma once
 
+#include "extract/LinkText.h"
 #include "platform/Ascii.h"
 #include "platform/SysUtils.h"
 #include "rows/LinkRules.h"
@@ -16,10 +17,29 @@
 
 namespace lf {
 
+// A row's URL: a view of the row's text, valid while the row stays as it is, that turns
+// into a std::string where a copy is wanted.
+class TRowURL : public std::string_view {
+public:
+    explicit TRowURL(std::string_view URL) noexcept
+        : std::string_view(URL)
+    {
+    }
+    operator std::string() const { return std::string(data(), size()); }
+    friend std::string operator+(const TRowURL& URL, std::string_view After)
+    {
+        std::string Joined(URL);
+        Joined.append(After);
+        return Joined;
+    }
+};
+
 // One row: host part, directory part and file name, kept as the full URL once with
-// the lengths of its first two parts, so that the parts joined are the text itself.
-// The top bit of the host length marks the row as selected, which keeps a row at
-// 40 bytes besides its text.
+// the lengths of its first two parts, so that the parts joined are the text itself,
+// and the link text after them. The top bit of the host length marks the row as
+// selected, and the top bit of the directory length a row with a link text, whose
+// length then shares the directory length's word: a row stays at 40 bytes besides its
+// texts.
 class TURLRow {
 public:
     static constexpr std::uint32_t MaxPartLen = 0x7FFFFFFF;
@@ -30,30 +50,66 @@ public:
         , FDirLen(DirLen)
     {
     }
+    // Text: the URL, then its link text, the last LinkTextLen bytes (at most
+    // TLinkText::MaxBytes). A row whose directory part is longer than MaxDirLenWithText
+    // keeps no link text.
+    TURLRow(std::string Text, std::uint32_t HostLen, std::uint32_t DirLen, std::uint32_t LinkTextLen)
+        : TURLRow(std::move(Text), HostLen, DirLen)
+    {
+        if (LinkTextLen > 0 && DirLen <= MaxDirLenWithText && LinkTextLen <= MaxLinkTextLen)
+            FDirLen = DirLen | LinkTextLen << LinkTextShift | HasTextBit;
+        else if (LinkTextLen > 0)
+            FText.resize(FText.size() - LinkTextLen);
+    }
     std::string_view Host() const noexcept { return std::string_view(FText).substr(0, HostLen()); }
-    std::string_view Dir() const noexcept { return std::string_view(FText).substr(HostLen(), FDirLen); }
-    std::string_view FileName() const noexcept { return std::string_view(FText).substr(HostLen() + FDirLen); }
+    std::string_view Dir() const noexcept { return std::string_view(FText).substr(HostLen(), DirLen()); }
+    std::string_view FileName() const noexcept
+    {
+        return std::string_view(FText).substr(HostLen() + DirLen(), URLLen() - HostLen() - DirLen());
+    }
     // Column 0 the host part, 1 the directory part, 2 the file name.
     std::string_view Cell(int Column) const noexcept
     {
         return Column == 0 ? Host() : Column == 1 ? Dir() : FileName();
     }
     // Host part, directory part and file name joined.
-    const std::string& FullURL() const noexcept { return FText; }
-    // The text the page shows for the link; empty when it gave none.
-    std::string_view LinkText() const noexcept { return {}; }
+    TRowURL FullURL() const noexcept { return TRowURL(std::string_view(FText).substr(0, URLLen())); }
+    // The text the page shows for the link, empty for none.
+    std::string_view LinkText() const noexcept { return std::string_view(FText).substr(URLLen()); }
     // 1 with a host part, 0 without.
     int ImageIndex() const noexcept { return HostLen() > 0 ? 1 : 0; }
     bool Selected() const noexcept { return (FHostLen & SelectedBit) != 0; }
 
+    static constexpr std::uint32_t MaxDirLenWithText = (1u << 21) - 1;
+
 private:
     friend class TURLList;
     static constexpr std::uint32_t SelectedBit = 0x80000000;
+    static constexpr std::uint32_t HasTextBit = 0x80000000;
+    static constexpr unsigned LinkTextShift = 21;
+    static constexpr std::uint32_t MaxLinkTextLen = (1u << 10) - 1;
+    static_assert(MaxLinkTextLen >= TLinkText::MaxBytes);
 
     std::uint32_t HostLen() const noexcept { return FHostLen & MaxPartLen; }
+    std::uint32_t DirLen() const noexcept
+    {
+        return FDirLen & HasTextBit ? FDirLen & MaxDirLenWithText : FDirLen;
+    }
+    std::size_t URLLen() const noexcept
+    {
+        return FText.size() - (FDirLen & HasTextBit ? (FDirLen >> LinkTextShift) & MaxLinkTextLen : 0);
+    }
     void SetSelected(bool Value) noexcept
     {
         FHostLen = Value ? FHostLen | SelectedBit : FHostLen & MaxPartLen;
+    }
+    // Gives a row without a link text this one.
+    void FillLinkText(std::string_view Text)
+    {
+        if (Text.empty() || !LinkText().empty())
+            return;
+        FText.append(Text);
+        *this = TURLRow(std::move(FText), FHostLen, FDirLen, static_cast<std::uint32_t>(Text.size()));
     }
 
     std::string FText;

@@ -81,7 +81,8 @@ void ChunkWebRows(TFoundURLs& Found, TWebRows& Rows, std::size_t C, bool ListHos
 }
 
 // Takes the row of each URL that repeats an earlier one's away: URLs Order[Begin] to
-// Order[End - 1], in the order found, so that the first of equal ones stays.
+// Order[End - 1], in the order found, so that the first of equal ones stays, with the
+// first link text of them all.
 void DropRepeats(
     const TFoundURLs& Found, TWebRows& Rows, const std::uint32_t* Order, std::size_t Begin, std::size_t End)
 {
@@ -107,6 +108,8 @@ void DropRepeats(
             const std::size_t Other = static_cast<std::uint32_t>(Slot) - 1;
             if (SameRowText(Found.URL(Other), Rows[Other].Slash, URL, S.Slash)) {
                 S.IsRow = false;
+                if (!Rows.LinkText.empty() && Rows.LinkText[Other] == TWebRows::NoText)
+                    Rows.LinkText[Other] = Rows.LinkText[I];
                 break;
             }
         }
@@ -124,6 +127,12 @@ TWebRows WebRows(TFoundURLs& Found, unsigned Threads, bool ListHosts)
     const std::size_t Chunks = Rows.Chunks();
     if (ListHosts)
         Rows.ChunkHosts.resize(Chunks);
+    const TLinkTexts& Texts = Found.LinkTexts();
+    if (Texts.Count() > 0) {
+        Rows.LinkText.assign(N, TWebRows::NoText);
+        for (std::size_t K = 0; K < Texts.Count(); ++K)
+            Rows.LinkText[Texts.Of[K]] = static_cast<std::uint32_t>(K);
+    }
     // Repeats are looked for in hash ranges, each on a thread of its own.
     // More ranges than threads, so that a thread held up holds up little.
     const unsigned Parts = std::max(1u, std::min(Threads * 4, 64u));

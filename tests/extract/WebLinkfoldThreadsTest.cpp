@@ -1,6 +1,6 @@
 // The web reader's large-document paths: completing the URLs on several threads, and the
 // imports that give the document's memory back as they go, against the plain one-thread
-// import of the same bytes.
+// import of the same bytes; with the link texts too.
 
 #include "../support/TestFiles.h"
 #include "extract/WebLinkfold.h"
@@ -20,11 +20,18 @@ namespace {
 
 using TLines = std::vector<std::string>;
 
+// Texts: the reports with their link texts, as "LABEL URL | TEXT".
 struct TRecorder final : TWebLinkSink {
     TLines Reports;
+    bool Texts = false;
     void Found(std::string_view L, std::string_view U) override
     {
         Reports.push_back(std::string(L) + " " + std::string(U));
+    }
+    bool WantsLinkTexts() const noexcept override { return Texts; }
+    void FoundWithText(std::string_view L, std::string_view U, std::string_view T) override
+    {
+        Reports.push_back(std::string(L) + " " + std::string(U) + " | " + std::string(T));
     }
 };
 
@@ -44,6 +51,8 @@ struct TBatchRecorder final : TWebLinkBatchSink {
     }
     std::vector<TPageBlock> Kept;
     void Keep(TPageBlock&& Memory) override { Kept.push_back(std::move(Memory)); }
+    bool Texts = false;
+    bool WantsLinkTexts() const noexcept override { return Texts; }
     TLines Reports() const
     {
         TLines R;
@@ -51,10 +60,12 @@ struct TBatchRecorder final : TWebLinkBatchSink {
             EXPECT_EQ(T, 1) << "each batch comes once";
         for (const TWebReportBatch& B : Taken) {
             EXPECT_EQ(B.Ends.size(), B.Labels.size());
+            TLinkTextCursor Text(B.LinkTexts);
             std::size_t Start = 0;
             for (std::size_t J = 0; J < B.Ends.size(); ++J) {
                 R.push_back(TWebLinkfold::TableLabels().at(B.Labels[J]) + " "
-                    + std::string(B.Texts().substr(Start, B.Ends[J] - Start)));
+                    + std::string(B.Texts().substr(Start, B.Ends[J] - Start))
+                    + (Texts ? " | " + std::string(Text.Of(J)) : ""));
                 Start = B.Ends[J];
             }
             EXPECT_EQ(Start, B.Texts().size());
@@ -120,19 +131,20 @@ std::string DensePage(std::size_t Links)
     return P;
 }
 
-TLines ReadWith(const std::string& Bytes, unsigned Threads)
+TLines ReadWith(const std::string& Bytes, unsigned Threads, bool Texts = false)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL("http://h.example/dir/page.html");
     Reader.SetThreads(Threads);
     Reader.SetDocument(Bytes);
     TRecorder Sink;
+    Sink.Texts = Texts;
     Reader.ImportAll(Sink);
     return Sink.Reports;
 }
 
 // The same read once into a batch sink, in parts of PartSize (0: the reader's own).
-TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t PartSize)
+TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t PartSize, bool Texts = false)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL("http://h.example/dir/page.html");
@@ -140,6 +152,7 @@ TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t Par
     Reader.SetPartSize(PartSize);
     Reader.SetDocument(Bytes);
     TBatchRecorder Sink;
+    Sink.Texts = Texts;
     Reader.ImportAndDiscard(Sink);
     return Sink.Reports();
 }
@@ -204,7 +217,7 @@ TEST(WebLinkfoldThreads, SameReportsInTheSameOrderOnAnyNumberOfThreads)
     EXPECT_EQ(Events, ReadWith(Bytes, 1));
 }
 
-TLines ReadInPieces(const std::string& Bytes, unsigned Threads, std::size_t PartSize)
+TLines ReadInPieces(const std::string& Bytes, unsigned Threads, std::size_t PartSize, bool Texts = false)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL("http://h.example/dir/page.html");
@@ -212,6 +225,7 @@ TLines ReadInPieces(const std::string& Bytes, unsigned Threads, std::size_t Part
     Reader.SetPartSize(PartSize);
     Reader.SetDocument(Bytes);
     TRecorder Sink;
+    Sink.Texts = Texts;
     Reader.ImportAll(Sink);
     return Sink.Reports;
 }
@@ -257,17 +271,45 @@ TEST(WebLinkfoldThreads, PiecesCutAnywhereReportWhatOnePassReports)
             "<!DOCTYPE html <a href=no1>><a href=a1><? <a href=no2> ><a href=a2>"
             "<! <img src=no3>><![CDATA[<a href=a3>]]><a href=a4></ <a href=no4>><a href=a5>"},
         {"generated page", Page(300, "<meta charset=utf-8>", "\r\n")},
+        {"link texts",
+            "<a href=a1>Release <b>notes</b></a>\n<a href=a2><img src=i1 alt=' Logo '> Home</a>"
+            "<a href=a3 title=T1>  spaced\n\ttext  <a href=a4 title=T2></a><a href=a5>x&amp;y&eacute;"
+            "<!-- <a href=no1> c -->z<script>no</script><style>no</style>w < v</a>"
+            "<img src=i2 alt=Alt title=T3><a href=a6><span style='background:url(s1)'><img src=i3 title=T4>"
+            "in</span> the link</A ><a href=a7>"
+                + std::string(230, 'y') + "</a><a href=a8>\xC3\xA9" + std::string(199, 'z')
+                + "\xC3\xA9\xC3\xA9</a><a href=a9>open up to the end <b>of</b> the page"},
     };
-    for (const TDocument& D : Pages) {
-        const TLines One = ReadWith(D.Bytes, 1);
-        ASSERT_FALSE(One.empty()) << D.What;
-        for (const std::size_t PartSize : {1u, 2u, 3u, 7u, 16u, 50u, 1000u})
-            for (const unsigned Threads : {2u, 5u}) {
-                EXPECT_EQ(ReadInPieces(D.Bytes, Threads, PartSize), One)
-                    << D.What << ", pieces of " << PartSize << " on " << Threads << " threads";
-                EXPECT_EQ(ReadInBatches(D.Bytes, Threads, PartSize), One)
-                    << D.What << ", pieces of " << PartSize << " on " << Threads << " threads, in batches";
-            }
+    for (const TDocument& D : Pages)
+        for (const bool Texts : {false, true}) {
+            const std::string What = D.What + std::string(Texts ? " with texts" : "");
+            const TLines One = ReadWith(D.Bytes, 1, Texts);
+            ASSERT_FALSE(One.empty()) << What;
+            for (const std::size_t PartSize : {1u, 2u, 3u, 7u, 16u, 50u, 1000u})
+                for (const unsigned Threads : {2u, 5u}) {
+                    EXPECT_EQ(ReadInPieces(D.Bytes, Threads, PartSize, Texts), One)
+                        << What << ", pieces of " << PartSize << " on " << Threads << " threads";
+                    EXPECT_EQ(ReadInBatches(D.Bytes, Threads, PartSize, Texts), One)
+                        << What << ", pieces of " << PartSize << " on " << Threads << " threads, in batches";
+                }
+        }
+}
+
+// A link's text read in parts comes out as in one pass however the parts cut it, also in
+// pages large enough to be cut by the reader's own measure; and the texts change no report.
+TEST(WebLinkfoldThreads, LinkTextsTheSameInPartsAsInOnePass)
+{
+    for (const TDocument& D : Documents()) {
+        const TLines One = ReadWith(D.Bytes, 1, true);
+        TLines WithoutTexts = One;
+        for (std::string& Line : WithoutTexts)
+            Line.erase(Line.rfind(" | "));
+        EXPECT_EQ(WithoutTexts, ReadWith(D.Bytes, 1)) << D.What;
+        for (const std::size_t PartSize : {0u, 4096u}) {
+            EXPECT_EQ(ReadInPieces(D.Bytes, 4, PartSize, true), One) << D.What << ", parts of " << PartSize;
+            EXPECT_EQ(ReadInBatches(D.Bytes, 4, PartSize, true), One)
+                << D.What << ", parts of " << PartSize << ", in batches";
+        }
     }
 }
 

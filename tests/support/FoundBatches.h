@@ -41,29 +41,36 @@ inline std::vector<std::string> MixedURLs(std::size_t Count, unsigned Seed)
     return URLs;
 }
 
-inline TFoundURLs FoundOneByOne(const std::vector<std::string>& URLs)
+// Texts: the link text of each URL, or none.
+inline TFoundURLs FoundOneByOne(
+    const std::vector<std::string>& URLs, const std::vector<std::string>& Texts = {})
 {
     TFoundURLs F;
-    for (const std::string& U : URLs)
-        F.Add(U);
+    for (std::size_t I = 0; I < URLs.size(); ++I)
+        F.Add(URLs[I], Texts.empty() ? std::string() : Texts[I]);
     return F;
 }
 
 // The same handed over in batches, taken out of order, after one URL added alone.
-inline TFoundURLs FoundInBatches(const std::vector<std::string>& URLs)
+inline TFoundURLs FoundInBatches(
+    const std::vector<std::string>& URLs, const std::vector<std::string>& Texts = {})
 {
     TFoundURLs F;
-    F.Add(URLs[0]);
+    F.Add(URLs[0], Texts.empty() ? std::string() : Texts[0]);
     const std::size_t Per = 1000;
     const std::size_t N = (URLs.size() - 1 + Per - 1) / Per;
     F.Batches(N);
     for (std::size_t K = N; K-- > 0;) {
         std::string Text;
         std::vector<std::uint32_t> Ends;
+        TLinkTexts LinkTexts;
         for (std::size_t I = 1 + K * Per; I < std::min(URLs.size(), 1 + (K + 1) * Per); ++I) {
             Text += URLs[I];
             Ends.push_back(static_cast<std::uint32_t>(Text.size()));
+            if (!Texts.empty())
+                LinkTexts.Add(Ends.size() - 1, Texts[I]);
         }
+        F.TakeBatchTexts(K, std::move(LinkTexts));
         if (K % 2) {
             // in memory handed over, as the reader does with its own
             TPageBlock Block = TPageBlock::Claim(Text.size());

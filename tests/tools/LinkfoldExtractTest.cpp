@@ -259,6 +259,7 @@ TEST_F(Extract, HelpIsTheWholeUsageOnStandardOutput)
         EXPECT_EQ(R.Err, "");
         EXPECT_EQ(R.Out.rfind("Usage: linkfold-extract [--classic] [--base URL]", 0), 0u) << R.Out;
         EXPECT_NE(R.Out.find("  --resolve BASE URL...\n"), std::string::npos) << R.Out;
+        EXPECT_NE(R.Out.find("\n  --text  "), std::string::npos) << R.Out;
         const std::string End = "a URL does not resolve, 2 for wrong arguments.\n";
         EXPECT_TRUE(
             R.Out.size() > End.size() && R.Out.compare(R.Out.size() - End.size(), End.size(), End) == 0)
@@ -362,6 +363,30 @@ TEST_F(Extract, ASavedPageNamesItsAddressWhenNoBaseIsGiven)
     ExpectSuccess(
         Run({"--base", "http://b.example/", "--label", "A HREF", File}), "A HREF\thttp://b.example/x.html\n");
     ExpectSuccess(Run({"--classic", "--label", "A HREF", File}), "A HREF\tx.html\n");
+}
+
+TEST_F(Extract, TextAddsTheLinkTextAsALastField)
+{
+    const std::string File = Fixture("texts.html",
+        "<a href=\"b.zip\">\n  Windows\tinstaller,\n  64-bit </a>\n"
+        "<a href=\"a.html\"><img src=\"logo.png\" alt=\"Logo\"> Release &amp; notes</a>\n"
+        "<a href=\"b.zip\">Again</a><a href=\"c.html\"></a><a href=\"c.html\">Later</a>\n");
+    ExpectSuccess(Run({"--text", "--base", "http://h.example/", File}),
+        "A HREF\thttp://h.example/b.zip\tWindows installer, 64-bit\n"
+        "A HREF\thttp://h.example/a.html\tLogo Release & notes\n"
+        "IMG SRC\thttp://h.example/logo.png\tLogo\n"
+        "A HREF\thttp://h.example/b.zip\tAgain\n"
+        "A HREF\thttp://h.example/c.html\t\n"
+        "A HREF\thttp://h.example/c.html\tLater\n");
+    ExpectSuccess(Run({"--rows", "--text", "--base", "http://h.example/", File}),
+        "http://h.example\t/\tb.zip\tWindows installer, 64-bit\n"
+        "http://h.example\t/\ta.html\tLogo Release & notes\n"
+        "http://h.example\t/\tlogo.png\tLogo\n"
+        "http://h.example\t/\tc.html\tLater\n");
+    // The classic rules give no text: the field is there, empty.
+    ExpectSuccess(Run({"--classic", "--text", "--label", "A HREF", File}),
+        "A HREF\tb.zip\t\nA HREF\ta.html\t\nA HREF\tb.zip\t\nA HREF\tc.html\t\nA HREF\tc.html\t\n");
+    ExpectSuccess(Run({"--classic", "--rows", "--text", "--label", "IMG SRC", File}), "\t\tlogo.png\t\n");
 }
 
 TEST_F(Extract, WebRowsKeepCaseTakeDownloadSchemesOnceSortedWithoutCase)

@@ -39,6 +39,34 @@ TEST(RowPrinter, WebRowsAreTheListsSortedByHost)
     }
 }
 
+TEST(RowPrinter, WebRowsWithTheirTexts)
+{
+    const std::vector<std::string> URLs = test::MixedURLs(30000, 13);
+    std::vector<std::string> Texts;
+    for (std::size_t I = 0; I < URLs.size(); ++I)
+        Texts.push_back(I % 4 ? "text " + std::to_string(I % 1000) : "");
+    TURLList List(TLinkRules::Web);
+    List.AddURLs(test::FoundOneByOne(URLs, Texts), 2);
+    List.Sort(TURLList::colHost, true);
+    std::string Listed;
+    for (const TURLRow& Row : List.Rows())
+        Listed.append(Row.Host())
+            .append("\t")
+            .append(Row.Dir())
+            .append("\t")
+            .append(Row.FileName())
+            .append("\t")
+            .append(Row.LinkText())
+            .append("\n");
+    for (const unsigned Threads : {1u, 3u}) {
+        std::string Printed;
+        WriteSortedWebRows(
+            test::FoundInBatches(URLs, Texts), Threads, [&](std::string_view Lines) { Printed += Lines; },
+            true);
+        EXPECT_EQ(Printed, Listed) << "on " << Threads << " threads";
+    }
+}
+
 TEST(RowPrinter, ClassicRowsInTheOrderAddedOrSortedByHost)
 {
     // More than a chunk of rows for the hosts of each, hosts in two cases, repeats.

@@ -151,7 +151,7 @@ std::size_t SortClassicRows(const TClassicRow* Rows, std::size_t N, unsigned Thr
 
 } // namespace
 
-void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines& Write)
+void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines& Write, bool WithTexts)
 {
     const TWebRows Rows = WebRows(Found, Threads, true);
     const std::size_t N = Rows.Count;
@@ -174,11 +174,18 @@ void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines&
             if (Rows[I].IsRow)
                 Sorted[Next[C][Rows[I].Host]++] = static_cast<std::uint32_t>(I);
     });
+    auto LinkText = [&Rows, &Texts = Found.LinkTexts()](std::size_t I) {
+        const std::uint32_t K = Rows.LinkText.empty() ? TWebRows::NoText : Rows.LinkText[I];
+        return K == TWebRows::NoText ? std::string_view() : Texts.At(K);
+    };
     // The block from the heap: where large blocks are set to come from it, freeing it
     // unmaps nothing, and an unmapping would interrupt every core.
     WriteLines(
         Total, Threads, std::size_t(std::max(1u, Threads)) * 2, false,
-        [&](std::size_t J) { return Found.URL(Sorted[J]).size() + 3 + Rows[Sorted[J]].Slash; },
+        [&](std::size_t J) {
+            return Found.URL(Sorted[J]).size() + 3 + Rows[Sorted[J]].Slash
+                + (WithTexts ? 1 + LinkText(Sorted[J]).size() : 0);
+        },
         [&](std::size_t J, std::size_t, char* P) {
             const TWebRow& S = Rows[Sorted[J]];
             const std::string_view URL = Found.URL(Sorted[J]);
@@ -194,6 +201,14 @@ void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines&
             *P++ = '\t';
             std::memcpy(P, URL.data() + Host + Dir, URL.size() - Host - Dir);
             P += URL.size() - Host - Dir;
+            if (WithTexts) {
+                // A link text holds no TAB or line break: its white space is collapsed to spaces.
+                const std::string_view Text = LinkText(Sorted[J]);
+                *P++ = '\t';
+                if (!Text.empty())
+                    std::memcpy(P, Text.data(), Text.size());
+                P += Text.size();
+            }
             *P++ = '\n';
             return P;
         },
@@ -201,7 +216,8 @@ void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines&
 }
 
 void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, bool Sorted,
-    unsigned Threads, const TWriteLines& Write, const std::function<char*(std::size_t)>& FoldInPlace)
+    unsigned Threads, const TWriteLines& Write, const std::function<char*(std::size_t)>& FoldInPlace,
+    bool WithTexts)
 {
     const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace);
     const TClassicRow* const Rows = Made.Rows.get();
@@ -218,7 +234,7 @@ void WriteClassicRows(std::size_t Count, const std::function<std::string_view(st
     // A round's lines in one block on huge pages.
     WriteLines(
         Lined, Threads, std::size_t {4} * std::max(1u, Threads), true,
-        [&](std::size_t J) { return Rows[Order[J]].Length + 3; },
+        [&](std::size_t J) { return Rows[Order[J]].Length + 3 + WithTexts; },
         [&](std::size_t J, std::size_t End, char* P) {
             // The rows are read out of order: the ones a little ahead fetched meanwhile.
             if (J + 16 < End)
@@ -235,6 +251,8 @@ void WriteClassicRows(std::size_t Count, const std::function<std::string_view(st
             const std::size_t File = R.Length - R.HostLen - R.DirLen;
             std::memcpy(P, R.Data + R.HostLen + R.DirLen, File);
             P += File;
+            if (WithTexts)
+                *P++ = '\t';
             *P++ = '\n';
             return P;
         },

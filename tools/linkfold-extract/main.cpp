@@ -1,6 +1,6 @@
 // linkfold-extract: the link readers on the command line.
 //
-//   linkfold-extract [--classic] [--base URL] [--label LABEL]... [--rows] [FILE]
+//   linkfold-extract [--classic] [--base URL] [--label LABEL]... [--rows] [--text] [FILE]
 //   linkfold-extract --split URL...
 //   linkfold-extract --resolve BASE URL...
 
@@ -33,7 +33,8 @@ using namespace lf;
 
 namespace {
 
-const char Usage[] = "Usage: linkfold-extract [--classic] [--base URL] [--label LABEL]... [--rows] [FILE]\n"
+const char Usage[] = "Usage: linkfold-extract [--classic] [--base URL] [--label LABEL]... [--rows] [--text]\n"
+                     "                        [FILE]\n"
                      "       linkfold-extract --split URL...\n"
                      "       linkfold-extract --resolve BASE URL...\n"
                      "\n"
@@ -59,6 +60,12 @@ const char Usage[] = "Usage: linkfold-extract [--classic] [--base URL] [--label 
                      "                  Without it, every label of the rules in use\n"
                      "  --rows          print the rows Linkfold's list would hold instead: host part,\n"
                      "                  directory part and file name, TAB-separated, sorted by host\n"
+                     "  --text          add the link's text, what the page shows for it, as a last\n"
+                     "                  TAB-separated field, its white space collapsed to single\n"
+                     "                  spaces, at most 200 characters: for a, its content with the\n"
+                     "                  alt of its images; for img, area and input, their alt; else\n"
+                     "                  the title. With --rows, the first text of the row's URL.\n"
+                     "                  Empty for none, and always under the classic rules\n"
                      "  --split URL...  print the host part, directory part and file name of each URL\n"
                      "  --resolve BASE URL...\n"
                      "                  print each URL parsed against BASE as a browser parses it\n"
@@ -163,6 +170,7 @@ struct TOptions {
     std::vector<std::string> Labels;
     bool HaveLabels = false;
     bool Rows = false;
+    bool Text = false;
     const char* File = nullptr;
 };
 
@@ -254,12 +262,14 @@ int ReadClassic(const TOptions& O)
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
                     ThreadsFor(URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
-                    [&URLs](std::size_t I) { return URLs.Text(I); });
+                    [&URLs](std::size_t I) { return URLs.Text(I); }, O.Text);
             } else
                 for (std::size_t I = 0; I < URLs.Count(); ++I) {
                     Out.Put(URLs.Label(I));
                     Out.Put('\t');
                     Out.Put(URLs.URL(I));
+                    if (O.Text)
+                        Out.Put('\t'); // the classic rules give no link text
                     Out.Put('\n');
                 }
         } catch (const Exception& E) {
@@ -271,14 +281,31 @@ int ReadClassic(const TOptions& O)
     return Finish(Out, Error);
 }
 
-// The reports of the web reader as lines, straight into the output.
+// The reports of the web reader as lines, straight into the output; WithTexts, each with
+// its link text.
 struct TPrintSink final : TWebLinkSink {
     TOutput& Out;
-    explicit TPrintSink(TOutput& AOut)
+    const bool WithTexts;
+    TPrintSink(TOutput& AOut, bool Texts)
         : Out(AOut)
+        , WithTexts(Texts)
     {
     }
     void Found(std::string_view Lab, std::string_view URL) override
+    {
+        PutReport(Lab, URL);
+        Out.Put('\n');
+    }
+    bool WantsLinkTexts() const noexcept override { return WithTexts; }
+    void FoundWithText(std::string_view Lab, std::string_view URL, std::string_view Text) override
+    {
+        PutReport(Lab, URL);
+        // A link text holds no TAB or line break: its white space is collapsed to spaces.
+        Out.Put('\t');
+        Out.Put(Text);
+        Out.Put('\n');
+    }
+    void PutReport(std::string_view Lab, std::string_view URL)
     {
         Out.Put(Lab);
         Out.Put('\t');
@@ -289,19 +316,22 @@ struct TPrintSink final : TWebLinkSink {
             URL.remove_prefix(Cut + 1);
         }
         Out.Put(URL);
-        Out.Put('\n');
     }
 };
 
-// The reports of the web reader kept for the rows, taken over in batches where they are made.
+// The reports of the web reader kept for the rows, taken over in batches where they are made;
+// WithTexts, with their link texts.
 struct TCollectSink final : TWebLinkBatchSink {
     TFoundURLs URLs;
+    bool WithTexts = false;
     void Batches(std::size_t Count) override { URLs.Batches(Count); }
     void Found(std::size_t Index, TWebReportBatch&& Batch) override
     {
         URLs.TakeBatch(Index, std::move(Batch.Text), Batch.Shared, std::move(Batch.Ends));
+        URLs.TakeBatchTexts(Index, std::move(Batch.LinkTexts));
     }
     void Keep(TPageBlock&& Memory) override { URLs.Keep(std::move(Memory)); }
+    bool WantsLinkTexts() const noexcept override { return WithTexts; }
 };
 
 // The URLs of a web reading, left to the end of the process as a classic reading's are.
@@ -321,6 +351,7 @@ int ReadWeb(const TOptions& O)
         try {
             WebURLs = new TCollectSink();
             TCollectSink& Found = *WebURLs;
+            Found.WithTexts = O.Text;
             {
                 // The whole document in one block, its pages read in on the threads that
                 // read them; "-" and no FILE read standard input. The block gives back what
@@ -331,13 +362,14 @@ int ReadWeb(const TOptions& O)
                     Reader.ImportAndDiscard(Found);
                     Found.URLs.EndBatches(HardwareThreads());
                 } else {
-                    TPrintSink Print(Out);
+                    TPrintSink Print(Out, O.Text);
                     Reader.ImportAndDiscard(Print);
                 }
             }
             if (O.Rows)
-                WriteSortedWebRows(std::move(Found.URLs), ThreadsFor(Found.URLs.Count(), HardwareThreads()),
-                    [&Out](std::string_view Lines) { Out.PutLarge(Lines); });
+                WriteSortedWebRows(
+                    std::move(Found.URLs), ThreadsFor(Found.URLs.Count(), HardwareThreads()),
+                    [&Out](std::string_view Lines) { Out.PutLarge(Lines); }, O.Text);
         } catch (const Exception& E) {
             Error = E.Message();
         }
@@ -387,6 +419,8 @@ int main(int Argc, char** Argv)
         }
         if (std::strcmp(A, "--rows") == 0)
             O.Rows = true;
+        else if (std::strcmp(A, "--text") == 0)
+            O.Text = true;
         else if (std::strcmp(A, "--classic") == 0)
             O.Classic = true;
         else if (std::strncmp(A, "--base", 6) == 0 && (A[6] == 0 || A[6] == '=')) {
