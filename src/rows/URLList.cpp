@@ -1,6 +1,7 @@
 #include "URLList.h"
 
 #include "extract/FoundURLs.h"
+#include "platform/SortOnThreads.h"
 #include "platform/Threads.h"
 #include "rows/RowBatches.h"
 
@@ -496,10 +497,14 @@ std::vector<std::uint32_t> TURLList::TextOrder(int Column, bool Ascending) const
     std::vector<std::uint32_t> Order(Keys.size());
     for (std::uint32_t K = 0; K < Order.size(); ++K)
         Order[K] = K;
-    std::sort(Order.begin(), Order.end(), [&](std::uint32_t A, std::uint32_t B) {
-        const int C = CompareKeys(Keys[A], Keys[B], FRules);
-        return Ascending ? C < 0 : C > 0;
-    });
+    // A million distinct texts (the Text column) take most of a second on one core.
+    SortOnThreads(
+        Order.begin(), Order.end(),
+        [&](std::uint32_t A, std::uint32_t B) {
+            const int C = CompareKeys(Keys[A], Keys[B], FRules);
+            return Ascending ? C < 0 : C > 0;
+        },
+        HardwareThreads());
     // Where each key's rows begin in the sorted list.
     std::vector<std::uint32_t> Start(Keys.size(), 0);
     for (std::uint32_t K : KeyOf)

@@ -1,4 +1,5 @@
 #include "platform/Threads.h"
+#include "platform/SortOnThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -82,6 +84,25 @@ int HardwareThreadsOnTwoCores()
     if (::sched_setaffinity(0, sizeof Two, &Two) != 0)
         return 2;
     return HardwareThreads() == 2 ? 0 : 1;
+}
+
+// The order of std::stable_sort, equal keys in their first order, for sizes around the
+// run boundaries and thread counts that do not divide them.
+TEST(SortOnThreads, GivesTheOrderOfAStableSort)
+{
+    std::mt19937 Random(3);
+    for (const std::size_t N : {0, 1, 8191, 8192, 8193, 100000}) {
+        for (const unsigned Threads : {1u, 2u, 3u, 7u, 16u}) {
+            std::vector<std::pair<int, std::size_t>> Items(N);
+            for (std::size_t I = 0; I < N; ++I)
+                Items[I] = {static_cast<int>(Random() % 500), I}; // many equal keys
+            const auto KeyLess = [](const auto& A, const auto& B) { return A.first < B.first; };
+            auto Expected = Items;
+            std::stable_sort(Expected.begin(), Expected.end(), KeyLess);
+            SortOnThreads(Items.begin(), Items.end(), KeyLess, Threads);
+            EXPECT_EQ(Items, Expected) << N << " items on " << Threads << " threads";
+        }
+    }
 }
 
 } // namespace
