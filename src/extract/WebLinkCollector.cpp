@@ -202,10 +202,12 @@ void TLinkCollector::Value(std::string_view V)
     Push(R);
 }
 
-void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
+void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes, bool DropRepeats)
 {
     FCompleting = true;
     FBase = Base;
+    if (DropRepeats)
+        FRecent = std::make_unique<TRecentURLs>();
     Completed.Text.reserve(Bytes / 2);
     Completed.Ends.reserve(Bytes / 64);
     Completed.Labels.reserve(Bytes / 64);
@@ -284,6 +286,12 @@ void TLinkCollector::Complete(std::string_view V, TLabel Label)
         Out.append(V.substr(0, V.find('#')));
     if (Out.size() == Start)
         return;
+    if (FRecent && FRecent->Repeats(std::string_view(Out).substr(Start), Start, [&Out](std::uint64_t At) {
+            return Out.data() + At;
+        })) {
+        Out.resize(Start);
+        return;
+    }
     if (Out.size() > UINT32_MAX)
         throw std::length_error("TWebLinkfold: too long a piece");
     Completed.Ends.push_back(static_cast<std::uint32_t>(Out.size()));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HTMLTokenizer.h"
+#include "RecentURLs.h"
 #include "WebLinkRules.h"
 #include "WebLinkfold.h"
 #include "WebURL.h"
@@ -91,8 +92,9 @@ public:
 
     // From now on each value is completed against Base as it is found, into Completed, while
     // it is still in the cache, instead of being kept as a report; the reports kept so far
-    // are completed first. Bytes: about how much text is still to be read.
-    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes);
+    // are completed first. Bytes: about how much text is still to be read. With DropRepeats,
+    // a URL that repeats one of a little before is left out.
+    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes, bool DropRepeats);
     TWebReportBatch Completed; // what the values completed to, as they came
 
     // Takes over the values and the base of the parts read after this one's, in their order,
@@ -151,6 +153,7 @@ private:
     std::vector<TReach> FReach;
     bool FCompleting = false;
     const TWebURL* FBase = nullptr;
+    std::unique_ptr<TRecentURLs> FRecent; // when repeats are left out
 };
 
 } // namespace lf::detail

@@ -65,10 +65,10 @@ void EnabledLabels(const TStringList& Labels, bool (&Enabled)[detail::lCount])
     }
 }
 
-// The plan of one import, from its text, where the reports go (ToBatches: a batch sink),
+// The plan of one import, from its text, where the reports go (ToBatches: a batch sink, or null),
 // whether the document is discarded after it, and the reader's threads and part size.
-TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool DiscardDocument,
-    unsigned Threads, std::size_t PartSize)
+TReadingPlan PlanReading(const detail::TImportText& Page, const TWebLinkBatchSink* ToBatches,
+    bool DiscardDocument, unsigned Threads, std::size_t PartSize)
 {
     TReadingPlan Plan;
     Plan.Text = Page.Text;
@@ -92,6 +92,7 @@ TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool D
         Plan.Into = TInto::BatchesCompletedWhileReading;
     Plan.GiveBackFileRead = DiscardDocument && Page.Rereadable;
     Plan.GiveBackTextReported = DiscardDocument && OurMemory;
+    Plan.DropRepeats = ToBatches && ToBatches->DropsRepeats();
     return Plan;
 }
 
@@ -272,7 +273,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
     EnabledLabels(FLabels, Enabled);
     detail::TImportText Page;
     TakeText(Page);
-    const TReadingPlan Plan = PlanReading(Page, Batches != nullptr, DiscardDocument, FThreads, FPartSize);
+    const TReadingPlan Plan = PlanReading(Page, Batches, DiscardDocument, FThreads, FPartSize);
     std::optional<TWebURL> Default;
     if (!FBaseURL.empty())
         Default = ParseWebURL(FBaseURL);

@@ -53,6 +53,10 @@ struct TWebLinkBatchSink {
     // Called last, on the calling thread, when batches point into the memory handed over:
     // it must live as long as their texts are read.
     virtual void Keep(TPageBlock&& Memory) = 0;
+    // Whether a report whose URL equals one of a little before in its batch may be left out:
+    // true for a sink that keeps each distinct URL once, so that links that repeat cost it
+    // no memory each.
+    virtual bool DropsRepeats() const noexcept { return false; }
 
 protected:
     ~TWebLinkBatchSink() = default;

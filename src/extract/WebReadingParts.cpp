@@ -82,7 +82,7 @@ public:
     void CompleteFromNow(std::size_t FirstStop)
     {
         FParts[0].Tokenizer = std::move(FFirst);
-        FInto.First.CompleteFromNow(FBase, FCuts[1] - std::min(FirstStop, FCuts[1]));
+        FInto.First.CompleteFromNow(FBase, FCuts[1] - std::min(FirstStop, FCuts[1]), FPlan.DropRepeats);
     }
 
     // Every part on its own, at once.
@@ -96,7 +96,7 @@ public:
                 P.Own = std::make_unique<TLinkCollector>(FText, FInto.Enabled);
                 P.Into = P.Own.get();
                 if (FCompleting)
-                    P.Own->CompleteFromNow(FBase, FCuts[K + 1] - FCuts[K]);
+                    P.Own->CompleteFromNow(FBase, FCuts[K + 1] - FCuts[K], FPlan.DropRepeats);
             }
             if (!P.Tokenizer)
                 P.Tokenizer

@@ -3,6 +3,7 @@
 // The rounds and the batches each name their reference, the reports in turn on one thread.
 #include "WebReportHandOver.h"
 
+#include "RecentURLs.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
@@ -223,7 +224,7 @@ void OwnStretches(const std::vector<TWork>& Work, std::size_t TextSize, TStretch
 // stretch [Begin, End) of Text as soon as the text they cover has been read, when they fit.
 // Returns where the part of the stretch that B does not hold starts.
 std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view Text, bool InPlace,
-    std::size_t Begin, std::size_t End, TWebReportBatch& B)
+    std::size_t Begin, std::size_t End, bool DropRepeats, TWebReportBatch& B)
 {
     B.Ends.reserve(W.End - W.Begin);
     B.Labels.reserve(W.End - W.Begin);
@@ -244,6 +245,7 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
         Out.clear();
     };
     constexpr std::size_t MoveSize = 1 << 14;
+    TRecentURLs Recent;
     if (!WriteOver) {
         // Room for what the work most likely makes, so that the buffer does not grow step
         // by step, each step a copy into fresh pages.
@@ -261,6 +263,13 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
             Out.append(Found); // a value kept unchanged
         if (Out.size() == Start)
             continue;
+        // A repeat's text stands where it was made, in Out or moved over the stretch.
+        if (DropRepeats
+            && Recent.Repeats(std::string_view(Out).substr(Start), Moved + Start,
+                [&](std::uint64_t At) { return At >= Moved ? Out.data() + (At - Moved) : Stretch + At; })) {
+            Out.resize(Start);
+            continue;
+        }
         if (Moved + Out.size() > UINT32_MAX)
             throw std::length_error("TWebLinkfold: too long a piece");
         B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
@@ -314,7 +323,8 @@ void HandOverInBatches(const TReportSource& From, TWebLinkBatchSink& Batches)
     Batches.Batches(Work.size());
     RunParallel(Work.size(), From.Plan.Threads, [&](std::size_t K) {
         TWebReportBatch B;
-        const std::size_t Free = CompleteWork(Work[K], From.Base, Text, InPlace, Own.Begin[K], Own.End[K], B);
+        const std::size_t Free = CompleteWork(
+            Work[K], From.Base, Text, InPlace, Own.Begin[K], Own.End[K], From.Plan.DropRepeats, B);
         Batches.Found(K, std::move(B));
         // What is left of the stretch is read no more, whatever the other threads still do:
         // a thread held up holds up no memory but its own part.

@@ -300,6 +300,8 @@ struct TCollectSink final : TWebLinkBatchSink {
         URLs.TakeBatch(Index, std::move(Batch.Text), Batch.Shared, std::move(Batch.Ends));
     }
     void Keep(TPageBlock&& Memory) override { URLs.Keep(std::move(Memory)); }
+    // The rows leave out the URLs that repeat one before them.
+    bool DropsRepeats() const noexcept override { return true; }
 };
 
 // The URLs of a web reading, left to the end of the process as a classic reading's are.

@@ -1,0 +1,64 @@
+// The URLs a batch made lately, so that one equal to a URL of a little before is told
+// without a table of all: a page whose links repeat densely then costs the text of its
+// distinct URLs only, where the one who takes the batch keeps each URL once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace lf::detail {
+
+class TRecentURLs {
+public:
+    // Whether URL equals one noted before in a slot it still holds; when not, notes URL,
+    // which stands at At in the batch's text. TextAt(At) is where the text noted at At
+    // stands now.
+    template <typename TTextAt>
+    bool Repeats(std::string_view URL, std::uint64_t At, const TTextAt& TextAt) noexcept
+    {
+        const std::uint64_t Hash = HashOf(URL);
+        TEntry& E = FEntries[Hash >> 56];
+        if (E.Hash == Hash && E.Length == URL.size()
+            && std::memcmp(TextAt(E.At), URL.data(), URL.size()) == 0)
+            return true;
+        E = {Hash, URL.size(), At};
+        return false;
+    }
+
+private:
+    // Eight bytes a step, each mixed in by a multiply.
+    static std::uint64_t HashOf(std::string_view Text) noexcept
+    {
+        std::uint64_t H = 0x9E3779B97F4A7C15u ^ Text.size();
+        const char* P = Text.data();
+        std::size_t Left = Text.size();
+        auto Mix = [&H](std::uint64_t W) {
+            H = (H ^ W) * 0xBF58476D1CE4E5B9u;
+            H ^= H >> 31;
+        };
+        for (; Left >= 8; P += 8, Left -= 8) {
+            std::uint64_t W;
+            std::memcpy(&W, P, 8);
+            Mix(W);
+        }
+        if (Left) {
+            std::uint64_t W = 0;
+            std::memcpy(&W, P, Left);
+            Mix(W);
+        }
+        return H * 0x9E3779B97F4A7C15u;
+    }
+
+    static constexpr std::size_t Slots = 256; // one for each value of the hash's top byte
+    struct TEntry {
+        std::uint64_t Hash = 0;
+        std::size_t Length = SIZE_MAX; // none noted
+        std::uint64_t At = 0;
+    };
+    std::array<TEntry, Slots> FEntries {};
+};
+
+} // namespace lf::detail
