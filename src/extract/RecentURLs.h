@@ -13,19 +13,20 @@ namespace lf::detail {
 
 class TRecentURLs {
 public:
-    // Whether URL equals one noted before in a slot it still holds; when not, notes URL,
-    // which stands at At in the batch's text. TextAt(At) is where the text noted at At
-    // stands now.
+    static constexpr std::uint64_t None = UINT64_MAX;
+
+    // Where a URL equal to URL was noted, when its slot still holds it; else None, and URL
+    // is noted at At, where it stands. TextAt(At) is where the text noted at At stands now.
     template <typename TTextAt>
-    bool Repeats(std::string_view URL, std::uint64_t At, const TTextAt& TextAt) noexcept
+    std::uint64_t Find(std::string_view URL, std::uint64_t At, const TTextAt& TextAt) noexcept
     {
         const std::uint64_t Hash = HashOf(URL);
         TEntry& E = FEntries[Hash >> 56];
         if (E.Hash == Hash && E.Length == URL.size()
             && std::memcmp(TextAt(E.At), URL.data(), URL.size()) == 0)
-            return true;
+            return E.At;
         E = {Hash, URL.size(), At};
-        return false;
+        return None;
     }
 
 private:

@@ -286,9 +286,9 @@ void TLinkCollector::Complete(std::string_view V, TLabel Label)
         Out.append(V.substr(0, V.find('#')));
     if (Out.size() == Start)
         return;
-    if (FRecent && FRecent->Repeats(std::string_view(Out).substr(Start), Start, [&Out](std::uint64_t At) {
+    if (FRecent && FRecent->Find(std::string_view(Out).substr(Start), Start, [&Out](std::uint64_t At) {
             return Out.data() + At;
-        })) {
+        }) != TRecentURLs::None) {
         Out.resize(Start);
         return;
     }

@@ -265,8 +265,9 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
             continue;
         // A repeat's text stands where it was made, in Out or moved over the stretch.
         if (DropRepeats
-            && Recent.Repeats(std::string_view(Out).substr(Start), Moved + Start,
-                [&](std::uint64_t At) { return At >= Moved ? Out.data() + (At - Moved) : Stretch + At; })) {
+            && Recent.Find(std::string_view(Out).substr(Start), Moved + Start,
+                   [&](std::uint64_t At) { return At >= Moved ? Out.data() + (At - Moved) : Stretch + At; })
+                != TRecentURLs::None) {
             Out.resize(Start);
             continue;
         }

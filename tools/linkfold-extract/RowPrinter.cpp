@@ -201,9 +201,10 @@ void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines&
 }
 
 void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, bool Sorted,
-    unsigned Threads, const TWriteLines& Write, const std::function<char*(std::size_t)>& FoldInPlace)
+    unsigned Threads, const TWriteLines& Write, const std::function<char*(std::size_t)>& FoldInPlace,
+    const std::function<std::size_t(std::size_t)>& TextOwner)
 {
-    const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace);
+    const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace, TextOwner);
     const TClassicRow* const Rows = Made.Rows.get();
     // The rows in the order printed, not cleared first (nor the host of each when sorted):
     // the threads that fill them touch their pages, which on one thread cost more than that.

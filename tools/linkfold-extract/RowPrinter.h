@@ -21,6 +21,7 @@ void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines&
 // order added), made on up to Threads threads as ClassicRows makes them.
 void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, bool Sorted,
     unsigned Threads, const TWriteLines& Write,
-    const std::function<char*(std::size_t)>& FoldInPlace = nullptr);
+    const std::function<char*(std::size_t)>& FoldInPlace = nullptr,
+    const std::function<std::size_t(std::size_t)>& TextOwner = nullptr);
 
 } // namespace lf

@@ -252,7 +252,8 @@ int ReadClassic(const TOptions& O)
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
                     ThreadsFor(URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
-                    [&URLs](std::size_t I) { return URLs.Text(I); });
+                    [&URLs](std::size_t I) { return URLs.Text(I); },
+                    [&URLs](std::size_t I) { return URLs.TextOwner(I); });
             } else
                 for (std::size_t I = 0; I < URLs.Count(); ++I) {
                     Out.Put(URLs.Label(I));
