@@ -3,7 +3,6 @@
 #include "WebLinkCollector.h"
 
 #include "platform/Ascii.h"
-#include "platform/Threads.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -217,49 +216,6 @@ void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes, boo
     FCount = 0;
     FReach.clear();
     Arena = std::string();
-}
-
-void TLinkCollector::TakeOver(const std::vector<TLinkCollector*>& Later, unsigned Threads)
-{
-    std::vector<std::size_t> Starts;
-    std::vector<std::uint64_t> Shifts;
-    std::size_t Total = FCount;
-    for (const TLinkCollector* P : Later) {
-        if (!HasBase && P->HasBase) {
-            HasBase = true;
-            Base = P->Base;
-        }
-        Starts.push_back(Total);
-        Shifts.push_back(Arena.size());
-        Arena.append(P->Arena);
-        Total += P->FCount;
-        FOrdered = FOrdered && P->FOrdered;
-        if (P->FInText) {
-            FOrdered = FOrdered && (!FInText || P->FFirstWhere >= FLastWhere);
-            if (!FInText)
-                FFirstWhere = P->FFirstWhere;
-            FInText = true;
-            FLastWhere = P->FLastWhere;
-        }
-    }
-    while (FChunks.size() * ChunkSize < Total)
-        FChunks.push_back(NewChunk());
-    RunParallel(Later.size(), Threads, [&](std::size_t J) {
-        TLinkCollector& P = *Later[J];
-        for (std::size_t I = 0; I < P.FCount; ++I) {
-            TReport R = P.At(I);
-            if (R.Where & ArenaBit)
-                R.Where += Shifts[J];
-            const std::size_t To = Starts[J] + I;
-            FChunks[To >> ChunkBits][To & (ChunkSize - 1)] = R;
-        }
-        // Copied: its memory goes at once, so that the reports are not held twice.
-        P.FChunks.clear();
-        P.FChunks.shrink_to_fit();
-        P.FCount = 0;
-    });
-    FCount = Total;
-    FReach.clear();
 }
 
 bool TLinkCollector::OrderedAcross(

@@ -97,18 +97,13 @@ public:
     void CompleteFromNow(const TWebURL* Base, std::size_t Bytes, bool DropRepeats);
     TWebReportBatch Completed; // what the values completed to, as they came
 
-    // Takes over the values and the base of the parts read after this one's, in their order,
-    // copying their values on Threads threads.
-    void TakeOver(const std::vector<TLinkCollector*>& Later, unsigned Threads);
-
     // Whether the values in the text of First and the parts after it stand in the order of
-    // their reports, as Ordered() after TakeOver would say.
+    // their reports.
     static bool OrderedAcross(
         const TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later);
 
     // Where the values in the text of each block of ReachBlock reports begin and end: the
-    // first one's offset and the end of the last (First > End when there are none). Not
-    // kept across TakeOver.
+    // first one's offset and the end of the last (First > End when there are none).
     static constexpr std::size_t ReachBlock = std::size_t(1) << 12;
     struct TReach {
         std::uint64_t First = UINT64_MAX;

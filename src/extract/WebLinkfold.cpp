@@ -286,8 +286,6 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
     // until the BASE is known.
     detail::TReadParts Read(Plan.Text, Enabled);
     detail::ReadKeepingValues(Plan, Read);
-    if (Plan.Into == TInto::Sink)
-        Read.Merge(Plan.Threads); // one list of reports for the reports in turn
     const std::optional<TWebURL> Base = DocumentBase(Read, DefaultBase);
     detail::TReportSource From {Plan, Read, Base ? &*Base : DefaultBase};
     From.GiveBackText

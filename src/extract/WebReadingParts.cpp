@@ -163,15 +163,6 @@ const TLinkCollector* TReadParts::WithBase() const noexcept
     return nullptr;
 }
 
-void TReadParts::Merge(unsigned Threads)
-{
-    std::vector<TLinkCollector*> Parts;
-    for (const auto& P : Later)
-        Parts.push_back(P.get());
-    First.TakeOver(Parts, Threads);
-    Later.clear();
-}
-
 void ReadKeepingValues(const TReadingPlan& Plan, TReadParts& Into)
 {
     if (!Plan.InParts) {

@@ -30,29 +30,50 @@ std::string_view CompleteValue(
     return V.substr(0, V.find('#'));
 }
 
+// A block of reports of one part: completed into one batch, or a round's block for a sink.
+struct TWork {
+    const TLinkCollector* From;
+    std::size_t Begin, End;
+};
+
+// The reports of every part in blocks of Size, in document order.
+std::vector<TWork> WorksOf(const TReadParts& Read, std::size_t Size)
+{
+    std::vector<TWork> Work;
+    auto Add = [&Work, Size](const TLinkCollector& C) {
+        for (std::size_t I = 0; I < C.Count(); I += Size)
+            Work.push_back({&C, I, std::min(C.Count(), I + Size)});
+    };
+    Add(Read.First);
+    for (const auto& P : Read.Later)
+        Add(*P);
+    return Work;
+}
+
 // Gives back the pages of the text before the values still to come as the reports are made,
 // when the source says so: the reports then need not be held beside the whole page.
 class TTextGiveBack {
 public:
-    explicit TTextGiveBack(const TReportSource& From)
+    TTextGiveBack(const TReportSource& From, const std::vector<TWork>& Work)
         : FFrom(From)
+        , FWork(Work)
     {
     }
-    // Next: the first report still to be made.
+    // Next: the first block of reports still to be made.
     void UpTo(std::size_t Next)
     {
         if (!FFrom.GiveBackText)
             return;
         const std::string_view Text = FFrom.Plan.Text;
-        const TLinkCollector& Reports = FFrom.Read.First;
         std::size_t Upto = Text.size();
-        for (std::size_t I = Next; I < Reports.Count(); ++I) {
-            const TReport& R = Reports.At(I);
-            if (!(R.Where & TLinkCollector::ArenaBit)) {
-                Upto = static_cast<std::size_t>(R.Where);
-                break;
+        for (std::size_t K = Next; K < FWork.size() && Upto == Text.size(); ++K)
+            for (std::size_t I = FWork[K].Begin; I < FWork[K].End; ++I) {
+                const TReport& R = FWork[K].From->At(I);
+                if (!(R.Where & TLinkCollector::ArenaBit)) {
+                    Upto = static_cast<std::size_t>(R.Where);
+                    break;
+                }
             }
-        }
         if (Upto >= FGivenBack + (std::size_t(1) << 20)) {
             if (FFrom.File) {
                 FFrom.File->DiscardRange(FFrom.InFileAt + FGivenBack, FFrom.InFileAt + Upto);
@@ -65,30 +86,39 @@ public:
 
 private:
     const TReportSource& FFrom;
+    const std::vector<TWork>& FWork;
     std::size_t FGivenBack = 0;
 };
 
-// The reports are completed in blocks of this many, a round of blocks at a time.
+// The reports are completed in blocks of up to this many, a round of blocks at a time,
+// fewer where a long base makes each URL long: a round's URLs are held at once.
 constexpr std::size_t ReportBlock = 1 << 11;
+std::size_t ReportBlockFor(const TWebURL* Base)
+{
+    const std::size_t BaseSize = Base ? Base->Href().size() : 0;
+    return std::clamp<std::size_t>((std::size_t(1) << 16) / (BaseSize + 32), 64, ReportBlock);
+}
 
 // The reference: each report in turn on this thread.
-void ReportInTurn(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
+void ReportInTurn(
+    const TReportSource& From, const std::vector<TWork>& Work, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
 {
     const std::vector<std::string>& Labels = TWebLinkfold::TableLabels();
-    const TLinkCollector& Reports = From.Read.First;
-    const std::size_t Count = Reports.Count();
     std::string_view URL;
-    for (std::size_t I = 0; I < Count; ++I) {
-        if ((I & (ReportBlock * 8 - 1)) == 0)
-            GiveBack.UpTo(I);
-        const TReport& R = Reports.At(I);
-        const std::string_view V = Reports.ValueOf(R);
-        if (ResolveWebURL(V, From.Base, URL, false)) {
-            Sink.Found(Labels[R.Label], URL);
-        } else {
-            const std::string_view Cut = V.substr(0, V.find('#'));
-            if (!Cut.empty())
-                Sink.Found(Labels[R.Label], Cut);
+    for (std::size_t K = 0; K < Work.size(); ++K) {
+        if ((K & 7) == 0)
+            GiveBack.UpTo(K);
+        const TLinkCollector& Reports = *Work[K].From;
+        for (std::size_t I = Work[K].Begin; I < Work[K].End; ++I) {
+            const TReport& R = Reports.At(I);
+            const std::string_view V = Reports.ValueOf(R);
+            if (ResolveWebURL(V, From.Base, URL, false)) {
+                Sink.Found(Labels[R.Label], URL);
+            } else {
+                const std::string_view Cut = V.substr(0, V.find('#'));
+                if (!Cut.empty())
+                    Sink.Found(Labels[R.Label], Cut);
+            }
         }
     }
 }
@@ -96,17 +126,16 @@ void ReportInTurn(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& 
 // The same, each value completed on its own: a round of blocks at a time on the other
 // threads, each block into a buffer of its own, while this one reports the round before in
 // order; the rounds keep the buffers small.
-void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
+void ReportInRounds(
+    const TReportSource& From, const std::vector<TWork>& Work, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
 {
     struct TCompletedBlock {
         std::string Text;
         std::vector<std::uint32_t> Ends; // where each report's text ends in Text; none when empty
     };
     const std::vector<std::string>& Labels = TWebLinkfold::TableLabels();
-    const TLinkCollector& Reports = From.Read.First;
     const unsigned Threads = From.Plan.Threads;
-    const std::size_t Count = Reports.Count();
-    const std::size_t Blocks = (Count + ReportBlock - 1) / ReportBlock;
+    const std::size_t Blocks = Work.size();
     const std::size_t Round = std::size_t(Threads) * 2;
     std::vector<TCompletedBlock> Completed[2];
     Completed[0].resize(std::min(Round, Blocks));
@@ -117,11 +146,10 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
             TCompletedBlock& D = Into[K];
             D.Text.clear();
             D.Ends.clear();
-            const std::size_t Begin = (First + K) * ReportBlock;
-            const std::size_t End = std::min(Count, Begin + ReportBlock);
-            for (std::size_t I = Begin; I < End; ++I) {
+            const TWork& W = Work[First + K];
+            for (std::size_t I = W.Begin; I < W.End; ++I) {
                 const std::size_t Start = D.Text.size();
-                const std::string_view Found = CompleteValue(Reports, Reports.At(I), From.Base, D.Text);
+                const std::string_view Found = CompleteValue(*W.From, W.From->At(I), From.Base, D.Text);
                 if (Found.data() != D.Text.data() + Start)
                     D.Text.append(Found); // a value kept unchanged
                 if (D.Text.size() > UINT32_MAX)
@@ -134,11 +162,11 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
         const std::size_t InRound = std::min(Round, Blocks - First);
         for (std::size_t K = 0; K < InRound; ++K) {
             const TCompletedBlock& D = Done[K];
-            const std::size_t Begin = (First + K) * ReportBlock;
+            const TWork& W = Work[First + K];
             std::size_t Start = 0;
             for (std::size_t J = 0; J < D.Ends.size(); ++J) {
                 if (D.Ends[J] != Start)
-                    Sink.Found(Labels[Reports.At(Begin + J).Label],
+                    Sink.Found(Labels[W.From->At(W.Begin + J).Label],
                         std::string_view(D.Text).substr(Start, D.Ends[J] - Start));
                 Start = D.Ends[J];
             }
@@ -150,7 +178,7 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
         std::future<void> Ahead;
         if (Next < Blocks) {
             // The next round reads the text from its first value on: what lies before goes.
-            GiveBack.UpTo(Next * ReportBlock);
+            GiveBack.UpTo(Next);
             try {
                 Ahead = std::async(std::launch::async,
                     [&, Next, Which] { Compute(Next, Completed[Which ^ 1], Threads - 1); });
@@ -164,27 +192,9 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
     }
 }
 
-// A block of reports of one part, completed into one batch.
-struct TWork {
-    const TLinkCollector* From;
-    std::size_t Begin, End;
-};
 // Small enough that the threads end together, large enough that the text goes back in few
 // steps; a block of reports whose reach in the text the collector knows.
 constexpr std::size_t WorkSize = TLinkCollector::ReachBlock;
-
-std::vector<TWork> WorksOf(const TReadParts& Read)
-{
-    std::vector<TWork> Work;
-    auto Add = [&Work](const TLinkCollector& C) {
-        for (std::size_t I = 0; I < C.Count(); I += WorkSize)
-            Work.push_back({&C, I, std::min(C.Count(), I + WorkSize)});
-    };
-    Add(Read.First);
-    for (const auto& P : Read.Later)
-        Add(*P);
-    return Work;
-}
 
 // Each work's own stretch of the text, [Begin[K], End[K]): the whole text, or with
 // OwnStretches one read by no other.
@@ -300,18 +310,18 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, std::string_view T
 
 void HandOverToSink(const TReportSource& From, TWebLinkSink& Sink)
 {
-    TTextGiveBack GiveBack(From);
-    const std::size_t Blocks = (From.Read.First.Count() + ReportBlock - 1) / ReportBlock;
-    if (From.Plan.Threads <= 1 || Blocks <= 1)
-        ReportInTurn(From, Sink, GiveBack);
+    const std::vector<TWork> Work = WorksOf(From.Read, ReportBlockFor(From.Base));
+    TTextGiveBack GiveBack(From, Work);
+    if (From.Plan.Threads <= 1 || Work.size() <= 1)
+        ReportInTurn(From, Work, Sink, GiveBack);
     else
-        ReportInRounds(From, Sink, GiveBack);
+        ReportInRounds(From, Work, Sink, GiveBack);
 }
 
 void HandOverInBatches(const TReportSource& From, TWebLinkBatchSink& Batches)
 {
     const std::string_view Text = From.Plan.Text;
-    const std::vector<TWork> Work = WorksOf(From.Read);
+    const std::vector<TWork> Work = WorksOf(From.Read, WorkSize);
     TStretches Own(Work.size(), Text.size());
     if (From.GiveBackText)
         OwnStretches(Work, Text.size(), Own);
