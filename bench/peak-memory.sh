@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The peak resident memory of linkfold-extract against the size of the page it reads, on
 # pages whose links repeat densely, under both rules, printing the rows and printing every
-# URL: the goal is at most twice the page plus the text of its distinct rows (and 1.5
+# URL, and of the window's import into its list (bench/window-import, where the build has
+# it): the goal is at most twice the page plus the text of its distinct rows (and 1.5
 # times the page for the ordinary generated page of 1 GiB, under the web rules).
 #
 #   bench/peak-memory.sh BUILD_DIR [--large]
@@ -24,6 +25,7 @@ build=$(cd "$1" && pwd)
 large=${2:-}
 extract=$build/linkfold-extract
 gen=$build/bench/gen-html
+window=$build/bench/window-import
 baseline=${BASELINE:+$(cd "$BASELINE" && pwd)/linkfold-extract}
 for exe in "$extract" ${large:+"$gen"} ${baseline:+"$baseline"}; do
     if [[ ! -x $exe ]]; then
@@ -79,7 +81,9 @@ measure() {
     [[ $rules == classic ]] && flags+=(--classic)
     [[ $name == large ]] && flags=()
     local rows_kb=$(($(rows_text "${flags[@]}" "$file") / 1024))
-    for output in rows plain; do
+    local outputs=(rows plain)
+    [[ -x $window ]] && outputs+=(window)
+    for output in "${outputs[@]}"; do
         local extra=()
         [[ $output == rows ]] && extra=(--rows)
         local goal_kb
@@ -91,6 +95,10 @@ measure() {
         for which in new ${baseline:+baseline}; do
             local exe=$extract
             [[ $which == baseline ]] && exe=$baseline
+            if [[ $output == window ]]; then
+                exe=$(dirname "$exe")/bench/window-import
+                [[ -x $exe ]] || continue
+            fi
             local kb
             kb=$(peak_kb "$exe" "${flags[@]}" "${extra[@]}" "$file")
             local mark=ok

@@ -1,8 +1,10 @@
 // The URLs a reader found, in the order found, without their labels: added one by one or
 // by the web reader's threads in batches, their texts kept in large blocks, so that
-// hundreds of thousands of them cost no allocation each and never move.
+// hundreds of thousands of them cost no allocation each and never move. A URL added that
+// equals one added a little before shares its text.
 #pragma once
 
+#include "RecentURLs.h"
 #include "platform/FileBlock.h"
 #include "platform/UnwrittenAllocator.h"
 
@@ -41,7 +43,8 @@ public:
     {
         return {FSpans[Index].Data, FSpans[Index].Length};
     }
-    // Where URL(Index) stands, for a reader that rewrites it in place, no longer (Shorten).
+    // Where URL(Index) stands, for a reader that rewrites it in place, no longer (Shorten):
+    // a text shared by several URLs holds no tab or line break, which such a reader drops.
     char* Text(std::size_t Index) noexcept { return FSpans[Index].Data; }
     void Shorten(std::size_t Index, std::size_t Length) noexcept { FSpans[Index].Length = Length; }
 
@@ -59,6 +62,7 @@ private:
     std::vector<std::unique_ptr<char[]>> FBlocks; // the texts of the URLs added one by one
     char* FFree = nullptr;
     std::size_t FLeft = 0;
+    detail::TRecentURLs FRecent; // of the URLs added one by one, by their spans
     std::vector<TPageBlock> FMemory; // that batches' shared texts lie in
     std::vector<TBatch> FBatches; // never resized while batches are taken
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into
