@@ -3,6 +3,7 @@
 // distinct URLs only, where the one who takes the batch keeps each URL once.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,25 +31,26 @@ public:
     }
 
 private:
-    // Eight bytes a step, each mixed in by a multiply.
+    // Of the length and at most 24 bytes: the last 16 (where URLs of a page differ most)
+    // and 8 from the middle, each mixed in by a multiply. A URL costs the same whatever its
+    // length, and equal ones are told by their whole text anyway.
     static std::uint64_t HashOf(std::string_view Text) noexcept
     {
         std::uint64_t H = 0x9E3779B97F4A7C15u ^ Text.size();
-        const char* P = Text.data();
-        std::size_t Left = Text.size();
-        auto Mix = [&H](std::uint64_t W) {
+        auto Mix = [&H](const char* P, std::size_t N) {
+            std::uint64_t W = 0;
+            std::memcpy(&W, P, N);
             H = (H ^ W) * 0xBF58476D1CE4E5B9u;
             H ^= H >> 31;
         };
-        for (; Left >= 8; P += 8, Left -= 8) {
-            std::uint64_t W;
-            std::memcpy(&W, P, 8);
-            Mix(W);
-        }
-        if (Left) {
-            std::uint64_t W = 0;
-            std::memcpy(&W, P, Left);
-            Mix(W);
+        const std::size_t N = Text.size();
+        if (N <= 24) {
+            for (std::size_t K = 0; K < N; K += 8)
+                Mix(Text.data() + K, std::min<std::size_t>(8, N - K));
+        } else {
+            Mix(Text.data() + N / 2 - 4, 8);
+            Mix(Text.data() + N - 16, 8);
+            Mix(Text.data() + N - 8, 8);
         }
         return H * 0x9E3779B97F4A7C15u;
     }
