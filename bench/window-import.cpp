@@ -1,7 +1,7 @@
 // window-import: the window's import of a file into its list, without the window, for
-// bench/peak-memory.sh: under the web rules the page decoded, its URLs found one by one and
-// added to the list at once; under the classic rules its URLs added as one batch. Prints
-// how many rows the list holds.
+// bench/peak-memory.sh, as src/main does it: under the web rules the page decoded, its URLs
+// found one by one (each URL once) and added to the list at once; under the classic rules its URLs added as
+// one batch. Prints how many rows the list holds.
 //
 //   window-import [--classic] [--base URL] FILE
 
@@ -51,7 +51,7 @@ int main(int Argc, char** Argv)
     } else {
         struct TFound final : TWebLinkSink {
             TFoundURLs URLs;
-            void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
+            void Found(std::string_view, std::string_view URL) override { URLs.AddDistinct(URL); }
         } Found;
         TWebLinkfold Reader(nullptr);
         Reader.SetBaseURL(Base);

@@ -7,18 +7,15 @@
 
 namespace lf {
 
+void TFoundURLs::AddDistinct(std::string_view URL)
+{
+    if (FRecent.Find(URL, FSpans.size(), [this](std::uint64_t At) { return FSpans[At].Data; })
+        == detail::TRecentURLs::None)
+        Add(URL);
+}
+
 void TFoundURLs::Add(std::string_view URL)
 {
-    // Shared only where the rows find nothing to drop in place.
-    if (URL.find_first_of("\t\n\r") == std::string_view::npos) {
-        const std::uint64_t Earlier
-            = FRecent.Find(URL, FSpans.size(), [this](std::uint64_t At) { return FSpans[At].Data; });
-        if (Earlier != detail::TRecentURLs::None) {
-            const TSpan Shared = FSpans[Earlier];
-            FSpans.push_back(Shared);
-            return;
-        }
-    }
     if (URL.size() > FLeft) {
         const std::size_t Size = std::max(BlockSize, URL.size());
         FBlocks.push_back(std::make_unique<char[]>(Size));

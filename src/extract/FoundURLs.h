@@ -1,7 +1,6 @@
 // The URLs a reader found, in the order found, without their labels: added one by one or
 // by the web reader's threads in batches, their texts kept in large blocks, so that
-// hundreds of thousands of them cost no allocation each and never move. A URL added that
-// equals one added a little before shares its text.
+// hundreds of thousands of them cost no allocation each and never move.
 #pragma once
 
 #include "RecentURLs.h"
@@ -21,6 +20,10 @@ class TFoundURLs {
 public:
     void Reserve(std::size_t URLs) { FSpans.reserve(URLs); }
     void Add(std::string_view URL);
+    // Add, unless URL equals one added by AddDistinct a little before: for the web rules'
+    // rows, which keep each URL once, so that links that repeat cost no memory each. (Not
+    // after the rows are made: they shorten URLs in place.)
+    void AddDistinct(std::string_view URL);
 
     // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
     // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
@@ -43,8 +46,7 @@ public:
     {
         return {FSpans[Index].Data, FSpans[Index].Length};
     }
-    // Where URL(Index) stands, for a reader that rewrites it in place, no longer (Shorten):
-    // a text shared by several URLs holds no tab or line break, which such a reader drops.
+    // Where URL(Index) stands, for a reader that rewrites it in place, no longer (Shorten).
     char* Text(std::size_t Index) noexcept { return FSpans[Index].Data; }
     void Shorten(std::size_t Index, std::size_t Length) noexcept { FSpans[Index].Length = Length; }
 
@@ -62,7 +64,7 @@ private:
     std::vector<std::unique_ptr<char[]>> FBlocks; // the texts of the URLs added one by one
     char* FFree = nullptr;
     std::size_t FLeft = 0;
-    detail::TRecentURLs FRecent; // of the URLs added one by one, by their spans
+    detail::TRecentURLs FRecent; // of the URLs added by AddDistinct, by their spans
     std::vector<TPageBlock> FMemory; // that batches' shared texts lie in
     std::vector<TBatch> FBatches; // never resized while batches are taken
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into

@@ -487,7 +487,8 @@ void TFetchwellAddonForm::ImportWebText(
 {
     struct TFound final : TWebLinkSink {
         TFoundURLs URLs;
-        void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
+        // The rows keep each URL once.
+        void Found(std::string_view, std::string_view URL) override { URLs.AddDistinct(URL); }
     } Found;
     WebLinkfold.SetBaseURL(Base);
     WebLinkfold.SetThreads(HardwareThreads());

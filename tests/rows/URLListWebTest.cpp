@@ -177,6 +177,14 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             Found1.AddURL("http://h/5.gif");
         Found1.AddURLs(test::FoundOneByOne(URLs), 4);
         EXPECT_EQ(FullURLs(Found1), FullURLs(One));
+        TURLList Distinct(TLinkRules::Web);
+        if (!Empty)
+            Distinct.AddURL("http://h/5.gif");
+        TFoundURLs Each;
+        for (const std::string& U : URLs)
+            Each.AddDistinct(U);
+        Distinct.AddURLs(std::move(Each), 4);
+        EXPECT_EQ(FullURLs(Distinct), FullURLs(One)) << "added by AddDistinct";
         TURLList Batches(TLinkRules::Web);
         if (!Empty)
             Batches.AddURL("http://h/5.gif");
