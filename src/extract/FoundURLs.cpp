@@ -7,6 +7,22 @@
 
 namespace lf {
 
+void TFoundURLs::AddDistinct(std::string_view URL, std::string_view LinkText)
+{
+    const std::uint64_t Earlier
+        = FRecent.Find(URL, FSpans.size(), [this](std::uint64_t At) { return FSpans[At].Data; });
+    if (Earlier == detail::TRecentURLs::None) {
+        Add(URL, LinkText);
+        return;
+    }
+    const std::size_t K = FLinkTexts.Find(Earlier);
+    if (LinkText.empty() || (K < FLinkTexts.Count() && FLinkTexts.Of[K] == Earlier))
+        return;
+    // The first text of the URL: kept with it again, and the repeats after it go by this one.
+    FRecent.Note(URL, FSpans.size());
+    Add(URL, LinkText);
+}
+
 void TFoundURLs::Add(std::string_view URL)
 {
     if (URL.size() > FLeft) {

@@ -4,6 +4,7 @@
 // the link texts of those that have one.
 #pragma once
 
+#include "RecentURLs.h"
 #include "extract/LinkText.h"
 #include "platform/FileBlock.h"
 #include "platform/UnwrittenAllocator.h"
@@ -27,6 +28,11 @@ public:
         Add(URL);
         FLinkTexts.Add(Count() - 1, LinkText);
     }
+    // Add, unless URL equals one added by AddDistinct a little before: for the web rules'
+    // rows, which keep each URL once, so that links that repeat cost no memory each. (Not
+    // after the rows are made: they shorten URLs in place.) With a link text, a repeat is
+    // kept when the URL had no text yet, since the row takes its URL's first text.
+    void AddDistinct(std::string_view URL, std::string_view LinkText = {});
 
     // Many URLs at once, from several threads: Batches(Count) first, then TakeBatch for
     // each of batches 0 to Count - 1 (at once for different batches), whose URLs end at
@@ -75,6 +81,7 @@ private:
     std::vector<std::unique_ptr<char[]>> FBlocks; // the texts of the URLs added one by one
     char* FFree = nullptr;
     std::size_t FLeft = 0;
+    detail::TRecentURLs FRecent; // of the URLs added by AddDistinct, by their spans
     std::vector<TPageBlock> FMemory; // that batches' shared texts lie in
     std::vector<TBatch> FBatches; // never resized while batches are taken
     std::vector<std::vector<TBatch>> FTaken; // batches whose texts the spans point into

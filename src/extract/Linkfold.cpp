@@ -3,6 +3,7 @@
 #include "ClassicScan.h"
 #include "HTMLPars.h"
 #include "ImportPass.h"
+#include "RecentURLs.h"
 #include "ScannerSource.h"
 #include "platform/FileBlock.h"
 #include "platform/Threads.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <tuple>
 
 namespace lf {
@@ -349,7 +351,7 @@ void TLabelledURLs::Take(const std::vector<std::string>& URLs, const std::vector
     FCount = URLs.size();
     for (std::size_t K = 0; K < URLs.size(); ++K) {
         std::memcpy(P, URLs[K].data(), URLs[K].size()); // NOLINT(bugprone-not-null-terminated-result): spans
-        FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K]};
+        FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K], 0};
         P += URLs[K].size() + 1; // the byte after each is free to write
     }
 }
@@ -411,6 +413,8 @@ void TLabelledURLs::Complete(
         FirstLabel[I] = static_cast<std::uint32_t>(FLabels.size());
         detail::AddReportedLabels(Scan.Passes[I].Words, FLabels);
     }
+    if (FLabels.size() >= MaxLabels)
+        throw std::length_error("TLinkfold: too many labels");
     // The values completed in tasks on all threads, each task's items at their place
     // in one array.
     struct TTask {
@@ -418,6 +422,7 @@ void TLabelledURLs::Complete(
         std::size_t Reported; // of the values, those not dropped
     };
     constexpr std::size_t kTaskValues = 1 << 12;
+    static_assert(kTaskValues <= 4096, "a repeat's Back counts within a task in 12 bits");
     std::vector<TTask> Tasks;
     std::size_t Items = 0;
     for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
@@ -435,7 +440,9 @@ void TLabelledURLs::Complete(
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         char* Out = nullptr;
         std::size_t Room = 0;
-        TItem* Item = &FItems[T.Item];
+        TItem* const First = &FItems[T.Item];
+        TItem* Item = First;
+        detail::TRecentURLs Recent; // by the task's items that hold them
         for (std::size_t V = T.Begin; V < T.End; ++V) {
             const detail::TClassicValue& Value = P.Values[V];
             const std::string_view BaseHref = P.Bases[Value.Base];
@@ -447,7 +454,16 @@ void TLabelledURLs::Complete(
             const std::size_t N = detail::CompleteInto(Prefix, URL, Out);
             if (N == std::string_view::npos)
                 continue;
-            *Item++ = {Out, static_cast<std::uint32_t>(N), FirstLabel[T.Pass] + Value.Word};
+            const auto Here = static_cast<std::uint64_t>(Item - First);
+            const std::uint32_t Label = FirstLabel[T.Pass] + Value.Word;
+            const std::uint64_t Owner
+                = Recent.Find({Out, N}, Here, [First](std::uint64_t At) { return First[At].Data; });
+            if (Owner != detail::TRecentURLs::None) { // fewer items than Back can count
+                *Item++ = {First[Owner].Data, static_cast<std::uint32_t>(N), Label,
+                    static_cast<std::uint32_t>(Here - Owner)};
+                continue;
+            }
+            *Item++ = {Out, static_cast<std::uint32_t>(N), Label, 0};
             Out += N + 1;
             Room -= N + 1;
         }

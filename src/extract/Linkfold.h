@@ -62,13 +62,18 @@ public:
     // Where URL(I) stands, for a reader that changes it in place and reads it no more as
     // it was; the byte after it is free to write too.
     char* Text(std::size_t I) noexcept { return const_cast<char*>(FItems[I].Data); }
+    // The URL before I whose text URL(I) is, when it repeats one a little before; else I.
+    // Repeats share one text, so that a page whose links repeat costs their distinct texts.
+    std::size_t TextOwner(std::size_t I) const noexcept { return I - FItems[I].Back; }
 
 private:
     friend class TLinkfold;
+    static constexpr std::size_t MaxLabels = std::size_t(1) << 20;
     struct TItem {
         const char* Data;
         std::uint32_t Length;
-        std::uint32_t Label;
+        std::uint32_t Label : 20; // below MaxLabels
+        std::uint32_t Back : 12; // how many items before stands the one whose text this is, or 0
     };
     // The values of a scan of Text completed against their bases or BaseURL, on up to
     // Threads threads.

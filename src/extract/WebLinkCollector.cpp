@@ -3,7 +3,6 @@
 #include "WebLinkCollector.h"
 
 #include "platform/Ascii.h"
-#include "platform/Threads.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -330,10 +329,12 @@ void TLinkCollector::Value(std::string_view V)
     Push(R);
 }
 
-void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
+void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes, bool DropRepeats)
 {
     FCompleting = true;
     FBase = Base;
+    if (DropRepeats)
+        FRecent = std::make_unique<TRecentURLs>();
     Completed.Text.reserve(Bytes / 2);
     Completed.Ends.reserve(Bytes / 64);
     Completed.Labels.reserve(Bytes / 64);
@@ -365,53 +366,6 @@ void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes)
     Arena = std::string();
 }
 
-void TLinkCollector::TakeOver(const std::vector<TLinkCollector*>& Later, unsigned Threads)
-{
-    std::vector<std::size_t> Starts;
-    std::vector<std::uint64_t> Shifts;
-    std::size_t Total = FCount;
-    for (const TLinkCollector* P : Later) {
-        if (!HasBase && P->HasBase) {
-            HasBase = true;
-            Base = P->Base;
-        }
-        Starts.push_back(Total);
-        Shifts.push_back(Arena.size());
-        Arena.append(P->Arena);
-        Total += P->FCount;
-        FOrdered = FOrdered && P->FOrdered;
-        if (P->FInText) {
-            FOrdered = FOrdered && (!FInText || P->FFirstWhere >= FLastWhere);
-            if (!FInText)
-                FFirstWhere = P->FFirstWhere;
-            FInText = true;
-            FLastWhere = P->FLastWhere;
-        }
-    }
-    for (std::size_t J = 0; J < Later.size(); ++J) {
-        LinkTexts.Append(Later[J]->LinkTexts, Starts[J]);
-        Later[J]->LinkTexts = TLinkTexts();
-    }
-    while (FChunks.size() * ChunkSize < Total)
-        FChunks.push_back(NewChunk());
-    RunParallel(Later.size(), Threads, [&](std::size_t J) {
-        TLinkCollector& P = *Later[J];
-        for (std::size_t I = 0; I < P.FCount; ++I) {
-            TReport R = P.At(I);
-            if (R.Where & ArenaBit)
-                R.Where += Shifts[J];
-            const std::size_t To = Starts[J] + I;
-            FChunks[To >> ChunkBits][To & (ChunkSize - 1)] = R;
-        }
-        // Copied: its memory goes at once, so that the reports are not held twice.
-        P.FChunks.clear();
-        P.FChunks.shrink_to_fit();
-        P.FCount = 0;
-    });
-    FCount = Total;
-    FReach.clear();
-}
-
 bool TLinkCollector::OrderedAcross(
     const TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later)
 {
@@ -436,6 +390,12 @@ void TLinkCollector::Complete(std::string_view V, TLabel Label)
         Out.append(V.substr(0, V.find('#')));
     if (Out.size() == Start)
         return;
+    if (FRecent && FRecent->Find(std::string_view(Out).substr(Start), Start, [&Out](std::uint64_t At) {
+            return Out.data() + At;
+        }) != TRecentURLs::None) {
+        Out.resize(Start);
+        return;
+    }
     if (Out.size() > UINT32_MAX)
         throw std::length_error("TWebLinkfold: too long a piece");
     Completed.Ends.push_back(static_cast<std::uint32_t>(Out.size()));

@@ -6,6 +6,7 @@
 
 #include "HTMLTokenizer.h"
 #include "LinkText.h"
+#include "RecentURLs.h"
 #include "WebLinkRules.h"
 #include "WebLinkfold.h"
 #include "WebURL.h"
@@ -101,8 +102,9 @@ public:
 
     // From now on each value is completed against Base as it is found, into Completed, while
     // it is still in the cache, instead of being kept as a report; the reports kept so far
-    // are completed first. Bytes: about how much text is still to be read.
-    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes);
+    // are completed first. Bytes: about how much text is still to be read. With DropRepeats,
+    // a URL that repeats one of a little before is left out.
+    void CompleteFromNow(const TWebURL* Base, std::size_t Bytes, bool DropRepeats);
     TWebReportBatch Completed; // what the values completed to, as they came
 
     // With link texts: the text of each report that has one, by its number among the
@@ -113,18 +115,13 @@ public:
     // text ends there. An a element ends at its end tag or at the next a start tag.
     static void EndLinks(TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later);
 
-    // Takes over the values and the base of the parts read after this one's, in their order,
-    // copying their values on Threads threads.
-    void TakeOver(const std::vector<TLinkCollector*>& Later, unsigned Threads);
-
     // Whether the values in the text of First and the parts after it stand in the order of
-    // their reports, as Ordered() after TakeOver would say.
+    // their reports.
     static bool OrderedAcross(
         const TLinkCollector& First, const std::vector<std::unique_ptr<TLinkCollector>>& Later);
 
     // Where the values in the text of each block of ReachBlock reports begin and end: the
-    // first one's offset and the end of the last (First > End when there are none). Not
-    // kept across TakeOver.
+    // first one's offset and the end of the last (First > End when there are none).
     static constexpr std::size_t ReachBlock = std::size_t(1) << 12;
     struct TReach {
         std::uint64_t First = UINT64_MAX;
@@ -185,6 +182,7 @@ private:
     std::vector<TReach> FReach;
     bool FCompleting = false;
     const TWebURL* FBase = nullptr;
+    std::unique_ptr<TRecentURLs> FRecent; // when repeats are left out
 
     const bool FLinkTexts;
     bool FLeading; // the text before the part's first a start or end tag is read into FLeadText

@@ -66,10 +66,10 @@ void EnabledLabels(const TStringList& Labels, bool (&Enabled)[detail::lCount])
     }
 }
 
-// The plan of one import, from its text, where the reports go (ToBatches: a batch sink),
-// whether they carry link texts, whether the document is discarded after it, and the
+// The plan of one import, from its text, where the reports go (ToBatches: a batch sink, or
+// null), whether they carry link texts, whether the document is discarded after it, and the
 // reader's threads and part size.
-TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool LinkTexts,
+TReadingPlan PlanReading(const detail::TImportText& Page, const TWebLinkBatchSink* ToBatches, bool LinkTexts,
     bool DiscardDocument, unsigned Threads, std::size_t PartSize)
 {
     TReadingPlan Plan;
@@ -95,6 +95,9 @@ TReadingPlan PlanReading(const detail::TImportText& Page, bool ToBatches, bool L
         Plan.Into = TInto::BatchesCompletedWhileReading;
     Plan.GiveBackFileRead = DiscardDocument && Page.Rereadable;
     Plan.GiveBackTextReported = DiscardDocument && OurMemory;
+    // A repeat's link text is known only once its URL was made: with texts every repeat
+    // is kept, so that a row can take the first text of its URL whichever link gives it.
+    Plan.DropRepeats = ToBatches && ToBatches->DropsRepeats() && !LinkTexts;
     return Plan;
 }
 
@@ -276,8 +279,7 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
     detail::TImportText Page;
     TakeText(Page);
     const bool LinkTexts = Batches ? Batches->WantsLinkTexts() : Sink->WantsLinkTexts();
-    const TReadingPlan Plan
-        = PlanReading(Page, Batches != nullptr, LinkTexts, DiscardDocument, FThreads, FPartSize);
+    const TReadingPlan Plan = PlanReading(Page, Batches, LinkTexts, DiscardDocument, FThreads, FPartSize);
     // Without a default URL, a page a browser saved names its own address.
     FPageBaseURL = FBaseURL.empty() ? SavedPageURL(Page.Text) : std::string();
     const std::string& DefaultURL = FBaseURL.empty() ? FPageBaseURL : FBaseURL;
@@ -293,8 +295,6 @@ void TWebLinkfold::Import(TWebLinkSink* Sink, TWebLinkBatchSink* Batches, bool D
     // until the BASE is known.
     detail::TReadParts Read(Plan.Text, Enabled, Plan.LinkTexts);
     detail::ReadKeepingValues(Plan, Read);
-    if (Plan.Into == TInto::Sink)
-        Read.Merge(Plan.Threads); // one list of reports for the reports in turn
     const std::optional<TWebURL> Base = DocumentBase(Read, DefaultBase);
     detail::TReportSource From {Plan, Read, Base ? &*Base : DefaultBase};
     From.GiveBackText

@@ -65,6 +65,10 @@ struct TWebLinkBatchSink {
     virtual void Keep(TPageBlock&& Memory) = 0;
     // Whether the batches are to carry the reports' link texts.
     virtual bool WantsLinkTexts() const noexcept { return false; }
+    // Whether a report whose URL equals one of a little before in its batch may be left out:
+    // true for a sink that keeps each distinct URL once, so that links that repeat cost it
+    // no memory each.
+    virtual bool DropsRepeats() const noexcept { return false; }
 
 protected:
     ~TWebLinkBatchSink() = default;

@@ -82,7 +82,7 @@ public:
     void CompleteFromNow(std::size_t FirstStop)
     {
         FParts[0].Tokenizer = std::move(FFirst);
-        FInto.First.CompleteFromNow(FBase, FCuts[1] - std::min(FirstStop, FCuts[1]));
+        FInto.First.CompleteFromNow(FBase, FCuts[1] - std::min(FirstStop, FCuts[1]), FPlan.DropRepeats);
     }
 
     // Every part on its own, at once.
@@ -96,7 +96,7 @@ public:
                 P.Own = std::make_unique<TLinkCollector>(FText, FInto.Enabled, FInto.LinkTexts, true);
                 P.Into = P.Own.get();
                 if (FCompleting)
-                    P.Own->CompleteFromNow(FBase, FCuts[K + 1] - FCuts[K]);
+                    P.Own->CompleteFromNow(FBase, FCuts[K + 1] - FCuts[K], FPlan.DropRepeats);
             }
             if (!P.Tokenizer)
                 P.Tokenizer
@@ -161,15 +161,6 @@ const TLinkCollector* TReadParts::WithBase() const noexcept
         if (P->HasBase)
             return P.get();
     return nullptr;
-}
-
-void TReadParts::Merge(unsigned Threads)
-{
-    std::vector<TLinkCollector*> Parts;
-    for (const auto& P : Later)
-        Parts.push_back(P.get());
-    First.TakeOver(Parts, Threads);
-    Later.clear();
 }
 
 void ReadKeepingValues(const TReadingPlan& Plan, TReadParts& Into)

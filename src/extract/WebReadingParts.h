@@ -33,8 +33,6 @@ struct TReadParts {
     // The collector of the first part that holds a BASE with an HREF (the document's first
     // BASE), or null.
     const TLinkCollector* WithBase() const noexcept;
-    // Moves the reports of the later parts into First's, on Threads threads.
-    void Merge(unsigned Threads);
 };
 
 // Tokenizes the plan's text into Into, keeping each value found as a report.

@@ -59,6 +59,10 @@ struct TReadingPlan {
     // values stand in document order).
     bool GiveBackFileRead = false;
     bool GiveBackTextReported = false;
+
+    // Batches leave out a report whose URL repeats one of a little before in the batch
+    // (TRecentURLs), for a sink that keeps each URL once.
+    bool DropRepeats = false;
 };
 
 } // namespace lf::detail

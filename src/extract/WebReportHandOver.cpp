@@ -3,6 +3,7 @@
 // The rounds and the batches each name their reference, the reports in turn on one thread.
 #include "WebReportHandOver.h"
 
+#include "RecentURLs.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
@@ -29,29 +30,50 @@ std::string_view CompleteValue(
     return V.substr(0, V.find('#'));
 }
 
+// A block of reports of one part: completed into one batch, or a round's block for a sink.
+struct TWork {
+    const TLinkCollector* From;
+    std::size_t Begin, End;
+};
+
+// The reports of every part in blocks of Size, in document order.
+std::vector<TWork> WorksOf(const TReadParts& Read, std::size_t Size)
+{
+    std::vector<TWork> Work;
+    auto Add = [&Work, Size](const TLinkCollector& C) {
+        for (std::size_t I = 0; I < C.Count(); I += Size)
+            Work.push_back({&C, I, std::min(C.Count(), I + Size)});
+    };
+    Add(Read.First);
+    for (const auto& P : Read.Later)
+        Add(*P);
+    return Work;
+}
+
 // Gives back the pages of the text before the values still to come as the reports are made,
 // when the source says so: the reports then need not be held beside the whole page.
 class TTextGiveBack {
 public:
-    explicit TTextGiveBack(const TReportSource& From)
+    TTextGiveBack(const TReportSource& From, const std::vector<TWork>& Work)
         : FFrom(From)
+        , FWork(Work)
     {
     }
-    // Next: the first report still to be made.
+    // Next: the first block of reports still to be made.
     void UpTo(std::size_t Next)
     {
         if (!FFrom.GiveBackText)
             return;
         const std::string_view Text = FFrom.Plan.Text;
-        const TLinkCollector& Reports = FFrom.Read.First;
         std::size_t Upto = Text.size();
-        for (std::size_t I = Next; I < Reports.Count(); ++I) {
-            const TReport& R = Reports.At(I);
-            if (!(R.Where & TLinkCollector::ArenaBit)) {
-                Upto = static_cast<std::size_t>(R.Where);
-                break;
+        for (std::size_t K = Next; K < FWork.size() && Upto == Text.size(); ++K)
+            for (std::size_t I = FWork[K].Begin; I < FWork[K].End; ++I) {
+                const TReport& R = FWork[K].From->At(I);
+                if (!(R.Where & TLinkCollector::ArenaBit)) {
+                    Upto = static_cast<std::size_t>(R.Where);
+                    break;
+                }
             }
-        }
         if (Upto >= FGivenBack + (std::size_t(1) << 20)) {
             if (FFrom.File) {
                 FFrom.File->DiscardRange(FFrom.InFileAt + FGivenBack, FFrom.InFileAt + Upto);
@@ -64,38 +86,47 @@ public:
 
 private:
     const TReportSource& FFrom;
+    const std::vector<TWork>& FWork;
     std::size_t FGivenBack = 0;
 };
 
-// The reports are completed in blocks of this many, a round of blocks at a time.
+// The reports are completed in blocks of up to this many, a round of blocks at a time,
+// fewer where a long base makes each URL long: a round's URLs are held at once.
 constexpr std::size_t ReportBlock = 1 << 11;
+std::size_t ReportBlockFor(const TWebURL* Base)
+{
+    const std::size_t BaseSize = Base ? Base->Href().size() : 0;
+    return std::clamp<std::size_t>((std::size_t(1) << 16) / (BaseSize + 32), 64, ReportBlock);
+}
 
 // The reference: each report in turn on this thread.
-void ReportInTurn(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
+void ReportInTurn(
+    const TReportSource& From, const std::vector<TWork>& Work, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
 {
     const std::vector<std::string>& Labels = TWebLinkfold::TableLabels();
-    const TLinkCollector& Reports = From.Read.First;
-    const std::size_t Count = Reports.Count();
     const bool WithTexts = From.Plan.LinkTexts;
-    TLinkTextCursor Texts(Reports.LinkTexts);
-    auto Found = [&](std::size_t I, std::string_view Lab, std::string_view URL) {
+    auto Found = [&](TLinkTextCursor& Texts, std::size_t I, std::string_view Lab, std::string_view URL) {
         if (WithTexts)
             Sink.FoundWithText(Lab, URL, Texts.Of(I));
         else
             Sink.Found(Lab, URL);
     };
     std::string_view URL;
-    for (std::size_t I = 0; I < Count; ++I) {
-        if ((I & (ReportBlock * 8 - 1)) == 0)
-            GiveBack.UpTo(I);
-        const TReport& R = Reports.At(I);
-        const std::string_view V = Reports.ValueOf(R);
-        if (ResolveWebURL(V, From.Base, URL, false)) {
-            Found(I, Labels[R.Label], URL);
-        } else {
-            const std::string_view Cut = V.substr(0, V.find('#'));
-            if (!Cut.empty())
-                Found(I, Labels[R.Label], Cut);
+    for (std::size_t K = 0; K < Work.size(); ++K) {
+        if ((K & 7) == 0)
+            GiveBack.UpTo(K);
+        const TLinkCollector& Reports = *Work[K].From;
+        TLinkTextCursor Texts(Reports.LinkTexts, Work[K].Begin);
+        for (std::size_t I = Work[K].Begin; I < Work[K].End; ++I) {
+            const TReport& R = Reports.At(I);
+            const std::string_view V = Reports.ValueOf(R);
+            if (ResolveWebURL(V, From.Base, URL, false)) {
+                Found(Texts, I, Labels[R.Label], URL);
+            } else {
+                const std::string_view Cut = V.substr(0, V.find('#'));
+                if (!Cut.empty())
+                    Found(Texts, I, Labels[R.Label], Cut);
+            }
         }
     }
 }
@@ -103,17 +134,16 @@ void ReportInTurn(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& 
 // The same, each value completed on its own: a round of blocks at a time on the other
 // threads, each block into a buffer of its own, while this one reports the round before in
 // order; the rounds keep the buffers small.
-void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
+void ReportInRounds(
+    const TReportSource& From, const std::vector<TWork>& Work, TWebLinkSink& Sink, TTextGiveBack& GiveBack)
 {
     struct TCompletedBlock {
         std::string Text;
         std::vector<std::uint32_t> Ends; // where each report's text ends in Text; none when empty
     };
     const std::vector<std::string>& Labels = TWebLinkfold::TableLabels();
-    const TLinkCollector& Reports = From.Read.First;
     const unsigned Threads = From.Plan.Threads;
-    const std::size_t Count = Reports.Count();
-    const std::size_t Blocks = (Count + ReportBlock - 1) / ReportBlock;
+    const std::size_t Blocks = Work.size();
     const std::size_t Round = std::size_t(Threads) * 2;
     std::vector<TCompletedBlock> Completed[2];
     Completed[0].resize(std::min(Round, Blocks));
@@ -124,11 +154,10 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
             TCompletedBlock& D = Into[K];
             D.Text.clear();
             D.Ends.clear();
-            const std::size_t Begin = (First + K) * ReportBlock;
-            const std::size_t End = std::min(Count, Begin + ReportBlock);
-            for (std::size_t I = Begin; I < End; ++I) {
+            const TWork& W = Work[First + K];
+            for (std::size_t I = W.Begin; I < W.End; ++I) {
                 const std::size_t Start = D.Text.size();
-                const std::string_view Found = CompleteValue(Reports, Reports.At(I), From.Base, D.Text);
+                const std::string_view Found = CompleteValue(*W.From, W.From->At(I), From.Base, D.Text);
                 if (Found.data() != D.Text.data() + Start)
                     D.Text.append(Found); // a value kept unchanged
                 if (D.Text.size() > UINT32_MAX)
@@ -138,19 +167,19 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
         });
     };
     const bool WithTexts = From.Plan.LinkTexts;
-    TLinkTextCursor Texts(Reports.LinkTexts);
     auto Report = [&](std::size_t First, const std::vector<TCompletedBlock>& Done) {
         const std::size_t InRound = std::min(Round, Blocks - First);
         for (std::size_t K = 0; K < InRound; ++K) {
             const TCompletedBlock& D = Done[K];
-            const std::size_t Begin = (First + K) * ReportBlock;
+            const TWork& W = Work[First + K];
+            TLinkTextCursor Texts(W.From->LinkTexts, W.Begin);
             std::size_t Start = 0;
             for (std::size_t J = 0; J < D.Ends.size(); ++J) {
                 if (D.Ends[J] != Start) {
-                    const std::string_view Lab = Labels[Reports.At(Begin + J).Label];
+                    const std::string_view Lab = Labels[W.From->At(W.Begin + J).Label];
                     const std::string_view URL = std::string_view(D.Text).substr(Start, D.Ends[J] - Start);
                     if (WithTexts)
-                        Sink.FoundWithText(Lab, URL, Texts.Of(Begin + J));
+                        Sink.FoundWithText(Lab, URL, Texts.Of(W.Begin + J));
                     else
                         Sink.Found(Lab, URL);
                 }
@@ -164,7 +193,7 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
         std::future<void> Ahead;
         if (Next < Blocks) {
             // The next round reads the text from its first value on: what lies before goes.
-            GiveBack.UpTo(Next * ReportBlock);
+            GiveBack.UpTo(Next);
             try {
                 Ahead = std::async(std::launch::async,
                     [&, Next, Which] { Compute(Next, Completed[Which ^ 1], Threads - 1); });
@@ -178,27 +207,9 @@ void ReportInRounds(const TReportSource& From, TWebLinkSink& Sink, TTextGiveBack
     }
 }
 
-// A block of reports of one part, completed into one batch.
-struct TWork {
-    const TLinkCollector* From;
-    std::size_t Begin, End;
-};
 // Small enough that the threads end together, large enough that the text goes back in few
 // steps; a block of reports whose reach in the text the collector knows.
 constexpr std::size_t WorkSize = TLinkCollector::ReachBlock;
-
-std::vector<TWork> WorksOf(const TReadParts& Read)
-{
-    std::vector<TWork> Work;
-    auto Add = [&Work](const TLinkCollector& C) {
-        for (std::size_t I = 0; I < C.Count(); I += WorkSize)
-            Work.push_back({&C, I, std::min(C.Count(), I + WorkSize)});
-    };
-    Add(Read.First);
-    for (const auto& P : Read.Later)
-        Add(*P);
-    return Work;
-}
 
 // Each work's own stretch of the text, [Begin[K], End[K]): the whole text, or with
 // OwnStretches one read by no other.
@@ -236,10 +247,10 @@ void OwnStretches(const std::vector<TWork>& Work, std::size_t TextSize, TStretch
 
 // Completes the reports of W into B, with their link texts when WithTexts. InPlace: the URLs
 // are written over the work's own stretch [Begin, End) of Text as soon as the text they cover
-// has been read, when they fit. Returns where the part of the stretch that B does not hold
-// starts.
+// has been read, when they fit. With DropRepeats a URL equal to one of a little before is
+// left out. Returns where the part of the stretch that B does not hold starts.
 std::size_t CompleteWork(const TWork& W, const TWebURL* Base, bool WithTexts, std::string_view Text,
-    bool InPlace, std::size_t Begin, std::size_t End, TWebReportBatch& B)
+    bool InPlace, std::size_t Begin, std::size_t End, bool DropRepeats, TWebReportBatch& B)
 {
     TLinkTextCursor Texts(W.From->LinkTexts, W.Begin);
     B.Ends.reserve(W.End - W.Begin);
@@ -261,6 +272,7 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, bool WithTexts, st
         Out.clear();
     };
     constexpr std::size_t MoveSize = 1 << 14;
+    TRecentURLs Recent;
     if (!WriteOver) {
         // Room for what the work most likely makes, so that the buffer does not grow step
         // by step, each step a copy into fresh pages.
@@ -278,6 +290,14 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, bool WithTexts, st
             Out.append(Found); // a value kept unchanged
         if (Out.size() == Start)
             continue;
+        // A repeat's text stands where it was made, in Out or moved over the stretch.
+        if (DropRepeats
+            && Recent.Find(std::string_view(Out).substr(Start), Moved + Start,
+                   [&](std::uint64_t At) { return At >= Moved ? Out.data() + (At - Moved) : Stretch + At; })
+                != TRecentURLs::None) {
+            Out.resize(Start);
+            continue;
+        }
         if (Moved + Out.size() > UINT32_MAX)
             throw std::length_error("TWebLinkfold: too long a piece");
         B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
@@ -309,18 +329,18 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, bool WithTexts, st
 
 void HandOverToSink(const TReportSource& From, TWebLinkSink& Sink)
 {
-    TTextGiveBack GiveBack(From);
-    const std::size_t Blocks = (From.Read.First.Count() + ReportBlock - 1) / ReportBlock;
-    if (From.Plan.Threads <= 1 || Blocks <= 1)
-        ReportInTurn(From, Sink, GiveBack);
+    const std::vector<TWork> Work = WorksOf(From.Read, ReportBlockFor(From.Base));
+    TTextGiveBack GiveBack(From, Work);
+    if (From.Plan.Threads <= 1 || Work.size() <= 1)
+        ReportInTurn(From, Work, Sink, GiveBack);
     else
-        ReportInRounds(From, Sink, GiveBack);
+        ReportInRounds(From, Work, Sink, GiveBack);
 }
 
 void HandOverInBatches(const TReportSource& From, TWebLinkBatchSink& Batches)
 {
     const std::string_view Text = From.Plan.Text;
-    const std::vector<TWork> Work = WorksOf(From.Read);
+    const std::vector<TWork> Work = WorksOf(From.Read, WorkSize);
     TStretches Own(Work.size(), Text.size());
     if (From.GiveBackText)
         OwnStretches(Work, Text.size(), Own);
@@ -333,8 +353,8 @@ void HandOverInBatches(const TReportSource& From, TWebLinkBatchSink& Batches)
     Batches.Batches(Work.size());
     RunParallel(Work.size(), From.Plan.Threads, [&](std::size_t K) {
         TWebReportBatch B;
-        const std::size_t Free = CompleteWork(
-            Work[K], From.Base, From.Plan.LinkTexts, Text, InPlace, Own.Begin[K], Own.End[K], B);
+        const std::size_t Free = CompleteWork(Work[K], From.Base, From.Plan.LinkTexts, Text, InPlace,
+            Own.Begin[K], Own.End[K], From.Plan.DropRepeats, B);
         Batches.Found(K, std::move(B));
         // What is left of the stretch is read no more, whatever the other threads still do:
         // a thread held up holds up no memory but its own part.

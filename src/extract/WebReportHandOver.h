@@ -29,7 +29,7 @@ struct TReportSource {
     TPageBlock* Pages = nullptr;
 };
 
-// One list of reports (Read.Later empty), to Sink in document order.
+// The reports of every part, to Sink in document order.
 void HandOverToSink(const TReportSource& From, TWebLinkSink& Sink);
 
 // Every block of reports of every part completed on its own, on all threads, and handed to

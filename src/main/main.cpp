@@ -497,12 +497,13 @@ void TFetchwellAddonForm::ImportWebText(
 {
     struct TFound final : TWebLinkSink {
         TFoundURLs URLs;
-        void Found(std::string_view, std::string_view URL) override { URLs.Add(URL); }
+        // The rows keep each URL once, with the first text of its links.
+        void Found(std::string_view, std::string_view URL) override { URLs.AddDistinct(URL); }
         // The Text column shows what the page says of each link.
         bool WantsLinkTexts() const noexcept override { return true; }
         void FoundWithText(std::string_view, std::string_view URL, std::string_view Text) override
         {
-            URLs.Add(URL, Text);
+            URLs.AddDistinct(URL, Text);
         }
     } Found;
     WebLinkfold.SetBaseURL(Base);

@@ -104,7 +104,8 @@ inline bool FoldClassicRow(std::string_view U, char* Out, TClassicRow& Row) noex
 } // namespace
 
 TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
-    unsigned Threads, const std::function<char*(std::size_t)>& FoldInPlace)
+    unsigned Threads, const std::function<char*(std::size_t)>& FoldInPlace,
+    const std::function<std::size_t(std::size_t)>& TextOwner)
 {
     constexpr std::size_t Chunk = TClassicRows::Chunk;
     const std::size_t Chunks = (Count + Chunk - 1) / Chunk;
@@ -127,12 +128,17 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
         Made.Blocks.emplace_back(new char[At.back() + 1]);
         AdviseHugePages(Made.Blocks[0].get(), At.back() + 1);
     }
+    std::vector<std::vector<std::size_t>> Repeats(Chunks); // each chunk's URLs that share a text
     RunParallel(Chunks, Threads, [&](std::size_t C) {
         const std::size_t Begin = C * Chunk, End = std::min(Count, Begin + Chunk);
         char* Out = FoldInPlace ? nullptr : Made.Blocks[0].get() + At[C];
         std::size_t Rows = 0;
         for (std::size_t I = Begin; I < End; ++I) {
             Made.Rows[I].Data = nullptr;
+            if (TextOwner && TextOwner(I) != I) {
+                Repeats[C].push_back(I); // its text is folded as its owner's row, perhaps on another thread
+                continue;
+            }
             const std::string_view U = URL(I);
             if (U.size() > TURLRow::MaxPartLen)
                 continue;
@@ -146,6 +152,16 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
         }
         Made.ChunkRows[C] = Rows;
     });
+    if (TextOwner)
+        RunParallel(Chunks, Threads, [&](std::size_t C) {
+            for (const std::size_t I : Repeats[C]) {
+                const std::size_t Owner = TextOwner(I);
+                if (Made.Rows[Owner].Data) {
+                    Made.Rows[I] = Made.Rows[Owner];
+                    ++Made.ChunkRows[C];
+                }
+            }
+        });
     return Made;
 }
 

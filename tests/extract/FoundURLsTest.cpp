@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,35 @@ TEST(FoundURLs, BatchesReadBackInTheOrderFound)
     ASSERT_EQ(Found.Count(), URLs.size());
     for (std::size_t I = 0; I < URLs.size(); ++I)
         ASSERT_EQ(Found.URL(I), URLs[I]) << "after one more, URL " << I;
+}
+
+// AddDistinct leaves out URLs that repeat one a little before, and only those.
+TEST(FoundURLs, AddDistinctKeepsTheOrderAndEachURLOnce)
+{
+    std::vector<std::string> URLs = test::MixedURLs(20000, 7);
+    for (int I = 0; I < 5000; ++I)
+        URLs.push_back(I % 100 == 99 ? "http://h/y" : "http://h/x");
+    TFoundURLs Found;
+    for (const std::string& U : URLs)
+        Found.AddDistinct(U);
+    std::vector<std::string> Kept, FirstOnes;
+    std::set<std::string> Seen;
+    for (std::size_t I = 0; I < Found.Count(); ++I)
+        if (Seen.insert(std::string(Found.URL(I))).second)
+            Kept.push_back(std::string(Found.URL(I)));
+    Seen.clear();
+    for (const std::string& U : URLs)
+        if (Seen.insert(U).second)
+            FirstOnes.push_back(U);
+    EXPECT_EQ(Kept, FirstOnes);
+    // In the order added: each kept URL is the next of its text in URLs.
+    std::size_t At = 0;
+    for (std::size_t I = 0; I < Found.Count(); ++I, ++At) {
+        while (At < URLs.size() && URLs[At] != Found.URL(I))
+            ++At;
+        ASSERT_LT(At, URLs.size()) << "URL " << I << " out of order";
+    }
+    EXPECT_LT(Found.Count(), URLs.size() - 4000);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ struct TRecorder final : TWebLinkSink {
 
 // Batches taken at once on several threads, kept apart until they are read in order.
 struct TBatchRecorder final : TWebLinkBatchSink {
+    bool Drops = false; // what DropsRepeats says
+    bool DropsRepeats() const noexcept override { return Drops; }
     std::vector<TWebReportBatch> Taken;
     std::vector<int> Times; // how often each batch came
     void Batches(std::size_t Count) override
@@ -144,7 +148,8 @@ TLines ReadWith(const std::string& Bytes, unsigned Threads, bool Texts = false)
 }
 
 // The same read once into a batch sink, in parts of PartSize (0: the reader's own).
-TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t PartSize, bool Texts = false)
+TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t PartSize, bool Texts = false,
+    bool DropRepeats = false)
 {
     TWebLinkfold Reader(nullptr);
     Reader.SetBaseURL("http://h.example/dir/page.html");
@@ -153,6 +158,7 @@ TLines ReadInBatches(const std::string& Bytes, unsigned Threads, std::size_t Par
     Reader.SetDocument(Bytes);
     TBatchRecorder Sink;
     Sink.Texts = Texts;
+    Sink.Drops = DropRepeats;
     Reader.ImportAndDiscard(Sink);
     return Sink.Reports();
 }
@@ -215,6 +221,53 @@ TEST(WebLinkfoldThreads, SameReportsInTheSameOrderOnAnyNumberOfThreads)
     Reader.OnImportURL = [&](TObject*, std::string L, std::string U) { Events.push_back(L + " " + U); };
     Reader.ImportAll();
     EXPECT_EQ(Events, ReadWith(Bytes, 1));
+}
+
+// The URLs of reports, each once, in the order they first come.
+TLines DistinctURLs(const TLines& Reports)
+{
+    TLines URLs;
+    std::set<std::string> Seen;
+    for (const std::string& R : Reports) {
+        const std::string URL = R.substr(R.rfind(' ') + 1);
+        if (Seen.insert(URL).second)
+            URLs.push_back(URL);
+    }
+    return URLs;
+}
+
+// A sink that keeps each URL once may be spared the repeats: what comes is the reports in
+// order with some repeats left out, and each distinct URL still comes first where it did.
+TEST(WebLinkfoldThreads, BatchesMayLeaveOutRepeats)
+{
+    std::vector<TDocument> Pages = Documents();
+    std::string Repeats = "<base href=\"http://h.example/" + std::string(200, 'd') + "/\">\n";
+    for (int I = 0; I < 40000; ++I)
+        Repeats += I % 1000 == 999 ? "<li><a href=y.html>\n" : "<li><a href=x.html>\n";
+    Pages.push_back({"the same links again and again", Repeats});
+    for (const TDocument& D : Pages) {
+        const TLines All = ReadWith(D.Bytes, 1);
+        for (const unsigned Threads : {1u, 4u})
+            for (const std::size_t PartSize : {std::size_t(0), std::size_t(5000)}) {
+                const TLines Kept = ReadInBatches(D.Bytes, Threads, PartSize, false, true);
+                const std::string Where = std::string(D.What) + " on " + std::to_string(Threads)
+                    + " threads, parts of " + std::to_string(PartSize);
+                EXPECT_EQ(DistinctURLs(Kept), DistinctURLs(All)) << Where;
+                bool InOrder = true;
+                auto At = All.begin();
+                for (const std::string& R : Kept) {
+                    At = std::find(At, All.end(), R);
+                    if (At == All.end()) {
+                        InOrder = false;
+                        break;
+                    }
+                    ++At;
+                }
+                EXPECT_TRUE(InOrder) << "in the order reported, " << Where;
+            }
+    }
+    // The repeats of a batch go: at most one of each URL a part.
+    EXPECT_LT(ReadInBatches(Repeats, 4, 5000, false, true).size(), 2 * (Repeats.size() / 5000 + 2));
 }
 
 TLines ReadInPieces(const std::string& Bytes, unsigned Threads, std::size_t PartSize, bool Texts = false)

@@ -177,6 +177,14 @@ TEST(WebRows, BatchAddEqualsOneByOne)
             Found1.AddURL("http://h/5.gif");
         Found1.AddURLs(test::FoundOneByOne(URLs), 4);
         EXPECT_EQ(FullURLs(Found1), FullURLs(One));
+        TURLList Distinct(TLinkRules::Web);
+        if (!Empty)
+            Distinct.AddURL("http://h/5.gif");
+        TFoundURLs Each;
+        for (const std::string& U : URLs)
+            Each.AddDistinct(U);
+        Distinct.AddURLs(std::move(Each), 4);
+        EXPECT_EQ(FullURLs(Distinct), FullURLs(One)) << "added by AddDistinct";
         TURLList Batches(TLinkRules::Web);
         if (!Empty)
             Batches.AddURL("http://h/5.gif");
@@ -264,6 +272,24 @@ TEST(WebSort, WithoutCaseThenByteForByteAndStable)
             }
         }
     }
+}
+
+// The rows take the first text of a URL through AddDistinct too, when a repeat of a URL
+// that had none brings one: a link's image first, its text in a later link.
+TEST(AddDistinct, ARowTakesTheFirstTextOfItsURL)
+{
+    TFoundURLs Found;
+    Found.AddDistinct("http://h/a.zip", "");
+    Found.AddDistinct("http://h/b.zip", "B");
+    Found.AddDistinct("http://h/a.zip", "A, the first text");
+    Found.AddDistinct("http://h/a.zip", "A again");
+    Found.AddDistinct("http://h/b.zip", "B again");
+    EXPECT_EQ(Found.Count(), 3u) << "the repeats after a text go";
+    TURLList List(TLinkRules::Web);
+    List.AddURLs(std::move(Found), 1);
+    ASSERT_EQ(List.Count(), 2u);
+    EXPECT_EQ(List.Row(0).LinkText(), "A, the first text");
+    EXPECT_EQ(List.Row(1).LinkText(), "B");
 }
 
 TEST(CheckResult, FollowsTheRowThroughSortAndLastsUntilClear)

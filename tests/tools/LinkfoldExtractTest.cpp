@@ -158,6 +158,37 @@ TEST_F(Extract, RowsSortedByHostKeepingTheOrderFound)
         "http://b.example\t/\tz.gif\n");
 }
 
+// Links that repeat line after line, a few others among them, against a long base: each
+// repeat is printed in its place, the classic rows keep them all, the web rows one each.
+TEST_F(Extract, DenseRepeatsKeepTheirPlacesAndCounts)
+{
+    const std::string Base = "http://h.example/" + std::string(200, 'd') + "/";
+    std::string Page, Classic, Web, ClassicRows;
+    const std::string Lines[] = {"x.html", "y.html", "X.HTML"};
+    std::size_t Count[3] = {};
+    for (int I = 0; I < 30000; ++I) {
+        const int Which = I % 997 == 500 ? 1 : I % 1499 == 700 ? 2 : 0;
+        ++Count[Which];
+        Page += "<li><a href=" + Lines[Which] + ">\n";
+        Classic += "A HREF\t" + Base + Lines[Which] + "\n";
+        Web += "A HREF\t" + Base + Lines[Which] + "\n";
+    }
+    const std::string File = Fixture("dense.html", Page);
+    ExpectSuccess(Run({"--classic", "--base", Base, File}), Classic);
+    ExpectSuccess(Run({"--base", Base, File}), Web);
+    // Sorted by host, each host's rows in the order found; folded to lower case.
+    for (int I = 0; I < 30000; ++I) {
+        const int Which = I % 997 == 500 ? 1 : 0; // "X.HTML" folds to "x.html"
+        ClassicRows += "http://h.example\t/" + std::string(200, 'd') + "/\t" + Lines[Which] + "\n";
+    }
+    ExpectSuccess(Run({"--classic", "--rows", "--base", Base, File}), ClassicRows);
+    const std::string Dir = "http://h.example\t/" + std::string(200, 'd') + "/\t";
+    ExpectSuccess(
+        Run({"--rows", "--base", Base, File}), Dir + "x.html\n" + Dir + "y.html\n" + Dir + "X.HTML\n");
+    EXPECT_GT(Count[1], 10u);
+    EXPECT_GT(Count[2], 10u);
+}
+
 TEST_F(Extract, SplitPrintsThePartsOfEachURL)
 {
     ExpectSuccess(Run({"--split", "http://host/a/b/c.html", "page", "", "go?u=http://x/y", "HTTP://H"}),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,20 +78,33 @@ TEST(RowPrinter, ClassicRowsInTheOrderAddedOrSortedByHost)
     const std::string Added = test::RowLines(List);
     List.Sort(TURLList::colHost, true);
     const std::string Sorted = test::RowLines(List);
+    // Repeats may share the text of the first, in other chunks too.
+    std::map<std::string, std::size_t> FirstOf;
+    std::vector<std::size_t> Owner(URLs.size());
+    for (std::size_t I = 0; I < URLs.size(); ++I)
+        Owner[I] = FirstOf.emplace(URLs[I], I).first->second;
+    ASSERT_LT(FirstOf.size(), URLs.size() * 9 / 10);
     for (const bool Sort : {false, true})
-        for (const bool InPlace : {false, true}) {
-            // Folded in place: in the URLs' own memory, with a byte to spare after each.
-            std::vector<std::string> Own = URLs;
-            for (std::string& U : Own)
-                U.push_back('\0');
-            std::string Printed;
-            WriteClassicRows(
-                URLs.size(), [&](std::size_t I) { return std::string_view(Own[I].data(), URLs[I].size()); },
-                Sort, 3, [&](std::string_view Lines) { Printed += Lines; },
-                InPlace ? [&](std::size_t I) { return Own[I].data(); } : std::function<char*(std::size_t)>());
-            EXPECT_EQ(Printed, Sort ? Sorted : Added)
-                << (Sort ? "sorted" : "in the order added") << (InPlace ? ", folded in place" : "");
-        }
+        for (const bool InPlace : {false, true})
+            for (const bool Shared : {false, true}) {
+                // Folded in place: in the URLs' own memory, with a byte to spare after each.
+                std::vector<std::string> Own = URLs;
+                for (std::string& U : Own)
+                    U.push_back('\0');
+                auto At = [&](std::size_t I) { return Shared ? Owner[I] : I; };
+                std::string Printed;
+                WriteClassicRows(
+                    URLs.size(),
+                    [&](std::size_t I) { return std::string_view(Own[At(I)].data(), URLs[I].size()); }, Sort,
+                    3, [&](std::string_view Lines) { Printed += Lines; },
+                    InPlace ? [&](std::size_t I) { return Own[At(I)].data(); }
+                            : std::function<char*(std::size_t)>(),
+                    Shared ? [&](std::size_t I) { return Owner[I]; }
+                           : std::function<std::size_t(std::size_t)>());
+                EXPECT_EQ(Printed, Sort ? Sorted : Added)
+                    << (Sort ? "sorted" : "in the order added") << (InPlace ? ", folded in place" : "")
+                    << (Shared ? ", repeats sharing a text" : "");
+            }
 }
 
 } // namespace

@@ -50,8 +50,9 @@ std::size_t PlaceByHost(std::vector<std::vector<std::uint32_t>>& Counts,
 
 // Lines 0 to Count - 1 (Size(J) bytes; Line(J, End, P) writes line J of a chunk ending
 // before End at P and returns its end) in chunks on all threads: each chunk's size first,
-// then a round of chunks at a time written at their places in one block, which goes out at
-// once and is used again for the next round, so that few fresh pages are taken.
+// then a round of up to Round chunks at a time written at their places in one block, which
+// goes out at once and is used again for the next round, so that few fresh pages are taken.
+// A round of long lines holds fewer chunks, down to one a thread: the block stays small.
 template <typename TSize, typename TLine>
 void WriteLines(std::size_t Count, unsigned Threads, std::size_t Round, bool HugePages, const TSize& Size,
     const TLine& Line, const TWriteLines& Write)
@@ -68,16 +69,26 @@ void WriteLines(std::size_t Count, unsigned Threads, std::size_t Round, bool Hug
     });
     for (std::size_t K = 0; K < Chunks; ++K)
         At[K + 1] += At[K];
+    constexpr std::size_t RoundBytes = std::size_t(1) << 24;
+    const std::size_t Fewest = std::min<std::size_t>(Round, std::max(1u, Threads));
+    std::vector<std::size_t> Firsts; // where each round starts, then the end
     std::size_t Largest = 0;
-    for (std::size_t First = 0; First < Chunks; First += Round)
-        Largest = std::max(Largest, At[std::min(Chunks, First + Round)] - At[First]);
+    for (std::size_t First = 0; First < Chunks;) {
+        std::size_t Last = std::min(Chunks, First + Fewest);
+        while (Last < std::min(Chunks, First + Round) && At[Last + 1] - At[First] <= RoundBytes)
+            ++Last;
+        Firsts.push_back(First);
+        Largest = std::max(Largest, At[Last] - At[First]);
+        First = Last;
+    }
+    Firsts.push_back(Chunks);
     if (Largest == 0)
         return;
     const std::unique_ptr<char[]> Block(new char[Largest]);
     if (HugePages)
         AdviseHugePages(Block.get(), Largest);
-    for (std::size_t First = 0; First < Chunks; First += Round) {
-        const std::size_t Last = std::min(Chunks, First + Round);
+    for (std::size_t Step = 0; Step + 1 < Firsts.size(); ++Step) {
+        const std::size_t First = Firsts[Step], Last = Firsts[Step + 1];
         RunParallel(Last - First, Threads, [&](std::size_t R) {
             const std::size_t K = First + R;
             const std::size_t End = std::min(Count, (K + 1) * Chunk);
@@ -217,9 +228,9 @@ void WriteSortedWebRows(TFoundURLs&& Found, unsigned Threads, const TWriteLines&
 
 void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, bool Sorted,
     unsigned Threads, const TWriteLines& Write, const std::function<char*(std::size_t)>& FoldInPlace,
-    bool WithTexts)
+    const std::function<std::size_t(std::size_t)>& TextOwner, bool WithTexts)
 {
-    const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace);
+    const TClassicRows Made = ClassicRows(Count, URL, Threads, FoldInPlace, TextOwner);
     const TClassicRow* const Rows = Made.Rows.get();
     // The rows in the order printed, not cleared first (nor the host of each when sorted):
     // the threads that fill them touch their pages, which on one thread cost more than that.

@@ -25,6 +25,7 @@ void WriteSortedWebRows(
 // with a TAB after the file name, for the link text that these rules do not give.
 void WriteClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, bool Sorted,
     unsigned Threads, const TWriteLines& Write,
-    const std::function<char*(std::size_t)>& FoldInPlace = nullptr, bool WithTexts = false);
+    const std::function<char*(std::size_t)>& FoldInPlace = nullptr,
+    const std::function<std::size_t(std::size_t)>& TextOwner = nullptr, bool WithTexts = false);
 
 } // namespace lf

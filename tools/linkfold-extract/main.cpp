@@ -262,7 +262,8 @@ int ReadClassic(const TOptions& O)
                     URLs.Count(), [&URLs](std::size_t I) { return URLs.URL(I); }, Error.empty(),
                     ThreadsFor(URLs.Count(), HardwareThreads()),
                     [&Out](std::string_view Lines) { Out.PutLarge(Lines); },
-                    [&URLs](std::size_t I) { return URLs.Text(I); }, O.Text);
+                    [&URLs](std::size_t I) { return URLs.Text(I); },
+                    [&URLs](std::size_t I) { return URLs.TextOwner(I); }, O.Text);
             } else
                 for (std::size_t I = 0; I < URLs.Count(); ++I) {
                     Out.Put(URLs.Label(I));
@@ -332,6 +333,8 @@ struct TCollectSink final : TWebLinkBatchSink {
     }
     void Keep(TPageBlock&& Memory) override { URLs.Keep(std::move(Memory)); }
     bool WantsLinkTexts() const noexcept override { return WithTexts; }
+    // The rows leave out the URLs that repeat one before them.
+    bool DropsRepeats() const noexcept override { return true; }
 };
 
 // The URLs of a web reading, left to the end of the process as a classic reading's are.
