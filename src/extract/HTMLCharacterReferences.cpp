@@ -1,7 +1,7 @@
-// The HTML tokenizer's character references, as in an attribute value: named ones from
-// NamedRefs.inc, numeric ones with the windows-1252 names of C1 controls. They are decoded on
-// demand, when a value is asked for (THTMLTag::Value), from a value as it is in the text:
-// UTF-8, or a text tokenized without decoding first whose value THTMLTag has decoded.
+// The HTML tokenizer's character references, in an attribute value and in text: named ones
+// from NamedRefs.inc, numeric ones with the windows-1252 names of C1 controls. They are
+// decoded on demand, when a value is asked for (THTMLTag::Value), from a value as it is in the
+// text: UTF-8, or a text tokenized without decoding first whose value THTMLTag has decoded.
 #include "HTMLTokenizerStates.h"
 
 #include "platform/Ascii.h"
@@ -21,6 +21,8 @@ namespace {
 constexpr std::uint16_t C1Replacements[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+
+void DecodeReferences(std::string_view Raw, std::string& Out, bool InAttribute);
 
 } // namespace
 
@@ -77,9 +79,21 @@ TNamedRefMatch MatchNamedRef(std::string_view Text) noexcept
     return Best;
 }
 
-// HTML Standard, 13.2.5.72 Character reference state, as in an attribute value; NUL
-// becomes U+FFFD.
 void DecodeAttributeValue(std::string_view Raw, std::string& Out)
+{
+    DecodeReferences(Raw, Out, true);
+}
+
+void DecodeTextReferences(std::string_view Raw, std::string& Out)
+{
+    DecodeReferences(Raw, Out, false);
+}
+
+namespace {
+
+// HTML Standard, 13.2.5.72 Character reference state, in an attribute value or in text; NUL
+// becomes U+FFFD.
+void DecodeReferences(std::string_view Raw, std::string& Out, bool InAttribute)
 {
     const char* P = Raw.data();
     const char* const E = P + Raw.size();
@@ -108,7 +122,8 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
                 const char* After = R + M.Length;
                 // HTML Standard, 13.2.5.73 Named character reference state: in an attribute,
                 // "&amp=" and "&ampx" stay as written.
-                if (R[M.Length - 1] != ';' && After < E && (*After == '=' || IsAsciiAlphanumeric(*After))) {
+                if (InAttribute && R[M.Length - 1] != ';' && After < E
+                    && (*After == '=' || IsAsciiAlphanumeric(*After))) {
                     Out.append(P, static_cast<std::size_t>(After - P));
                 } else {
                     Out.append(M.Value);
@@ -154,5 +169,7 @@ void DecodeAttributeValue(std::string_view Raw, std::string& Out)
         P = R;
     }
 }
+
+} // namespace
 
 } // namespace lf::detail

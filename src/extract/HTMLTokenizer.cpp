@@ -41,7 +41,10 @@ const char* THTMLTokenizer::RunTo(const char* Stop)
             return FP;
         switch (FState) {
         case THTMLState::Data:
-            DataState();
+            if (FInSvgStyle)
+                SvgStyleText();
+            else
+                DataState();
             break;
         case THTMLState::RCDATA:
         case THTMLState::RAWTEXT: {
@@ -74,6 +77,9 @@ const char* THTMLTokenizer::RunTo(const char* Stop)
     // A RAWTEXT element whose text is empty up to the end still has its (empty) text.
     if (FState == THTMLState::RAWTEXT && FReportRawText && !FRawTextSent)
         FSink.RawText(FLastStartTag, std::string_view());
+    // And so has an SVG style element left open.
+    if (FSvgStyle != NoStyle)
+        FSink.RawText("style", FStyleText);
     return FE;
 }
 
@@ -95,46 +101,88 @@ void THTMLTokenizer::DataState()
             return;
         }
         FP = Lt + 1;
-        if (FP == FE)
+        if (FP == FE || !TagOpen())
             return;
-        const char C = *FP;
-        if (IsAsciiAlpha(C)) {
-            ReadTagName();
-            if (!ReadAttributes()) {
-                FP = FE;
-                return;
-            }
-            StartTag();
-            if (FState != THTMLState::Data)
-                return;
-        } else if (C == '/') {
-            ++FP;
-            if (FP == FE)
-                return;
-            if (IsAsciiAlpha(*FP)) {
-                // Only svg and math content looks at an end tag's name.
-                if (FTreeBuilder && !FOpen.empty())
-                    ReadTagName();
-                else
-                    FP = NameEndOnly<false>(FP, FE);
-                if (!ReadEndTagAttributes()) {
-                    FP = FE;
-                    return;
-                }
-                EndTag();
-            } else if (*FP == '>') {
-                ++FP;
-            } else {
-                SkipPast('>');
-            }
-        } else if (C == '!') {
-            ++FP;
-            MarkupDeclarationOpen();
-            if (FState != THTMLState::Data)
-                return;
-        } else if (C == '?') {
-            SkipPast('>');
+    }
+}
+
+// What follows a "<" of the data state, FP on the byte after it. False when the data state's
+// reading of text ends: at the end of the text, where another state starts, or where the text
+// of an SVG style element starts.
+bool THTMLTokenizer::TagOpen()
+{
+    const char C = *FP;
+    if (IsAsciiAlpha(C)) {
+        ReadTagName();
+        if (!ReadAttributes()) {
+            FP = FE;
+            return false;
         }
+        StartTag();
+        return FState == THTMLState::Data && !FInSvgStyle;
+    }
+    if (C == '/') {
+        ++FP;
+        if (FP == FE)
+            return false;
+        if (IsAsciiAlpha(*FP)) {
+            // Only svg and math content looks at an end tag's name.
+            if (FTreeBuilder && !FOpen.empty())
+                ReadTagName();
+            else
+                FP = NameEndOnly<false>(FP, FE);
+            if (!ReadEndTagAttributes()) {
+                FP = FE;
+                return false;
+            }
+            EndTag();
+            return !FInSvgStyle;
+        }
+        if (*FP == '>')
+            ++FP;
+        else
+            SkipPast('>');
+    } else if (C == '!') {
+        ++FP;
+        MarkupDeclarationOpen();
+        return FState == THTMLState::Data;
+    } else if (C == '?') {
+        SkipPast('>');
+    }
+    return true;
+}
+
+// The data state within an SVG style element: its text up to each "<", with its character
+// references decoded, is the element's (HTML Standard, 13.2.6.5: character tokens in foreign
+// content are inserted), up to where it is no longer the current node.
+void THTMLTokenizer::SvgStyleText()
+{
+    while (FInSvgStyle && FState == THTMLState::Data && FP < FE) {
+        const char* Lt = FindByte(FP, FE, '<');
+        if (!Lt)
+            Lt = FE;
+        DecodeTextReferences(DecodedPart(FP, Lt), FStyleText);
+        FP = Lt;
+        if (Lt == FE)
+            return;
+        if (Lt >= FStop) {
+            FStopped = true;
+            return;
+        }
+        // A "<" that starts no tag or markup is text (13.2.5.6 Tag open state, 13.2.5.7 End
+        // tag open state).
+        const char C = ++FP < FE ? *FP : '\0';
+        if (!(IsAsciiAlpha(C) || C == '/' || C == '!' || C == '?')) {
+            FStyleText.push_back('<');
+            continue;
+        }
+        if (C == '/' && FP + 1 == FE) {
+            FStyleText.append("</");
+            FP = FE;
+            return;
+        }
+        if (!TagOpen())
+            return;
     }
 }
 

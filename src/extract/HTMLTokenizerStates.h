@@ -152,6 +152,10 @@ template <bool Attribute> inline const char* NameEndOnly(const char* P, const ch
 
 } // namespace tokenizer
 
+// Appends Raw, text of the data state, with its character references decoded and NUL as
+// U+FFFD.
+void DecodeTextReferences(std::string_view Raw, std::string& Out);
+
 class THTMLTokenizer {
 public:
     THTMLTokenizer(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options);
@@ -170,6 +174,8 @@ private:
 
     // ---- HTMLTokenizer.cpp
     inline void DataState();
+    inline bool TagOpen();
+    void SvgStyleText();
     inline bool IsAppropriateEndTag(const char* P) const noexcept;
     inline const char* FindAppropriateEndTag(const char* P) const noexcept;
     void ReadAppropriateEndTag(const char* Lt);
@@ -250,7 +256,7 @@ private:
     void StartTag()
     {
         if (!FTreeBuilder) {
-            FSink.StartTag(FTag, true);
+            FSink.StartTag(FTag, TNamespace::HTML);
             FLastStartTag.assign(FTag.Name());
         } else if (FOpen.empty()) {
             HtmlStartTag(true);
@@ -267,6 +273,10 @@ private:
     void EndTagWithinSvgOrMath();
     void HtmlStartTag(bool Outside);
     void PushForeign(bool Svg);
+    // Closes the elements of FOpen from Size on.
+    void CloseTo(std::size_t Size);
+    void StackChanged();
+    static constexpr std::size_t NoStyle = static_cast<std::size_t>(-1);
 
     const char* const FBegin;
     const char* FP;
@@ -291,6 +301,9 @@ private:
     std::uint32_t FWantedFirstLetters[16] = {}; // by name length, the first letters of the names wanted
     std::vector<TWantedName> FWantedNames[16]; // by name length, the names wanted
     std::vector<TOpen> FOpen;
+    std::size_t FSvgStyle = NoStyle; // the place in FOpen of the SVG style element open
+    bool FInSvgStyle = false; // whether it is the current node, so that text is its own
+    std::string FStyleText; // its character data so far
 };
 
 } // namespace lf::detail

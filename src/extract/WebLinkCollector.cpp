@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace lf::detail {
 
@@ -29,6 +30,7 @@ enum TAttr : std::uint8_t {
     aContent,
     aHttpEquiv,
     aStyle,
+    aXlinkHref,
     aCount
 };
 
@@ -124,14 +126,19 @@ const std::vector<std::string_view>& LinkAttributeNames()
 {
     // In the order of TAttr.
     static const std::vector<std::string_view> Names {"href", "src", "srcset", "data-src", "data-srcset",
-        "poster", "data", "action", "formaction", "background", "content", "http-equiv", "style"};
+        "poster", "data", "action", "formaction", "background", "content", "http-equiv", "style",
+        "xlink:href"};
     return Names;
 }
 
-void TLinkCollector::StartTag(const THTMLTag& Tag, bool Html)
+void TLinkCollector::StartTag(const THTMLTag& Tag, TNamespace Ns)
 {
-    if (!Html || Tag.Count() == 0) // nothing to report without attributes
+    if (Tag.Count() == 0) // nothing to report without attributes
         return;
+    if (Ns != TNamespace::HTML) {
+        ForeignTag(Tag, Ns == TNamespace::SVG);
+        return;
+    }
     const std::string_view Name = Tag.Name();
     const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
     if (!E) {
@@ -171,6 +178,38 @@ void TLinkCollector::StartTag(const THTMLTag& Tag, bool Html)
             else
                 Value(Tag.Value(I, FBuffer));
             break;
+        }
+    }
+}
+
+// An svg or math element: the CSS of its style attribute, and on the SVG elements that fetch
+// what they name, the href (xlink:href when there is none) that is no reference inside the page.
+void TLinkCollector::ForeignTag(const THTMLTag& Tag, bool Svg)
+{
+    static constexpr std::pair<std::string_view, TLabel> Fetching[] = {{"a", lAHref}, {"image", lImageHref},
+        {"use", lUseHref}, {"script", lScriptHref}, {"feimage", lFeImageHref}};
+    TLabel Label = lCount;
+    for (const auto& [Name, L] : Fetching)
+        if (Svg && Tag.Name() == Name && FEnabled[L])
+            Label = L;
+    const std::size_t N = Tag.Count();
+    std::size_t Href = N, XlinkHref = N;
+    for (std::size_t I = 0; I < N && Label != lCount; ++I) {
+        if (Tag.AttributeId(I) == aHref)
+            Href = I;
+        else if (Tag.AttributeId(I) == aXlinkHref)
+            XlinkHref = I;
+    }
+    const std::size_t Reference = Href < N ? Href : XlinkHref;
+    for (std::size_t I = 0; I < N; ++I) {
+        if (Tag.AttributeId(I) == aStyle && FEnabled[lStyleURL]) {
+            FLabel = lStyleURL;
+            CSSURLs(Tag.Value(I, FBuffer), *this);
+        } else if (I == Reference) {
+            const std::string_view V = Strip(Tag.Value(I, FBuffer));
+            FLabel = Label;
+            if (V.empty() || V[0] != '#')
+                Value(V);
         }
     }
 }

@@ -48,6 +48,10 @@ enum TLabel : std::uint8_t {
     lThBackground,
     lMetaRefresh,
     lStyleURL,
+    lImageHref,
+    lUseHref,
+    lScriptHref,
+    lFeImageHref,
     lCount
 };
 
@@ -84,7 +88,7 @@ public:
         return FText.substr(R.Where, R.Length);
     }
 
-    void StartTag(const THTMLTag& Tag, bool Html) override;
+    void StartTag(const THTMLTag& Tag, TNamespace Ns) override;
     void RawText(std::string_view TagName, std::string_view Text) override;
     // A value found under FLabel.
     void Value(std::string_view V) override;
@@ -137,6 +141,7 @@ private:
     void Complete(std::string_view V, TLabel Label);
     void Push(const TReport& R);
     void Meta(const THTMLTag& Tag);
+    void ForeignTag(const THTMLTag& Tag, bool Svg);
 
     std::string_view FText;
     const bool (&FEnabled)[lCount];
