@@ -456,7 +456,9 @@ std::vector<std::string> StepByStep(const TReferenceBuilder& R, const std::strin
                 continue;
             }
             const std::string Lab = Upper(Name) + " " + Upper(N);
-            if (Lab == "STYLE URL" || !TWebLinkfold::IsTableLabel(Lab))
+            // The labels of SVG references are not those of HTML elements.
+            if (Lab == "STYLE URL" || Lab == "USE HREF" || Lab == "SCRIPT HREF" || Lab == "FEIMAGE HREF"
+                || !TWebLinkfold::IsTableLabel(Lab))
                 continue;
             if (N.size() >= 6 && N.compare(N.size() - 6, 6, "srcset") == 0) {
                 detail::SrcsetURLs(V, Sink);

@@ -42,9 +42,9 @@ const char* THTMLTokenizer::RunTo(const char* Stop)
         switch (FState) {
         case THTMLState::Data:
             if (FInSvgStyle)
-                SvgStyleText();
+                DataState<true>();
             else
-                DataState();
+                DataState<false>();
             break;
         case THTMLState::RCDATA:
         case THTMLState::RAWTEXT: {
@@ -84,13 +84,18 @@ const char* THTMLTokenizer::RunTo(const char* Stop)
 }
 
 // HTML Standard, 13.2.5.1 Data state, 13.2.5.6 Tag open state and 13.2.5.7 End tag open
-// state. The text between tags is of no interest; a "<" starts a tag, an end tag, a markup
-// declaration or a bogus comment (13.2.5.41, up to the next ">"). Returns at the end of the
-// text, where another state starts, or at the first "<" at or after FStop.
-void THTMLTokenizer::DataState()
+// state. The text between tags is of no interest, but within an SVG style element
+// (InSvgStyle), whose text it is up to each "<", references decoded (13.2.6.5: character
+// tokens in foreign content are inserted); a "<" starts a tag, an end tag, a markup
+// declaration or a bogus comment (13.2.5.41, up to the next ">"), or else is text. Returns at
+// the end of the text, where another state starts, at the first "<" at or after FStop, or
+// where an SVG style element becomes or stops being the current node.
+template <bool InSvgStyle> void THTMLTokenizer::DataState()
 {
     for (;;) {
         const char* const Lt = FindByte(FP, FE, '<');
+        if (InSvgStyle)
+            DecodeTextReferences(DecodedPart(FP, Lt ? Lt : FE), FStyleText);
         if (!Lt) {
             FP = FE;
             return;
@@ -101,88 +106,56 @@ void THTMLTokenizer::DataState()
             return;
         }
         FP = Lt + 1;
-        if (FP == FE || !TagOpen())
+        if (FP == FE) {
+            if (InSvgStyle)
+                FStyleText.push_back('<');
             return;
-    }
-}
-
-// What follows a "<" of the data state, FP on the byte after it. False when the data state's
-// reading of text ends: at the end of the text, where another state starts, or where the text
-// of an SVG style element starts.
-bool THTMLTokenizer::TagOpen()
-{
-    const char C = *FP;
-    if (IsAsciiAlpha(C)) {
-        ReadTagName();
-        if (!ReadAttributes()) {
-            FP = FE;
-            return false;
         }
-        StartTag();
-        return FState == THTMLState::Data && !FInSvgStyle;
-    }
-    if (C == '/') {
-        ++FP;
-        if (FP == FE)
-            return false;
-        if (IsAsciiAlpha(*FP)) {
-            // Only svg and math content looks at an end tag's name.
-            if (FTreeBuilder && !FOpen.empty())
-                ReadTagName();
-            else
-                FP = NameEndOnly<false>(FP, FE);
-            if (!ReadEndTagAttributes()) {
+        const char C = *FP;
+        if (IsAsciiAlpha(C)) {
+            ReadTagName();
+            if (!ReadAttributes()) {
                 FP = FE;
-                return false;
+                return;
             }
-            EndTag();
-            return !FInSvgStyle;
-        }
-        if (*FP == '>')
+            StartTag();
+            if (FState != THTMLState::Data || FInSvgStyle != InSvgStyle)
+                return;
+        } else if (C == '/') {
             ++FP;
-        else
+            if (FP == FE) {
+                if (InSvgStyle)
+                    FStyleText.append("</");
+                return;
+            }
+            if (IsAsciiAlpha(*FP)) {
+                // Only svg and math content looks at an end tag's name.
+                if (FTreeBuilder && !FOpen.empty())
+                    ReadTagName();
+                else
+                    FP = NameEndOnly<false>(FP, FE);
+                if (!ReadEndTagAttributes()) {
+                    FP = FE;
+                    return;
+                }
+                EndTag();
+                if (FInSvgStyle != InSvgStyle)
+                    return;
+            } else if (*FP == '>') {
+                ++FP;
+            } else {
+                SkipPast('>');
+            }
+        } else if (C == '!') {
+            ++FP;
+            MarkupDeclarationOpen();
+            if (FState != THTMLState::Data)
+                return;
+        } else if (C == '?') {
             SkipPast('>');
-    } else if (C == '!') {
-        ++FP;
-        MarkupDeclarationOpen();
-        return FState == THTMLState::Data;
-    } else if (C == '?') {
-        SkipPast('>');
-    }
-    return true;
-}
-
-// The data state within an SVG style element: its text up to each "<", with its character
-// references decoded, is the element's (HTML Standard, 13.2.6.5: character tokens in foreign
-// content are inserted), up to where it is no longer the current node.
-void THTMLTokenizer::SvgStyleText()
-{
-    while (FInSvgStyle && FState == THTMLState::Data && FP < FE) {
-        const char* Lt = FindByte(FP, FE, '<');
-        if (!Lt)
-            Lt = FE;
-        DecodeTextReferences(DecodedPart(FP, Lt), FStyleText);
-        FP = Lt;
-        if (Lt == FE)
-            return;
-        if (Lt >= FStop) {
-            FStopped = true;
-            return;
-        }
-        // A "<" that starts no tag or markup is text (13.2.5.6 Tag open state, 13.2.5.7 End
-        // tag open state).
-        const char C = ++FP < FE ? *FP : '\0';
-        if (!(IsAsciiAlpha(C) || C == '/' || C == '!' || C == '?')) {
+        } else if (InSvgStyle) {
             FStyleText.push_back('<');
-            continue;
         }
-        if (C == '/' && FP + 1 == FE) {
-            FStyleText.append("</");
-            FP = FE;
-            return;
-        }
-        if (!TagOpen())
-            return;
     }
 }
 

@@ -173,9 +173,7 @@ private:
     // inline are used only there, where the compiler may build them into their callers.
 
     // ---- HTMLTokenizer.cpp
-    inline void DataState();
-    inline bool TagOpen();
-    void SvgStyleText();
+    template <bool InSvgStyle> inline void DataState();
     inline bool IsAppropriateEndTag(const char* P) const noexcept;
     inline const char* FindAppropriateEndTag(const char* P) const noexcept;
     void ReadAppropriateEndTag(const char* Lt);
