@@ -1,7 +1,7 @@
 // The html5lib tree-construction suite, run over the namespaces: in every case, the svg and
 // math elements that the reader's start tags make are those of the expected tree, in order.
 // Cases that need a fragment's context or scripting are left out, and so are frameset
-// documents, where the frameset drops the elements read before it.
+// documents with svg or math, where the frameset drops the elements read before it.
 
 #include "../support/TestFiles.h"
 #include "extract/HTMLTokenizer.h"
@@ -23,10 +23,15 @@ struct TTreeCase {
     std::string Data;
     std::vector<std::string> Document; // the lines of the expected tree
     bool LeftOut = false; // a fragment's context, or scripting on
-    // A frameset document: the frameset drops what its body held, which the reader reports
-    // where it stands.
-    bool Frameset() const
+    // A frameset document with svg or math: the frameset drops what its body held, which the
+    // reader reports where it stands.
+    bool FramesetDropsForeign() const
     {
+        std::string Lower = Data;
+        for (char& C : Lower)
+            C = AsciiLower(C);
+        if (Lower.find("<svg") == std::string::npos && Lower.find("<math") == std::string::npos)
+            return false;
         for (const std::string& L : Document)
             if (L.find("<frameset>") != std::string::npos)
                 return true;
@@ -112,7 +117,7 @@ TEST_P(HTMLTreeConformance, NamespacesOfTheStartTags)
     ASSERT_TRUE(std::filesystem::exists(File)) << File.string();
     std::size_t Run = 0, LeftOut = 0;
     for (const TTreeCase& C : ReadCases(lf::test::ReadFile(File.string()))) {
-        if (C.LeftOut || C.Frameset()) {
+        if (C.LeftOut || C.FramesetDropsForeign()) {
             ++LeftOut;
             continue;
         }
