@@ -273,6 +273,7 @@ private:
     void PushForeign(bool Svg);
     // Closes the elements of FOpen from Size on.
     void CloseTo(std::size_t Size);
+    void CloseForeignOnTop();
     void StackChanged();
     static constexpr std::size_t NoStyle = static_cast<std::size_t>(-1);
 

@@ -37,8 +37,8 @@ bool EndsForeignContent(const THTMLTag& Tag) noexcept
             || Tag.Find("size") < Tag.Count());
 }
 
-// The start tags that close a p element in button scope ("in body" insertion mode), when
-// the document is not in quirks mode, as for table.
+// The start tags that close a p element in button scope ("in body" insertion mode); table does
+// so only when the document is not in quirks mode, which is taken to be the case.
 bool ClosesP(std::string_view N) noexcept
 {
     static constexpr std::string_view Names[] = {"address", "article", "aside", "blockquote", "center",
@@ -92,10 +92,7 @@ void THTMLTokenizer::StartTagWithinSvgOrMath()
         || (Cur.Kind == TKind::MathMLTextIntegrationPoint && N != "mglyph" && N != "malignmark")
         || (Cur.AnnotationXml && N == "svg");
     if (!AsHtml && EndsForeignContent(FTag)) {
-        std::size_t Size = FOpen.size();
-        while (Size > 0 && FOpen[Size - 1].Kind == TKind::Foreign)
-            --Size;
-        CloseTo(Size);
+        CloseForeignOnTop();
         AsHtml = true;
     }
     if (AsHtml) {
@@ -144,6 +141,16 @@ void THTMLTokenizer::CloseTo(std::size_t Size)
 {
     FOpen.resize(Size);
     StackChanged();
+}
+
+// Closes the svg and math elements down to the current node that is an integration point or
+// an HTML element, or to the page outside.
+void THTMLTokenizer::CloseForeignOnTop()
+{
+    std::size_t Size = FOpen.size();
+    while (Size > 0 && FOpen[Size - 1].Kind == TKind::Foreign)
+        --Size;
+    CloseTo(Size);
 }
 
 // Hands on the text of the SVG style element once it is closed, and notes whether text is
@@ -223,10 +230,7 @@ void THTMLTokenizer::EndTagWithinSvgOrMath()
     const std::string_view N = FTag.Name();
     if (FOpen.back().Kind != TKind::Html) {
         if (N == "br" || N == "p") {
-            std::size_t Size = FOpen.size();
-            while (Size > 0 && FOpen[Size - 1].Kind == TKind::Foreign)
-                --Size;
-            CloseTo(Size);
+            CloseForeignOnTop();
             return;
         }
         for (std::size_t I = FOpen.size(); I-- > 0;) {
