@@ -48,7 +48,7 @@ std::string GenerateHTML(const TGenerateOptions& Options, TGenerateStats* Stats 
 // A document of pages of inline SVG icons, as modern sites write them: a hidden sprite of
 // symbols with a style sheet, then lists and cards whose icons use the sprite (in the page
 // and in an icons file), images, links and paint servers in SVG, text in foreignObject, and
-// style attributes. Options.BytesPerLink is not used; MaxLineBytes and LineEnd are.
+// style attributes. Of the options, Bytes, Seed and LineEnd are used; lines stay under 200 bytes.
 std::string GenerateSvgHTML(const TGenerateOptions& Options, TGenerateStats* Stats = nullptr);
 
 // splitmix64: small, fast and the same everywhere.
