@@ -9,35 +9,6 @@ namespace lf::bench {
 
 namespace {
 
-// splitmix64: small, fast and the same everywhere.
-class TRandom {
-public:
-    explicit TRandom(std::uint64_t Seed)
-        : FState(Seed)
-    {
-    }
-    std::uint64_t Next() noexcept
-    {
-        std::uint64_t Z = (FState += 0x9E3779B97F4A7C15ull);
-        Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
-        return Z ^ (Z >> 31);
-    }
-    // 0 to N - 1.
-    std::size_t Below(std::size_t N) noexcept { return static_cast<std::size_t>(Next() % N); }
-    // Lo to Hi, both included.
-    std::size_t Between(std::size_t Lo, std::size_t Hi) noexcept { return Lo + Below(Hi - Lo + 1); }
-    // True with the given chance in percent.
-    bool Chance(unsigned Percent) noexcept { return Below(100) < Percent; }
-    template <std::size_t N> std::string_view Pick(const std::array<std::string_view, N>& Table) noexcept
-    {
-        return Table[Below(N)];
-    }
-
-private:
-    std::uint64_t FState;
-};
-
 constexpr std::array<std::string_view, 14> Hosts = {
     "www.example.com",
     "example.com",

@@ -12,9 +12,11 @@
 // under MaxLineBytes bytes (its line end included).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lf::bench {
 
@@ -42,5 +44,40 @@ struct TGenerateStats {
 // The document of about Options.Bytes bytes: it ends a few hundred bytes past that,
 // where the block that passed the size and its page are closed.
 std::string GenerateHTML(const TGenerateOptions& Options, TGenerateStats* Stats = nullptr);
+
+// A document of pages of inline SVG icons, as modern sites write them: a hidden sprite of
+// symbols with a style sheet, then lists and cards whose icons use the sprite (in the page
+// and in an icons file), images, links and paint servers in SVG, text in foreignObject, and
+// style attributes. Of the options, Bytes, Seed and LineEnd are used; lines stay under 200 bytes.
+std::string GenerateSvgHTML(const TGenerateOptions& Options, TGenerateStats* Stats = nullptr);
+
+// splitmix64: small, fast and the same everywhere.
+class TRandom {
+public:
+    explicit TRandom(std::uint64_t Seed)
+        : FState(Seed)
+    {
+    }
+    std::uint64_t Next() noexcept
+    {
+        std::uint64_t Z = (FState += 0x9E3779B97F4A7C15ull);
+        Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+        return Z ^ (Z >> 31);
+    }
+    // 0 to N - 1.
+    std::size_t Below(std::size_t N) noexcept { return static_cast<std::size_t>(Next() % N); }
+    // Lo to Hi, both included.
+    std::size_t Between(std::size_t Lo, std::size_t Hi) noexcept { return Lo + Below(Hi - Lo + 1); }
+    // True with the given chance in percent.
+    bool Chance(unsigned Percent) noexcept { return Below(100) < Percent; }
+    template <std::size_t N> std::string_view Pick(const std::array<std::string_view, N>& Table) noexcept
+    {
+        return Table[Below(N)];
+    }
+
+private:
+    std::uint64_t FState;
+};
 
 } // namespace lf::bench

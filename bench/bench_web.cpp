@@ -80,7 +80,7 @@ BENCHMARK(BM_DecodeHTML)->ArgName("form")->Arg(fmCRLF)->Arg(fmLF)->Arg(fmUTF8)->
 // (URLs counts tags and attributes here).
 struct TTagCounter final : detail::THTMLTokenSink {
     std::uint64_t Tags = 0;
-    void StartTag(const detail::THTMLTag& Tag, bool) override { Tags += Tag.Count() + 1; }
+    void StartTag(const detail::THTMLTag& Tag, detail::TNamespace) override { Tags += Tag.Count() + 1; }
 };
 
 void BM_WebTokenize(benchmark::State& State)

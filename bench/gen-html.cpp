@@ -1,9 +1,10 @@
 // gen-html: writes a generated HTML document of a given size, for scripts.
 //
-//   gen-html [--seed N] [--eol lf|crlf|mixed] [--bytes-per-link N] MEGABYTES FILE
+//   gen-html [--seed N] [--eol lf|crlf|mixed] [--bytes-per-link N] [--svg-icons] MEGABYTES FILE
 //
 // MEGABYTES may have a fraction (0.5) and counts units of 2^20 bytes. The same
 // arguments give the same file on every machine. A summary goes to standard error.
+// --svg-icons writes pages of inline SVG icons instead (GenerateSvgHTML).
 
 #include "GenerateHTML.h"
 
@@ -16,7 +17,8 @@ using namespace lf::bench;
 
 namespace {
 
-const char Usage[] = "Usage: gen-html [--seed N] [--eol lf|crlf|mixed] [--bytes-per-link N] MEGABYTES FILE\n";
+const char Usage[]
+    = "Usage: gen-html [--seed N] [--eol lf|crlf|mixed] [--bytes-per-link N] [--svg-icons] MEGABYTES FILE\n";
 
 int UsageError(const char* Problem)
 {
@@ -38,6 +40,7 @@ int main(int Argc, char** Argv)
     TGenerateOptions Options;
     const char* Size = nullptr;
     const char* File = nullptr;
+    bool SvgIcons = false;
     for (int I = 1; I < Argc; ++I) {
         const char* A = Argv[I];
         const bool HasValue = I + 1 < Argc;
@@ -45,6 +48,8 @@ int main(int Argc, char** Argv)
         if (std::strcmp(A, "--help") == 0) {
             std::fputs(Usage, stdout);
             return 0;
+        } else if (std::strcmp(A, "--svg-icons") == 0) {
+            SvgIcons = true;
         } else if (std::strcmp(A, "--seed") == 0 && HasValue) {
             if (!ParseUnsigned(Argv[++I], N))
                 return UsageError("--seed needs a number");
@@ -81,7 +86,7 @@ int main(int Argc, char** Argv)
     Options.Bytes = static_cast<std::size_t>(MB * 1048576.0);
 
     TGenerateStats Stats;
-    const std::string Doc = GenerateHTML(Options, &Stats);
+    const std::string Doc = SvgIcons ? GenerateSvgHTML(Options, &Stats) : GenerateHTML(Options, &Stats);
     std::FILE* F = std::fopen(File, "wb");
     if (!F) {
         std::perror(File);

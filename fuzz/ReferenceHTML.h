@@ -35,6 +35,8 @@ struct TTreeBuilder {
     std::function<bool()> CDATAAllowed;
     // Each character of a RAWTEXT element's text.
     std::function<void(char)> RawChar;
+    // The characters of the data state's text and of CDATA sections, references decoded.
+    std::function<void(const std::string&)> Text;
 };
 
 class TReferenceTokenizer {
@@ -190,6 +192,19 @@ private:
             FState = sData;
         }
     }
+    void RefOut(const std::string& S)
+    {
+        if (FInText)
+            TextOut(S);
+        else
+            AppendValue(S);
+    }
+    void RefOut(int C) { RefOut(std::string(1, static_cast<char>(C))); }
+    void TextOut(const std::string& S)
+    {
+        if (FBuilder.Text)
+            FBuilder.Text(S);
+    }
     // An attribute that is dropped still takes its characters; they go nowhere.
     void AppendValue(const std::string& S) { FTag.Attributes.back().second += S; }
     void AppendValue(int C) { FTag.Attributes.back().second.push_back(static_cast<char>(C)); }
@@ -228,7 +243,8 @@ private:
         Reconsume(Back);
     }
 
-    // A character reference inside an attribute value; the return state is FReturn.
+    // A character reference inside an attribute value, or in the data state's text when
+    // FInText; the return state is FReturn.
     void CharacterReference()
     {
         const int C = Next();
@@ -240,18 +256,18 @@ private:
                 const std::string_view Name = FText.substr(FPos, M.Length);
                 FPos += M.Length;
                 const int After = FPos < FText.size() ? static_cast<unsigned char>(FText[FPos]) : Eof;
-                if (Name.back() != ';' && (After == '=' || Alpha(After) || Digit(After)))
-                    AppendValue("&" + std::string(Name));
+                if (!FInText && Name.back() != ';' && (After == '=' || Alpha(After) || Digit(After)))
+                    RefOut("&" + std::string(Name));
                 else
-                    AppendValue(std::string(M.Value));
+                    RefOut(std::string(M.Value));
                 return;
             }
-            AppendValue('&');
+            RefOut('&');
             // the ambiguous ampersand state: alphanumerics as they are
             for (;;) {
                 const int D = Next();
                 if (Alpha(D) || Digit(D)) {
-                    AppendValue(D);
+                    RefOut(D);
                     continue;
                 }
                 --FPos;
@@ -267,7 +283,7 @@ private:
             const int First = Next();
             --FPos;
             if (!(IsHex ? Hex(First) : Digit(First))) {
-                AppendValue(IsHex ? std::string("&#") + static_cast<char>(X) : std::string("&#"));
+                RefOut(IsHex ? std::string("&#") + static_cast<char>(X) : std::string("&#"));
                 return;
             }
             for (;;) {
@@ -291,11 +307,11 @@ private:
                 Code = C1[Code - 0x80];
             std::string S;
             AppendUTF8(S, Code);
-            AppendValue(S);
+            RefOut(S);
             return;
         }
         --FPos;
-        AppendValue('&');
+        RefOut('&');
     }
 
     bool Ahead(std::string_view S, bool NoCase) const
@@ -316,8 +332,15 @@ private:
     {
         switch (FState) {
         case sData:
-            if (C == '<')
+            if (C == '<') {
                 FState = sTagOpen;
+            } else if (C == '&') {
+                FInText = true;
+                CharacterReference();
+                FInText = false;
+            } else if (C != Eof) {
+                TextOut(C == 0 ? std::string("\xEF\xBF\xBD") : std::string(1, static_cast<char>(C)));
+            }
             return C != Eof;
         case sRCDATA:
             if (C == '<')
@@ -345,7 +368,7 @@ private:
             else if (C == '?')
                 Reconsume(sBogusComment);
             else
-                Reconsume(sData);
+                TextOut("<"), Reconsume(sData);
             return true;
         case sEndTagOpen:
             if (Alpha(C))
@@ -353,7 +376,7 @@ private:
             else if (C == '>')
                 FState = sData;
             else if (C == Eof)
-                return false;
+                return TextOut("</"), false;
             else
                 Reconsume(sBogusComment);
             return true;
@@ -714,18 +737,26 @@ private:
         case sCDATA:
             if (C == ']')
                 FState = sCDATABracket;
+            else if (C != Eof)
+                TextOut(std::string(1, static_cast<char>(C)));
             return C != Eof;
         case sCDATABracket:
-            if (C == ']')
+            if (C == ']') {
                 FState = sCDATAEnd;
-            else
+            } else {
+                TextOut("]");
                 Reconsume(sCDATA);
+            }
             return true;
         case sCDATAEnd:
-            if (C == '>')
+            if (C == '>') {
                 FState = sData;
-            else if (C != ']')
+            } else if (C == ']') {
+                TextOut("]");
+            } else {
+                TextOut("]]");
                 Reconsume(sCDATA);
+            }
             return true;
         }
         return false;
@@ -746,6 +777,7 @@ private:
     TTag FTag;
     bool FStart = false;
     bool FDropped = false;
+    bool FInText = false;
     std::string FLast;
     std::string FBuffer;
 };

@@ -6,8 +6,8 @@
 // - bare (no tree builder): the fast tokenizer's start tags, in the state chosen, equal
 //   those of the reference tokenizer (fuzz/ReferenceHTML.h), which reads one character
 //   at a time as the states are written;
-// - with the tree builder's state changes: the same start tags, each marked HTML or not,
-//   and the same RAWTEXT texts;
+// - with the tree builder's state changes: the same start tags, each with its namespace,
+//   and the same RAWTEXT texts and SVG style texts;
 // - TWebLinkfold's events equal its sink's reports, and both equal a step-by-step reading:
 //   the reference tokenizer's tags through the link table, base first, then resolved. On one
 //   thread the reader takes the bytes as they stand where it can (UTF-8, windows-1252), so
@@ -32,8 +32,14 @@
 
 using namespace lf;
 using detail::THTMLState;
+using detail::TNamespace;
 
 namespace {
+
+const char* NamespaceName(TNamespace Ns)
+{
+    return Ns == TNamespace::HTML ? "html " : Ns == TNamespace::SVG ? "svg " : "math ";
+}
 
 std::string Show(const fuzzref::TTag& T)
 {
@@ -65,7 +71,7 @@ void Expect(const char* What, const std::vector<std::string>& A, const std::vect
 // The fast tokenizer's events as lines.
 struct TFastEvents final : detail::THTMLTokenSink {
     std::vector<std::string> Lines;
-    void StartTag(const detail::THTMLTag& Tag, bool Html) override
+    void StartTag(const detail::THTMLTag& Tag, TNamespace Ns) override
     {
         fuzzref::TTag T;
         T.Name = std::string(Tag.Name());
@@ -73,7 +79,7 @@ struct TFastEvents final : detail::THTMLTokenSink {
         std::string Buffer;
         for (std::size_t I = 0; I < Tag.Count(); ++I)
             T.Attributes.emplace_back(std::string(Tag.AttributeName(I)), std::string(Tag.Value(I, Buffer)));
-        Lines.push_back((Html ? "html " : "other ") + Show(T));
+        Lines.push_back(NamespaceName(Ns) + Show(T));
     }
     void RawText(std::string_view Name, std::string_view Text) override
     {
@@ -95,14 +101,23 @@ public:
             if (FCollecting)
                 FRaw.push_back(C);
         };
+        Builder.Text = [this](const std::string& S) {
+            if (FStyleAt != NoStyle && FStyleAt + 1 == FOpen.size())
+                FStyle += S;
+        };
     }
     fuzzref::TTreeBuilder Builder;
     std::vector<std::string> Lines;
-    std::vector<std::pair<fuzzref::TTag, bool>> Tags; // with whether each counts
+    std::vector<std::pair<fuzzref::TTag, TNamespace>> Tags;
     std::vector<std::string> StyleTexts; // in the order of Lines
     std::vector<int> Order; // for each entry: tag index, or -1 - style text index
 
-    void Finish() { FlushRaw(); }
+    void Finish()
+    {
+        FlushRaw();
+        if (FStyleAt != NoStyle)
+            RawLine("style", FStyle);
+    }
 
 private:
     enum TKind { kForeign, kPoint, kMathText, kHtml };
@@ -135,21 +150,42 @@ private:
         return S;
     }
 
-    void Record(const fuzzref::TTag& T, bool Html)
+    void Record(const fuzzref::TTag& T, TNamespace Ns)
     {
         FlushRaw();
-        Lines.push_back((Html ? "html " : "other ") + Show(T));
+        Lines.push_back(NamespaceName(Ns) + Show(T));
         Order.push_back(static_cast<int>(Tags.size()));
-        Tags.emplace_back(T, Html);
+        Tags.emplace_back(T, Ns);
+    }
+    void RawLine(const std::string& Name, const std::string& Text)
+    {
+        Lines.push_back("raw " + Name + " [" + Text + "]");
+        Order.push_back(-1 - static_cast<int>(StyleTexts.size()));
+        StyleTexts.push_back(Name == "style" ? Text : std::string());
     }
     void FlushRaw()
     {
         if (!FCollecting)
             return;
         FCollecting = false;
-        Lines.push_back("raw " + FRawName + " [" + FRaw + "]");
-        Order.push_back(-1 - static_cast<int>(StyleTexts.size()));
-        StyleTexts.push_back(FRawName == "style" ? FRaw : std::string());
+        RawLine(FRawName, FRaw);
+    }
+    // The SVG style element's text goes once it is closed.
+    void CloseTo(std::size_t Size)
+    {
+        FOpen.resize(Size);
+        if (FStyleAt != NoStyle && FStyleAt >= Size) {
+            RawLine("style", FStyle);
+            FStyle.clear();
+            FStyleAt = NoStyle;
+        }
+    }
+    std::size_t ForeignBelow() const
+    {
+        std::size_t Size = FOpen.size();
+        while (Size > 0 && FOpen[Size - 1].Kind == kForeign)
+            --Size;
+        return Size;
     }
 
     void Push(const fuzzref::TTag& T, bool Svg)
@@ -159,6 +195,12 @@ private:
             O.Kind = kPoint;
         if (!Svg && In(T.Name, {"mi", "mo", "mn", "ms", "mtext"}))
             O.Kind = kMathText;
+        if (Svg && T.Name == "style") {
+            if (FStyleAt != NoStyle)
+                RawLine("style", FStyle);
+            FStyle.clear();
+            FStyleAt = FOpen.size();
+        }
         if (!Svg && T.Name == "annotation-xml") {
             O.Annotation = true;
             for (const auto& [N, V] : T.Attributes)
@@ -169,13 +211,32 @@ private:
         FOpen.push_back(O);
     }
 
-    THTMLState Html(const fuzzref::TTag& T, bool Outside)
+    THTMLState Html(const fuzzref::TTag& T)
     {
-        Record(T, Outside);
         if (T.Name == "svg" || T.Name == "math") {
+            Record(T, T.Name == "svg" ? TNamespace::SVG : TNamespace::MathML);
             if (!T.SelfClosing)
                 Push(T, T.Name == "svg");
             return THTMLState::Data;
+        }
+        Record(T, TNamespace::HTML);
+        // Inside an integration point, these close a p element in button scope.
+        if (!FOpen.empty()
+            && In(T.Name,
+                {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
+                    "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5",
+                    "h6", "header", "hgroup", "hr", "listing", "main", "menu", "nav", "ol", "p", "plaintext",
+                    "pre", "search", "section", "summary", "table", "ul", "xmp"})) {
+            for (std::size_t I = FOpen.size(); I-- > 0 && FOpen[I].Kind == kHtml;) {
+                if (FOpen[I].Name == "p") {
+                    CloseTo(I);
+                    break;
+                }
+                if (In(FOpen[I].Name,
+                        {"applet", "button", "caption", "html", "marquee", "object", "table", "td",
+                            "template", "th"}))
+                    break;
+            }
         }
         THTMLState S = THTMLState::Data;
         if (In(T.Name, {"title", "textarea"}))
@@ -189,15 +250,15 @@ private:
         // The text of RCDATA, RAWTEXT and script elements ends with their end tag, which
         // closes them and nothing else.
         FTextMode = S != THTMLState::Data && S != THTMLState::PLAINTEXT;
-        if (S == THTMLState::RAWTEXT && Outside) {
+        if (S == THTMLState::RAWTEXT) {
             FCollecting = true;
             FRaw.clear();
             FRawName = T.Name;
         }
         if (S == THTMLState::Data && !FOpen.empty()
             && !In(T.Name,
-                {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
-                    "keygen", "link", "meta", "param", "source", "track", "wbr"}))
+                {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                    "input", "keygen", "link", "meta", "param", "source", "track", "wbr"}))
             FOpen.push_back({T.Name, kHtml, false, false});
         return S;
     }
@@ -205,11 +266,11 @@ private:
     THTMLState StartTag(const fuzzref::TTag& T)
     {
         if (!FTree) {
-            Record(T, true);
+            Record(T, TNamespace::HTML);
             return THTMLState::Data;
         }
         if (FOpen.empty())
-            return Html(T, true);
+            return Html(T);
         const TOpen Cur = FOpen.back();
         bool AsHtml = Cur.Kind == kHtml || Cur.Kind == kPoint
             || (Cur.Kind == kMathText && T.Name != "mglyph" && T.Name != "malignmark")
@@ -222,13 +283,12 @@ private:
                       "strike", "sub", "sup", "table", "tt", "u", "ul", "var"})
             || (T.Name == "font" && (Has(T, "color") || Has(T, "face") || Has(T, "size")));
         if (!AsHtml && Out) {
-            while (!FOpen.empty() && FOpen.back().Kind == kForeign)
-                FOpen.pop_back();
+            CloseTo(ForeignBelow());
             AsHtml = true;
         }
         if (AsHtml)
-            return Html(T, FOpen.empty());
-        Record(T, false);
+            return Html(T);
+        Record(T, Cur.Svg ? TNamespace::SVG : TNamespace::MathML);
         if (!T.SelfClosing)
             Push(T, Cur.Svg);
         return THTMLState::Data;
@@ -245,15 +305,14 @@ private:
             return;
         if (FOpen.back().Kind != kHtml) {
             if (N == "br" || N == "p") {
-                while (!FOpen.empty() && FOpen.back().Kind == kForeign)
-                    FOpen.pop_back();
+                CloseTo(ForeignBelow());
                 return;
             }
             for (std::size_t I = FOpen.size(); I-- > 0;) {
                 if (FOpen[I].Kind == kHtml)
                     break;
                 if (FOpen[I].Name == N) {
-                    FOpen.resize(I);
+                    CloseTo(I);
                     return;
                 }
             }
@@ -261,13 +320,30 @@ private:
         for (std::size_t I = FOpen.size(); I-- > 0;) {
             if (FOpen[I].Kind == kHtml) {
                 if (FOpen[I].Name == N) {
-                    FOpen.resize(I);
+                    CloseTo(I);
                     return;
                 }
             } else if (FOpen[I].Kind != kForeign || FOpen[I].Annotation) {
                 return;
             }
         }
+        // The end tag of an element outside that holds svg or math closes them.
+        const bool Custom = N.find('-') != std::string::npos && N[0] >= 'a' && N[0] <= 'z'
+            && !In(N,
+                {"annotation-xml", "color-profile", "font-face", "font-face-src", "font-face-uri",
+                    "font-face-format", "font-face-name", "missing-glyph"});
+        if (Custom
+            || In(N,
+                {"a", "abbr", "address", "article", "aside", "audio", "b", "bdi", "bdo", "big", "blockquote",
+                    "button", "canvas", "caption", "center", "cite", "code", "data", "dd", "del", "details",
+                    "dfn", "dialog", "dir", "div", "dl", "dt", "em", "fieldset", "figcaption", "figure",
+                    "font", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "i", "ins",
+                    "kbd", "label", "legend", "li", "main", "map", "mark", "menu", "nav", "nobr", "noscript",
+                    "object", "ol", "optgroup", "option", "output", "picture", "pre", "q", "rb", "rp", "rt",
+                    "rtc", "ruby", "s", "samp", "search", "section", "select", "slot", "small", "span",
+                    "strike", "strong", "sub", "summary", "sup", "table", "tbody", "td", "template", "tfoot",
+                    "th", "thead", "time", "tr", "tt", "u", "ul", "var", "video"}))
+            CloseTo(0);
     }
 
     bool FTree;
@@ -275,6 +351,9 @@ private:
     bool FCollecting = false;
     bool FTextMode = false;
     std::string FRaw, FRawName;
+    static constexpr std::size_t NoStyle = static_cast<std::size_t>(-1);
+    std::size_t FStyleAt = NoStyle; // the SVG style element open
+    std::string FStyle;
 };
 
 std::string Upper(std::string S)
@@ -328,9 +407,30 @@ std::vector<std::string> StepByStep(const TReferenceBuilder& R, const std::strin
             AddAll("STYLE URL", Vs);
             continue;
         }
-        const auto& [T, Counts] = R.Tags[static_cast<std::size_t>(O)];
-        if (!Counts)
+        const auto& [T, Ns] = R.Tags[static_cast<std::size_t>(O)];
+        if (Ns != TNamespace::HTML) {
+            // The CSS of the style attribute; on SVG a, image, use, script and feImage the
+            // href, or xlink:href without one, unless it points inside the page.
+            const bool Fetches = Ns == TNamespace::SVG
+                && (T.Name == "a" || T.Name == "image" || T.Name == "use" || T.Name == "script"
+                    || T.Name == "feimage");
+            const std::string* Reference = nullptr;
+            for (const auto& [N, V] : T.Attributes)
+                if (Fetches && (N == "href" || (N == "xlink:href" && !Reference)))
+                    Reference = &V;
+            for (const auto& [N, V] : T.Attributes) {
+                if (N == "style") {
+                    std::vector<std::string> Vs;
+                    TValues Sink;
+                    Sink.Out = &Vs;
+                    detail::CSSURLs(V, Sink);
+                    AddAll("STYLE URL", Vs);
+                } else if (&V == Reference && Strip(V).rfind('#', 0) != 0) {
+                    Add(Upper(T.Name) + " HREF", V);
+                }
+            }
             continue;
+        }
         const std::string Name = T.Name == "image" ? "img" : T.Name;
         if (Name == "base" && !BaseHref)
             for (const auto& [N, V] : T.Attributes)
@@ -356,7 +456,9 @@ std::vector<std::string> StepByStep(const TReferenceBuilder& R, const std::strin
                 continue;
             }
             const std::string Lab = Upper(Name) + " " + Upper(N);
-            if (Lab == "STYLE URL" || !TWebLinkfold::IsTableLabel(Lab))
+            // The labels of SVG references are not those of HTML elements.
+            if (Lab == "STYLE URL" || Lab == "USE HREF" || Lab == "SCRIPT HREF" || Lab == "FEIMAGE HREF"
+                || !TWebLinkfold::IsTableLabel(Lab))
                 continue;
             if (N.size() >= 6 && N.compare(N.size() - 6, 6, "srcset") == 0) {
                 detail::SrcsetURLs(V, Sink);

@@ -1,8 +1,8 @@
-// The HTML tokenizer's character references, in an attribute value or in the text of the
-// data state: named ones from NamedRefs.inc, numeric ones with the windows-1252 names of C1
-// controls. They are decoded on demand, when a value or a text is asked for (THTMLTag::Value,
-// THTMLTokenSink::Text), from UTF-8: as it is in the text, or decoded first when the text is
-// tokenized without decoding.
+// The HTML tokenizer's character references, in an attribute value, in the text of the
+// data state or in the text of foreign content (an SVG style element): named ones from NamedRefs.inc, numeric
+// ones with the windows-1252 names of C1 controls. They are decoded on demand, when a value or a text is
+// asked for (THTMLTag::Value, THTMLTokenSink::Text), from UTF-8: as it is in the text, or decoded first when
+// the text is tokenized without decoding.
 #include "HTMLTokenizerStates.h"
 
 #include "platform/Ascii.h"
@@ -80,10 +80,14 @@ TNamedRefMatch MatchNamedRef(std::string_view Text) noexcept
 
 namespace {
 
-// HTML Standard, 13.2.5.72 Character reference state, in an attribute value (NUL becomes
-// U+FFFD) or in the data state (NUL is left out).
-template <bool InAttribute> void DecodeReferences(std::string_view Raw, std::string& Out)
+// Where references stand: NUL becomes U+FFFD in an attribute value and in foreign content
+// (13.2.6.5), and is left out of an HTML element's text ("in body" ignores it).
+enum class TReferencesIn { Attribute, DataText, ForeignText };
+
+// HTML Standard, 13.2.5.72 Character reference state.
+template <TReferencesIn Where> void DecodeReferences(std::string_view Raw, std::string& Out)
 {
+    constexpr bool InAttribute = Where == TReferencesIn::Attribute;
     const char* P = Raw.data();
     const char* const E = P + Raw.size();
     while (P < E) {
@@ -93,7 +97,7 @@ template <bool InAttribute> void DecodeReferences(std::string_view Raw, std::str
         if (P == E)
             break;
         if (*P == '\0') {
-            if (InAttribute)
+            if (Where != TReferencesIn::DataText)
                 Out.append(ReplacementCharacter);
             ++P;
             continue;
@@ -164,12 +168,17 @@ template <bool InAttribute> void DecodeReferences(std::string_view Raw, std::str
 
 void DecodeAttributeValue(std::string_view Raw, std::string& Out)
 {
-    DecodeReferences<true>(Raw, Out);
+    DecodeReferences<TReferencesIn::Attribute>(Raw, Out);
 }
 
 void DecodeDataText(std::string_view Raw, std::string& Out)
 {
-    DecodeReferences<false>(Raw, Out);
+    DecodeReferences<TReferencesIn::DataText>(Raw, Out);
+}
+
+void DecodeTextReferences(std::string_view Raw, std::string& Out)
+{
+    DecodeReferences<TReferencesIn::ForeignText>(Raw, Out);
 }
 
 } // namespace lf::detail

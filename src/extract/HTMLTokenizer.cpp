@@ -41,7 +41,10 @@ const char* THTMLTokenizer::RunTo(const char* Stop)
             return FP;
         switch (FState) {
         case THTMLState::Data:
-            DataState();
+            if (FInSvgStyle)
+                DataState<true>();
+            else
+                DataState<false>();
             break;
         case THTMLState::RCDATA:
         case THTMLState::RAWTEXT: {
@@ -74,18 +77,26 @@ const char* THTMLTokenizer::RunTo(const char* Stop)
     // A RAWTEXT element whose text is empty up to the end still has its (empty) text.
     if (FState == THTMLState::RAWTEXT && FReportRawText && !FRawTextSent)
         FSink.RawText(FLastStartTag, std::string_view());
+    // And so has an SVG style element left open.
+    if (FSvgStyle != NoStyle)
+        FSink.RawText("style", FStyleText);
     return FE;
 }
 
 // HTML Standard, 13.2.5.1 Data state, 13.2.5.6 Tag open state and 13.2.5.7 End tag open
-// state. The text between tags goes to the sink only while it asks for it; a "<" starts a
-// tag, an end tag, a markup declaration or a bogus comment (13.2.5.41, up to the next ">").
-// Returns at the end of the text, where another state starts, or at the first "<" at or
-// after FStop.
-void THTMLTokenizer::DataState()
+// state. The text between tags goes to the sink only while it asks for it, and within an
+// SVG style element (InSvgStyle) it is that element's text up to each "<", references
+// decoded (13.2.6.5: character tokens in foreign content are inserted); a "<" starts a tag,
+// an end tag, a markup declaration or a bogus comment (13.2.5.41, up to the next ">"), or
+// else is text. Returns at the end of the text, where another state starts, at the first
+// "<" at or after FStop, or where an SVG style element becomes or stops being the current
+// node.
+template <bool InSvgStyle> void THTMLTokenizer::DataState()
 {
     for (;;) {
         const char* const Lt = FindByte(FP, FE, '<');
+        if (InSvgStyle)
+            DecodeTextReferences(DecodedPart(FP, Lt ? Lt : FE), FStyleText);
         if (!Lt) {
             if (FSink.TextWanted)
                 HandText(FP, FE);
@@ -100,8 +111,11 @@ void THTMLTokenizer::DataState()
             return;
         }
         FP = Lt + 1;
-        if (FP == FE)
+        if (FP == FE) {
+            if (InSvgStyle)
+                FStyleText.push_back('<');
             return;
+        }
         const char C = *FP;
         if (IsAsciiAlpha(C)) {
             ReadTagName();
@@ -110,12 +124,15 @@ void THTMLTokenizer::DataState()
                 return;
             }
             StartTag();
-            if (FState != THTMLState::Data)
+            if (FState != THTMLState::Data || FInSvgStyle != InSvgStyle)
                 return;
         } else if (C == '/') {
             ++FP;
-            if (FP == FE)
+            if (FP == FE) {
+                if (InSvgStyle)
+                    FStyleText.append("</");
                 return;
+            }
             if (IsAsciiAlpha(*FP)) {
                 // Only svg and math content, and a sink that takes the text, look at an end
                 // tag's name.
@@ -131,6 +148,8 @@ void THTMLTokenizer::DataState()
                 if (Named)
                     FSink.EndTag(FTag.Name());
                 EndTag();
+                if (FInSvgStyle != InSvgStyle)
+                    return;
             } else if (*FP == '>') {
                 ++FP;
             } else {
@@ -143,8 +162,11 @@ void THTMLTokenizer::DataState()
                 return;
         } else if (C == '?') {
             SkipPast('>');
-        } else if (FSink.TextWanted) {
-            FSink.Text("<"); // 13.2.5.6: a "<" that opens nothing is text
+        } else {
+            if (FSink.TextWanted)
+                FSink.Text("<"); // 13.2.5.6: a "<" that opens nothing is text
+            if (InSvgStyle)
+                FStyleText.push_back('<');
         }
     }
 }

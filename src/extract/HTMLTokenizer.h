@@ -99,14 +99,18 @@ private:
     mutable std::string FDecodedBytes; // a value's bytes decoded, before its references
 };
 
+// The namespace of the element that a start tag makes.
+enum class TNamespace : std::uint8_t { HTML, SVG, MathML };
+
 // What a tokenization hands on.
 class THTMLTokenSink {
 public:
-    // Html: the element is an HTML element outside svg and math content (always true
-    // without the tree builder's rules).
-    virtual void StartTag(const THTMLTag& Tag, bool Html) = 0;
-    // The text of a RAWTEXT element that is an HTML element outside svg and math
-    // (style, xmp, ...), up to its end tag or the end of the text.
+    // Ns: HTML for a start tag processed as HTML (always, without the tree builder's rules),
+    // else the namespace of the svg or math element it makes.
+    virtual void StartTag(const THTMLTag& Tag, TNamespace Ns) = 0;
+    // The text of an HTML RAWTEXT element (style, xmp, ...), up to its end tag or the end of
+    // the text; or the character data of an SVG style element (TagName "style"), once the
+    // element is closed.
     virtual void RawText(std::string_view /*TagName*/, std::string_view /*Text*/) { }
     // While TextWanted is set: the text between tags in the data state (HTML Standard,
     // 13.2.5.1 Data state), its character references decoded and NUL left out, and the

@@ -67,21 +67,24 @@ void THTMLTokenizer::CommentStates()
 }
 
 // HTML Standard, 13.2.5.69 CDATA section state to 13.2.5.71 CDATA section end state: the
-// section ends at "]]>", back in the data state.
+// section ends at "]]>", back in the data state. Its text is an SVG style element's when that
+// is the current node.
 void THTMLTokenizer::CDATASection()
 {
+    const char* End = FE;
     for (const char* P = FP;;) {
         const char* const Q = static_cast<const char*>(std::memchr(P, ']', static_cast<std::size_t>(FE - P)));
-        if (!Q || FE - Q < 3) {
-            FP = FE;
+        if (!Q || FE - Q < 3)
             break;
-        }
         if (std::memcmp(Q, "]]>", 3) == 0) {
-            FP = Q + 3;
+            End = Q;
             break;
         }
         P = Q + 1;
     }
+    if (FInSvgStyle)
+        FStyleText.append(DecodedPart(FP, End));
+    FP = End == FE ? FE : End + 3;
     FState = THTMLState::Data;
 }
 

@@ -152,6 +152,10 @@ template <bool Attribute> inline const char* NameEndOnly(const char* P, const ch
 
 } // namespace tokenizer
 
+// Appends Raw, text of foreign content (an SVG style element's), with its character
+// references decoded and NUL as U+FFFD.
+void DecodeTextReferences(std::string_view Raw, std::string& Out);
+
 class THTMLTokenizer {
 public:
     THTMLTokenizer(std::string_view Text, THTMLTokenSink& Sink, const THTMLTokenizerOptions& Options);
@@ -169,7 +173,7 @@ private:
     // inline are used only there, where the compiler may build them into their callers.
 
     // ---- HTMLTokenizer.cpp
-    inline void DataState();
+    template <bool InSvgStyle> inline void DataState();
     inline bool IsAppropriateEndTag(const char* P) const noexcept;
     inline const char* FindAppropriateEndTag(const char* P) const noexcept;
     void ReadAppropriateEndTag(const char* Lt);
@@ -252,7 +256,7 @@ private:
     void StartTag()
     {
         if (!FTreeBuilder) {
-            FSink.StartTag(FTag, true);
+            FSink.StartTag(FTag, TNamespace::HTML);
             FLastStartTag.assign(FTag.Name());
         } else if (FOpen.empty()) {
             HtmlStartTag(true);
@@ -269,6 +273,11 @@ private:
     void EndTagWithinSvgOrMath();
     void HtmlStartTag(bool Outside);
     void PushForeign(bool Svg);
+    // Closes the elements of FOpen from Size on.
+    void CloseTo(std::size_t Size);
+    void CloseForeignOnTop();
+    void StackChanged();
+    static constexpr std::size_t NoStyle = static_cast<std::size_t>(-1);
 
     const char* const FBegin;
     const char* FP;
@@ -294,6 +303,9 @@ private:
     std::uint32_t FWantedFirstLetters[16] = {}; // by name length, the first letters of the names wanted
     std::vector<TWantedName> FWantedNames[16]; // by name length, the names wanted
     std::vector<TOpen> FOpen;
+    std::size_t FSvgStyle = NoStyle; // the place in FOpen of the SVG style element open
+    bool FInSvgStyle = false; // whether it is the current node, so that text is its own
+    std::string FStyleText; // its character data so far
 };
 
 } // namespace lf::detail

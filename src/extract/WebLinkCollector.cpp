@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace lf::detail {
 
@@ -28,6 +29,7 @@ enum TAttr : std::uint8_t {
     aContent,
     aHttpEquiv,
     aStyle,
+    aXlinkHref,
     aAlt, // the attributes of link texts, handed over only when texts are kept
     aTitle,
     aCount
@@ -125,7 +127,8 @@ const std::vector<std::string_view>& LinkAttributeNames(bool WithTexts)
 {
     // In the order of TAttr.
     static const std::vector<std::string_view> Names {"href", "src", "srcset", "data-src", "data-srcset",
-        "poster", "data", "action", "formaction", "background", "content", "http-equiv", "style"};
+        "poster", "data", "action", "formaction", "background", "content", "http-equiv", "style",
+        "xlink:href"};
     static const std::vector<std::string_view> WithTextNames = [] {
         std::vector<std::string_view> All = Names;
         All.insert(All.end(), {"alt", "title"});
@@ -134,12 +137,11 @@ const std::vector<std::string_view>& LinkAttributeNames(bool WithTexts)
     return WithTexts ? WithTextNames : Names;
 }
 
-void TLinkCollector::StartTag(const THTMLTag& Tag, bool Html)
+void TLinkCollector::StartTag(const THTMLTag& Tag, TNamespace Ns)
 {
-    if (!Html)
-        return;
-    if (!FLinkTexts) {
-        ReportValues(Tag);
+    // Foreign elements give no link text: their a elements report their href alone.
+    if (!FLinkTexts || Ns != TNamespace::HTML) {
+        ReportValues(Tag, Ns);
         return;
     }
     const std::string_view Name = Tag.Name();
@@ -149,7 +151,7 @@ void TLinkCollector::StartTag(const THTMLTag& Tag, bool Html)
     else if ((FInLink || FLeading) && (Name == "img" || Name == "image"))
         AppendToLink(AttributeValue(Tag, aAlt)); // an image's alt stands in the text where it is
     const std::size_t From = Reported();
-    ReportValues(Tag);
+    ReportValues(Tag, Ns);
     const std::size_t To = Reported();
     if (To == From)
         return;
@@ -165,10 +167,14 @@ void TLinkCollector::StartTag(const THTMLTag& Tag, bool Html)
     UpdateTextWanted();
 }
 
-void TLinkCollector::ReportValues(const THTMLTag& Tag)
+void TLinkCollector::ReportValues(const THTMLTag& Tag, TNamespace Ns)
 {
     if (Tag.Count() == 0) // nothing to report without attributes
         return;
+    if (Ns != TNamespace::HTML) {
+        ForeignTag(Tag, Ns == TNamespace::SVG);
+        return;
+    }
     const std::string_view Name = Tag.Name();
     const TElement* E = FindElement(Name == "image" ? std::string_view("img") : Name);
     if (!E) {
@@ -208,6 +214,38 @@ void TLinkCollector::ReportValues(const THTMLTag& Tag)
             else
                 Value(Tag.Value(I, FBuffer));
             break;
+        }
+    }
+}
+
+// An svg or math element: the CSS of its style attribute, and on the SVG elements that fetch
+// what they name, the href (xlink:href when there is none) that is no reference inside the page.
+void TLinkCollector::ForeignTag(const THTMLTag& Tag, bool Svg)
+{
+    static constexpr std::pair<std::string_view, TLabel> Fetching[] = {{"a", lAHref}, {"image", lImageHref},
+        {"use", lUseHref}, {"script", lScriptHref}, {"feimage", lFeImageHref}};
+    TLabel Label = lCount;
+    for (const auto& [Name, L] : Fetching)
+        if (Svg && Tag.Name() == Name && FEnabled[L])
+            Label = L;
+    const std::size_t N = Tag.Count();
+    std::size_t Href = N, XlinkHref = N;
+    for (std::size_t I = 0; I < N && Label != lCount; ++I) {
+        if (Tag.AttributeId(I) == aHref)
+            Href = I;
+        else if (Tag.AttributeId(I) == aXlinkHref)
+            XlinkHref = I;
+    }
+    const std::size_t Reference = Href < N ? Href : XlinkHref;
+    for (std::size_t I = 0; I < N; ++I) {
+        if (Tag.AttributeId(I) == aStyle && FEnabled[lStyleURL]) {
+            FLabel = lStyleURL;
+            CSSURLs(Tag.Value(I, FBuffer), *this);
+        } else if (I == Reference) {
+            const std::string_view V = Strip(Tag.Value(I, FBuffer));
+            FLabel = Label;
+            if (V.empty() || V[0] != '#')
+                Value(V);
         }
     }
 }

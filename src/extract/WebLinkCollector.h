@@ -51,6 +51,10 @@ enum TLabel : std::uint8_t {
     lThBackground,
     lMetaRefresh,
     lStyleURL,
+    lImageHref,
+    lUseHref,
+    lScriptHref,
+    lFeImageHref,
     lCount
 };
 
@@ -93,7 +97,7 @@ public:
         return FText.substr(R.Where, R.Length);
     }
 
-    void StartTag(const THTMLTag& Tag, bool Html) override;
+    void StartTag(const THTMLTag& Tag, TNamespace Ns) override;
     void RawText(std::string_view TagName, std::string_view Text) override;
     void Text(std::string_view Piece) override;
     void EndTag(std::string_view Name) override;
@@ -152,7 +156,7 @@ private:
     void Complete(std::string_view V, TLabel Label);
     void Push(const TReport& R);
     void Meta(const THTMLTag& Tag);
-    void ReportValues(const THTMLTag& Tag);
+    void ReportValues(const THTMLTag& Tag, TNamespace Ns);
 
     // The link texts. Reported: the number of the next report (or completed value).
     std::size_t Reported() const noexcept { return FCompleting ? Completed.Ends.size() : FCount; }
@@ -168,6 +172,7 @@ private:
     // Attribute Id's value, empty when the tag has none; as a link text, in FTagText.
     std::string_view AttributeValue(const THTMLTag& Tag, std::uint8_t Id);
     std::string_view AttributeText(const THTMLTag& Tag, std::uint8_t Id);
+    void ForeignTag(const THTMLTag& Tag, bool Svg);
 
     std::string_view FText;
     const bool (&FEnabled)[lCount];

@@ -11,15 +11,6 @@ namespace lf::detail {
 
 namespace {
 
-inline bool IsAsciiWs(char C) noexcept
-{
-    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
-}
-inline bool IsDigit(char C) noexcept
-{
-    return C >= '0' && C <= '9';
-}
-
 // ---- srcset
 
 bool IsNonNegativeInteger(std::string_view S) noexcept
@@ -27,7 +18,7 @@ bool IsNonNegativeInteger(std::string_view S) noexcept
     if (S.empty())
         return false;
     for (char C : S)
-        if (!IsDigit(C))
+        if (!IsAsciiDigit(C))
             return false;
     return true;
 }
@@ -52,14 +43,14 @@ bool IsFloat(std::string_view S, bool& Negative) noexcept
     }
     bool NonZero = false;
     std::size_t Int = 0;
-    while (I < S.size() && IsDigit(S[I])) {
+    while (I < S.size() && IsAsciiDigit(S[I])) {
         NonZero |= S[I] != '0';
         ++I, ++Int;
     }
     std::size_t Frac = 0;
     if (I < S.size() && S[I] == '.') {
         ++I;
-        while (I < S.size() && IsDigit(S[I])) {
+        while (I < S.size() && IsAsciiDigit(S[I])) {
             NonZero |= S[I] != '0';
             ++I, ++Frac;
         }
@@ -73,7 +64,7 @@ bool IsFloat(std::string_view S, bool& Negative) noexcept
         if (I < S.size() && (S[I] == '-' || S[I] == '+'))
             ++I;
         std::size_t Exp = 0;
-        while (I < S.size() && IsDigit(S[I]))
+        while (I < S.size() && IsAsciiDigit(S[I]))
             ++I, ++Exp;
         if (Exp == 0)
             return false;
@@ -116,12 +107,12 @@ void SrcsetURLs(std::string_view S, TValueSink& Sink)
     std::vector<std::string_view> Descriptors;
     const std::size_t N = S.size();
     for (;;) {
-        while (P < N && (IsAsciiWs(S[P]) || S[P] == ','))
+        while (P < N && (IsAsciiWhitespace(S[P]) || S[P] == ','))
             ++P;
         if (P >= N)
             return;
         const std::size_t U = P;
-        while (P < N && !IsAsciiWs(S[P]))
+        while (P < N && !IsAsciiWhitespace(S[P]))
             ++P;
         std::string_view URL = S.substr(U, P - U);
         Descriptors.clear();
@@ -131,7 +122,7 @@ void SrcsetURLs(std::string_view S, TValueSink& Sink)
         } else {
             // The descriptor tokenizer: white space separates, "," ends the candidate,
             // parentheses hold white space and commas.
-            while (P < N && IsAsciiWs(S[P]))
+            while (P < N && IsAsciiWhitespace(S[P]))
                 ++P;
             std::size_t Start = P; // of the current descriptor
             enum { InDescriptor, InParens, After } State = InDescriptor;
@@ -143,7 +134,7 @@ void SrcsetURLs(std::string_view S, TValueSink& Sink)
                 }
                 const char C = S[P];
                 if (State == InDescriptor) {
-                    if (IsAsciiWs(C)) {
+                    if (IsAsciiWhitespace(C)) {
                         if (P > Start)
                             Descriptors.push_back(S.substr(Start, P - Start));
                         State = After;
@@ -158,7 +149,7 @@ void SrcsetURLs(std::string_view S, TValueSink& Sink)
                 } else if (State == InParens) {
                     if (C == ')')
                         State = InDescriptor;
-                } else if (!IsAsciiWs(C)) {
+                } else if (!IsAsciiWhitespace(C)) {
                     State = InDescriptor; // read this character again there
                     Start = P--;
                 }
@@ -178,19 +169,19 @@ bool RefreshURL(std::string_view In, std::string_view& URL) noexcept
     std::size_t P = 0;
     const std::size_t N = In.size();
     auto SkipWs = [&] {
-        while (P < N && IsAsciiWs(In[P]))
+        while (P < N && IsAsciiWhitespace(In[P]))
             ++P;
     };
     SkipWs();
     const std::size_t T = P;
-    while (P < N && IsDigit(In[P]))
+    while (P < N && IsAsciiDigit(In[P]))
         ++P;
     if (P == T && !(P < N && In[P] == '.'))
         return false;
-    while (P < N && (IsDigit(In[P]) || In[P] == '.'))
+    while (P < N && (IsAsciiDigit(In[P]) || In[P] == '.'))
         ++P;
     if (P < N) {
-        if (!(IsAsciiWs(In[P]) || In[P] == ';' || In[P] == ','))
+        if (!(IsAsciiWhitespace(In[P]) || In[P] == ';' || In[P] == ','))
             return false;
         SkipWs();
         if (P < N && (In[P] == ';' || In[P] == ','))

@@ -99,7 +99,7 @@ std::string Show(const std::vector<TStartTag>& Tags)
 
 struct TCollect final : THTMLTokenSink {
     std::vector<TStartTag> Tags;
-    void StartTag(const THTMLTag& Tag, bool) override
+    void StartTag(const THTMLTag& Tag, TNamespace) override
     {
         TStartTag T {std::string(Tag.Name()), {}};
         std::string Buffer;

@@ -65,7 +65,9 @@ TEST(WebLinkfold, EveryRowOfTheLinkTable)
                              "<form action=fo><button formaction=bu><input src=in formaction=inf>"
                              "<body background=bo><table background=ta><td background=td><th background=th>"
                              "<meta http-equiv=refresh content='1; url=me'><p style='background:url(st)'>"
-                             "<style>b{background:url(se)}</style>";
+                             "<style>b{background:url(se)}</style>"
+                             "<svg><image href=si /><use xlink:href=su /><script href=ss></script>"
+                             "<feImage href=sf /></svg>";
     const std::string D = "http://h.example/dir/";
     const TLines Expected {"A HREF " + D + "a", "AREA HREF " + D + "area", "LINK HREF " + D + "link",
         "IMG SRC " + D + "i", "IMG SRCSET " + D + "s1", "IMG SRCSET " + D + "s2", "IMG DATA-SRC " + D + "ds",
@@ -76,7 +78,8 @@ TEST(WebLinkfold, EveryRowOfTheLinkTable)
         "FORM ACTION " + D + "fo", "BUTTON FORMACTION " + D + "bu", "INPUT SRC " + D + "in",
         "INPUT FORMACTION " + D + "inf", "BODY BACKGROUND " + D + "bo", "TABLE BACKGROUND " + D + "ta",
         "TD BACKGROUND " + D + "td", "TH BACKGROUND " + D + "th", "META REFRESH " + D + "me",
-        "STYLE URL " + D + "st", "STYLE URL " + D + "se"};
+        "STYLE URL " + D + "st", "STYLE URL " + D + "se", "IMAGE HREF " + D + "si", "USE HREF " + D + "su",
+        "SCRIPT HREF " + D + "ss", "FEIMAGE HREF " + D + "sf"};
     EXPECT_EQ(Read(Page), Expected);
     // Every label of the table is found by the page, each under its own name.
     for (const std::string& L : TWebLinkfold::TableLabels())
@@ -176,23 +179,68 @@ TEST(WebLinkfold, TokenizerStatesOfTheTreeBuilder)
             "<!DOCTYPE html><!-- <a href=n> --><!--><a href=y1><!--->x--!><a href=y2><?x <a href=n>"
             "</a href=n><![CDATA[<a href=n>]]><!x <a href=n>",
             {"A HREF http://h.example/dir/y1", "A HREF http://h.example/dir/y2"}},
-        {"svg content counts for nothing and changes no state",
-            "<svg><a href=n/><style><a href=n></style><script><a href=n></script></svg><a href=y>",
-            {"A HREF http://h.example/dir/y"}},
-        {"CDATA sections inside svg", "<svg><![CDATA[</svg><a href=n>]]><a href=n></svg><a href=y>",
-            {"A HREF http://h.example/dir/y"}},
-        {"math content", "<math><mi><a href=n></a></mi></math><a href=y>", {"A HREF http://h.example/dir/y"}},
+        {"svg style and script are markup, not text",
+            "<svg><a href=a/><style><a href=b></style><script><a href=c></script></svg><a href=y>",
+            {"A HREF http://h.example/dir/a/", "A HREF http://h.example/dir/b",
+                "A HREF http://h.example/dir/c", "A HREF http://h.example/dir/y"}},
+        {"CDATA sections inside svg", "<svg><![CDATA[</svg><a href=n>]]><a href=s></svg><a href=y>",
+            {"A HREF http://h.example/dir/s", "A HREF http://h.example/dir/y"}},
+        {"a MathML text integration point holds HTML", "<math><mi><a href=mi></a></mi></math><a href=y>",
+            {"A HREF http://h.example/dir/mi", "A HREF http://h.example/dir/y"}},
         {"a break-out start tag ends svg", "<svg><g><img src=out.png><a href=y>",
             {"IMG SRC http://h.example/dir/out.png", "A HREF http://h.example/dir/y"}},
         {"font breaks out with color, face or size only",
-            "<svg><font><a href=n></font><font size=2><a href=y>", {"A HREF http://h.example/dir/y"}},
+            "<svg><font><iframe src=n></font><font size=2><iframe src=y>",
+            {"IFRAME SRC http://h.example/dir/y"}},
         {"no break-out inside foreignObject",
-            "<svg><foreignObject><p><a href=n></p></foreignObject></svg><a href=y>",
-            {"A HREF http://h.example/dir/y"}},
-        {"nested svg elements of the same name", "<svg><svg></svg><a href=n></svg><a href=y>",
-            {"A HREF http://h.example/dir/y"}},
+            "<svg><foreignObject><p><a href=fo></p></foreignObject></svg><a href=y>",
+            {"A HREF http://h.example/dir/fo", "A HREF http://h.example/dir/y"}},
+        {"nested svg elements of the same name", "<svg><svg></svg><iframe src=n></svg><iframe src=y>",
+            {"IFRAME SRC http://h.example/dir/y"}},
         {"a self-closing svg holds nothing", "<svg/><a href=y>", {"A HREF http://h.example/dir/y"}},
     });
+}
+
+TEST(WebLinkfold, InlineSvgAndMathML)
+{
+    const std::string D = "http://h.example/dir/";
+    Check({
+        {"svg references: use, image, a, script, feImage",
+            "<svg><use href='/icons.svg#menu'/><image href=chart.png /><a href=a.html><script "
+            "href=s.js></script>"
+            "<FEIMAGE HREF=f.png /></svg>",
+            {"USE HREF http://h.example/icons.svg", "IMAGE HREF " + D + "chart.png", "A HREF " + D + "a.html",
+                "SCRIPT HREF " + D + "s.js", "FEIMAGE HREF " + D + "f.png"}},
+        {"xlink:href without href; href first whatever the order",
+            "<svg><a xlink:href=old.html></a><image xlink:href=x.png href=y.png /></svg>",
+            {"A HREF " + D + "old.html", "IMAGE HREF " + D + "y.png"}},
+        {"references inside the page fetch nothing", "<svg><use href='#icon'/><use xlink:href=' #i'/></svg>",
+            {}},
+        {"other svg and math elements and attributes",
+            "<svg><g href=g.png><iframe src=i></iframe><use src=u></svg><math><a href=m></a></math>", {}},
+        {"the CSS of svg style attributes and style elements, where each stands",
+            "<svg><path style='fill: url(paint.svg#g)'/><style>a{b:url(s1)}<![CDATA[c{d:url(s2)}]]></style>"
+            "<style>e{f:url(s3)}<p style='g:url(p)'>",
+            {"STYLE URL " + D + "paint.svg", "STYLE URL " + D + "s1", "STYLE URL " + D + "s2",
+                "STYLE URL " + D + "s3", "STYLE URL " + D + "p"}},
+        {"HTML in the integration points",
+            "<svg><foreignObject><a href=fo.html></a></foreignObject><desc><img src=d.png></desc>"
+            "<title><a href=t></a></title></svg><math><mi><a href=mi.html></a></mi>"
+            "<annotation-xml encoding='text/html'><a href=ax></a></annotation-xml>"
+            "<annotation-xml><a href=no></a></annotation-xml></math>",
+            {"A HREF " + D + "fo.html", "IMG SRC " + D + "d.png", "A HREF " + D + "t",
+                "A HREF " + D + "mi.html", "A HREF " + D + "ax"}},
+        {"</svg> does not end an svg while an HTML element of its title is open",
+            "<svg><title><span></svg><a href=a1></span></title><use href=u></svg><use href=html>",
+            {"A HREF " + D + "a1", "USE HREF " + D + "u"}},
+        {"an HTML block inside foreignObject closes a p",
+            "<svg><foreignObject><p>x<table></table></foreignObject><use href=u>", {"USE HREF " + D + "u"}},
+        {"the end tag of an element holding the svg ends it",
+            "<select><svg><a href=s></select><a href=h><div><svg><path/></path><use href=u></div><use href=n>"
+            "<my-icon><svg></my-icon><image src=i.png>",
+            {"A HREF " + D + "s", "A HREF " + D + "h", "USE HREF " + D + "u", "IMG SRC " + D + "i.png"}},
+    });
+    EXPECT_EQ(Read("<svg><use href=u /><image href=i /></svg>", "", {"USE HREF"}), (TLines {"USE HREF u"}));
 }
 
 TEST(WebLinkfold, Srcset)
@@ -258,7 +306,8 @@ TEST(WebLinkfold, CSS)
             "<p style='a:url(\\41&#13;&#10;B); b:url(\"x\\&#13;&#10;y\")'>", {D + "AB", D + "xy"}},
         {"the style element's text is not decoded", "<style>a{b:url(&amp;x)}</style>", {D + "&amp;x"}},
         {"an unclosed url at the end", "<style>a{b:url(z.png", {D + "z.png"}},
-        {"svg style is not CSS of the page", "<svg><style>a{b:url(n)}</style></svg>", {}},
+        {"an svg style element's text, references decoded", "<svg><style>a{b:url(&amp;x)}</style></svg>",
+            {D + "&x"}},
     });
 }
 
