@@ -24,6 +24,32 @@ THTMLTokenizerOptions TokenizerOptions(const TReadingPlan& Plan)
     return Options;
 }
 
+// A part read as if it started outside svg and math does not stand where it starts inside
+// them, and a page of inline icons has them on every line: a cut that follows an svg or math
+// start tag whose end tag has not come within the few kilobytes before it moves past the end
+// tag that comes next (when one comes soon after it). Only where the parts stand depends on
+// it, never what they report; the look back is short, as it is paid at every cut of every
+// page.
+std::size_t PastForeignContent(std::string_view Text, std::size_t From)
+{
+    constexpr std::size_t Back = std::size_t(4) << 10, Ahead = std::size_t(16) << 10;
+    static constexpr std::string_view Opens[] = {"<svg", "<math"}, Closes[] = {"</svg", "</math"};
+    for (std::size_t K = 0; K < 2 && From < Text.size(); ++K) {
+        const std::size_t Begin = From > Back ? From - Back : 0;
+        const std::string_view Before = Text.substr(Begin, From - Begin);
+        const std::size_t Open = Before.rfind(Opens[K]);
+        if (Open == std::string_view::npos)
+            continue;
+        const std::size_t Close = Before.rfind(Closes[K]);
+        if (Close != std::string_view::npos && Close > Open)
+            continue;
+        const std::size_t End = Text.substr(From, Ahead).find(Closes[K]);
+        if (End != std::string_view::npos)
+            From += End + 1; // the "<" of the end tag is read in the part before
+    }
+    return From;
+}
+
 // The parts, each cut at a "<", are read at once, each as if it started in the data state,
 // outside svg and math. Then, in order, a part stands when the reading before it, from its
 // true state, stopped right at its start in that state; else that reading goes on over the
@@ -66,8 +92,8 @@ public:
     {
         FCuts.assign(1, 0);
         while (FPlan.InParts && FText.size() - FCuts.back() > FPlan.PartSize) {
-            const std::size_t From
-                = std::max(FCuts.back() + FPlan.PartSize, FCuts.size() == 1 ? FirstStop : 0);
+            const std::size_t From = PastForeignContent(
+                FText, std::max(FCuts.back() + FPlan.PartSize, FCuts.size() == 1 ? FirstStop : 0));
             const std::size_t Lt = From < FText.size() ? FText.find('<', From) : std::string_view::npos;
             if (Lt == std::string_view::npos)
                 break;

@@ -135,6 +135,23 @@ std::string DensePage(std::size_t Links)
     return P;
 }
 
+// Inline icons on every line, a sprite longer than the look back for svg, math, and an svg
+// left open at the end: the cuts between parts land inside them.
+std::string IconPage(int Lines)
+{
+    std::string P = "<svg style=display:none><symbol id=s><path d=M0/></symbol>" + std::string(6000, ' ')
+        + "<image href=sprite.png></svg>\n";
+    for (int I = 0; I < Lines; ++I) {
+        const std::string N = std::to_string(I);
+        P += "<li><a href=\"/p/" + N + ".html\"><svg class=icon><use href=\"/i.svg#" + std::to_string(I % 7)
+            + "\"/><a href=in" + N + ".html><style>.c{fill:url(p" + N + ".svg)}</style></a></svg>" + N
+            + "</a>\n";
+        if (I % 50 == 0)
+            P += "<math><mi><a href=m" + N + ".html>m</a></mi></math>\n";
+    }
+    return P + "<svg><a href=last.html>";
+}
+
 TLines ReadWith(const std::string& Bytes, unsigned Threads, bool Texts = false)
 {
     TWebLinkfold Reader(nullptr);
@@ -194,6 +211,7 @@ std::vector<TDocument> Documents()
         {"generated, UTF-8, LF", Page(30000, "<meta charset=utf-8>", "\n")},
         {"generated, windows-1252, CR LF", Page(30000, "<meta charset=windows-1252>", "\r\n")},
         {"dense links between sparse ones", DensePage(30000)},
+        {"inline SVG icons", IconPage(20000)},
         {"generated, UTF-16LE, CR LF", UTF16(Page(10000, "", "\r\n"))},
         {"a few links", Page(5, "", "\n")},
         {"empty", ""},
@@ -221,6 +239,16 @@ TEST(WebLinkfoldThreads, SameReportsInTheSameOrderOnAnyNumberOfThreads)
     Reader.OnImportURL = [&](TObject*, std::string L, std::string U) { Events.push_back(L + " " + U); };
     Reader.ImportAll();
     EXPECT_EQ(Events, ReadWith(Bytes, 1));
+}
+
+// Small parts, so that many cuts fall inside svg and math and move past them, or do not
+// stand: the reports are those of one pass all the same.
+TEST(WebLinkfoldThreads, InlineSvgCutInSmallPartsReportsAsOnePass)
+{
+    const std::string Bytes = IconPage(20000);
+    const TLines One = ReadWith(Bytes, 1);
+    for (const std::size_t PartSize : {std::size_t(3000), std::size_t(20000)})
+        EXPECT_EQ(ReadInBatches(Bytes, 4, PartSize), One) << "parts of " << PartSize;
 }
 
 // The URLs of reports, each once, in the order they first come.
