@@ -218,7 +218,10 @@ void TFetchwellAddonForm::EndCheck(const std::string& Summary)
         StatusBar->SetPanelWidth(0, C.PanelWidth);
         StatusBar->SetPanelAlignment(0, C.PanelAlignment);
     }
-    StatusBar->SetPanelText(0, Summary);
+    if (!C.LoadRuns())
+        StatusBar->SetPanelText(0, std::string());
+    // In the list's panel, which has the room, until the rows or the selection change.
+    NoteListStatus(Summary);
 }
 
 void TFetchwellAddonForm::miUseFinalAddressesClick(QObject*)

@@ -351,7 +351,7 @@ TEST_F(Columns, TheSelectMatchingDialogOffersTheShownColumnsAKindAndASize)
         EXPECT_TRUE(D->seSize->isEnabled());
         D->seSize->setValue(200);
         D->cbSizeUnit->setCurrentIndex(0);
-        EXPECT_EQ(D->cbSizeUnit->currentText().toStdString(), "KiB (1024 bytes)");
+        EXPECT_EQ(D->cbSizeUnit->currentText().toStdString(), "KiB");
         D->ePattern->clear();
         Shown = true;
         D->bOk->click();

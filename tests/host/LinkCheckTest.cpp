@@ -378,7 +378,8 @@ TEST_F(CheckLinks, CtrlKChecksAllRowsAndUseFinalAddressesReplacesTheRedirectedOn
     EXPECT_TRUE(Form->CheckingLinks());
     EXPECT_EQ(ImportStatus(), "Checking 0 of 4");
     ASSERT_TRUE(test::WaitFor([&] { return !Form->CheckingLinks(); }, 20000));
-    EXPECT_EQ(ImportStatus(), "3 alive, 1 not found, 0 failed");
+    EXPECT_EQ(ListStatus(), "3 alive, 1 not found, 0 failed");
+    EXPECT_EQ(ImportStatus(), "") << "the progress goes with the check";
     ASSERT_TRUE(ResultOf(Server->URL("missing.html")));
     EXPECT_EQ(ResultOf(Server->URL("missing.html"))->Status, "404 Not Found");
     ASSERT_TRUE(ResultOf(Server->URL("moved.cgi")));
@@ -437,7 +438,7 @@ TEST_F(CheckLinks, EscStopsACheckAndTheListMayChangeMeanwhile)
         else
             QTest::keyClick(Form->ListView, Qt::Key_Escape);
         EXPECT_FALSE(Form->CheckingLinks());
-        EXPECT_EQ(ImportStatus(),
+        EXPECT_EQ(ListStatus(),
             std::string(WithButton ? "Stopped: " : "Stopped with Esc: ")
                 + "1 alive, 0 not found, 0 failed, 3 not checked");
         EXPECT_FALSE(Cancel->isVisible());
@@ -446,7 +447,7 @@ TEST_F(CheckLinks, EscStopsACheckAndTheListMayChangeMeanwhile)
         Add({Server->URL("file.zip")});
         Item("miCheckLinks2")->trigger();
         ASSERT_TRUE(test::WaitFor([&] { return !Form->CheckingLinks(); }, 20000));
-        EXPECT_EQ(ImportStatus(), "1 alive, 0 not found, 0 failed");
+        EXPECT_EQ(ListStatus(), "1 alive, 0 not found, 0 failed");
         Form->Trash(nullptr);
     }
 }
@@ -461,7 +462,7 @@ TEST_F(CheckLinks, EscStopsALoadAndACheckThatRunTogether)
     QTest::keyClick(Form->ListView, Qt::Key_Escape);
     EXPECT_EQ(Form->LoadingAddress(), "");
     EXPECT_FALSE(Form->CheckingLinks());
-    EXPECT_EQ(ImportStatus(), "Stopped with Esc: 0 alive, 0 not found, 0 failed, 1 not checked");
+    EXPECT_EQ(ListStatus(), "Stopped with Esc: 0 alive, 0 not found, 0 failed, 1 not checked");
     EXPECT_TRUE(test::WaitFor([&] { return Stalls.Open == 0; }, 5000));
     EXPECT_EQ(Boxes->Boxes.size(), 0u);
 }
