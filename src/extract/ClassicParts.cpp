@@ -1,5 +1,6 @@
 #include "ClassicParts.h"
 
+#include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
 #include <cstring>
@@ -28,6 +29,13 @@ TPartValue* TValueBlocks::Take()
     const std::lock_guard<std::mutex> Guard(FLock);
     FHeap.emplace_back(new TPartValue[kBlock]);
     return FHeap.back().get();
+}
+
+void TValueBlocks::Discard(TPartValue* Block) const noexcept
+{
+    const auto* Map = reinterpret_cast<const TPartValue*>(FMap.Data());
+    if (Block >= Map && Block < Map + FCount * kBlock)
+        DiscardPages(Block, kBlock * sizeof(TPartValue));
 }
 
 void Join(TPart& Again, TPart& First)
@@ -82,9 +90,17 @@ void CopyPart(std::string_view Text, const TPlace& At, TPartLabel& L, TClassicPa
     TClassicValue* Out = Pass.Values.data() + At.Values;
     std::size_t B = 0;
     const std::size_t Count = L.Reread.size() + L.Values.size() - L.Replaced;
+    // The first reading's values that the reading again replaced are read no more.
+    for (std::size_t K = 0; K < L.Replaced; K += kBlock)
+        if (K + kBlock <= L.Replaced || L.Replaced == L.Values.size())
+            L.Values.DiscardBlockOf(K);
     for (std::size_t K = 0; K < Count; ++K) {
         const bool Reread = K < L.Reread.size();
-        TPartValue V = Reread ? L.Reread[K] : L.Values[L.Replaced + K - L.Reread.size()];
+        const TPartValues& From = Reread ? L.Reread : L.Values;
+        const std::size_t FromIndex = Reread ? K : L.Replaced + K - L.Reread.size();
+        TPartValue V = From[FromIndex];
+        if ((FromIndex + 1) % kBlock == 0 || FromIndex + 1 == From.size())
+            From.DiscardBlockOf(FromIndex);
         if (!Reread && L.Joined) {
             if (V.Base == kNoBase || V.Base < L.JoinedAt)
                 V.Base = L.JoinBase;

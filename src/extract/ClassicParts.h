@@ -75,15 +75,19 @@ inline std::uint32_t BaseOf(std::uint64_t MachineBase) noexcept
 
 // The parts' values in small blocks, taken on all threads from one mapping on huge
 // pages: blocks of the threads' heaps take fresh pages one by one and cost more to give
-// back than to fill. The mapping is handed on when the values are copied, its pages
-// touched already.
-constexpr std::size_t kBlockShift = 8;
+// back than to fill. A block is whole pages, given back as soon as its values are copied,
+// so that a page dense with links never holds its values twice; the mapping is handed on
+// then.
+constexpr std::size_t kBlockShift = 10;
 constexpr std::size_t kBlock = std::size_t {1} << kBlockShift;
+static_assert(kBlock * sizeof(TPartValue) % 4096 == 0, "a block of values is whole pages");
 class TValueBlocks {
 public:
     // Room for about Values values; blocks past that come from the heap.
     explicit TValueBlocks(std::size_t Values);
     TPartValue* Take();
+    // Gives back the pages of a block read no more, when they are the mapping's.
+    void Discard(TPartValue* Block) const noexcept;
     // The mapping, once no block of it is in use.
     TPageBlock Release() noexcept { return std::move(FMap); }
 
@@ -108,6 +112,8 @@ public:
         (*this)[FSize++] = V;
     }
     std::size_t size() const noexcept { return FSize; }
+    // Gives back the block of value I, which is read no more, nor any other of its block.
+    void DiscardBlockOf(std::size_t I) const noexcept { FFrom->Discard(FBlocks[I >> kBlockShift]); }
     TPartValue& operator[](std::size_t I) noexcept { return FBlocks[I >> kBlockShift][I & (kBlock - 1)]; }
     const TPartValue& operator[](std::size_t I) const noexcept
     {

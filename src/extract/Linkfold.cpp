@@ -468,7 +468,14 @@ void TLabelledURLs::Complete(
             Room -= N + 1;
         }
         T.Reported = static_cast<std::size_t>(Item - &FItems[T.Item]);
+        // The task's values are read no more: a page dense with links then never holds
+        // its values beside all its URLs. (The pages shared with the tasks beside it go
+        // with the rest below.)
+        DiscardPages(const_cast<detail::TClassicValue*>(&P.Values[T.Begin]),
+            (T.End - T.Begin) * sizeof(detail::TClassicValue));
     });
+    for (detail::TClassicPass& P : Scan.Passes)
+        DiscardPages(P.Values.data(), P.Values.size() * sizeof(detail::TClassicValue));
     FScanMemory = std::move(Scan.ValueMemory);
     // Values that are not reported leave gaps to close.
     std::size_t To = 0;
