@@ -111,7 +111,10 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
     const std::size_t Chunks = (Count + Chunk - 1) / Chunk;
     TClassicRows Made;
     Made.Rows.reset(new TClassicRow[Count]);
-    AdviseHugePages(Made.Rows.get(), Count * sizeof(TClassicRow));
+    // Not on huge pages when only the rows of distinct texts are written: the pages
+    // between them, untouched, then take no memory.
+    if (!TextOwner)
+        AdviseHugePages(Made.Rows.get(), Count * sizeof(TClassicRow));
     Made.ChunkRows.resize(Chunks);
     // The rows' texts in one block on huge pages, each chunk's at its place: first its size.
     std::vector<std::size_t> At(Chunks + 1, 0);
@@ -134,9 +137,9 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
         char* Out = FoldInPlace ? nullptr : Made.Blocks[0].get() + At[C];
         std::size_t Rows = 0;
         for (std::size_t I = Begin; I < End; ++I) {
-            Made.Rows[I].Data = nullptr;
             if (TextOwner && TextOwner(I) != I)
-                continue; // its text is folded as its owner's row, perhaps on another thread
+                continue; // its row is its owner's, perhaps made on another thread
+            Made.Rows[I].Data = nullptr;
             const std::string_view U = URL(I);
             if (U.size() > TURLRow::MaxPartLen)
                 continue;
@@ -156,7 +159,6 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
             for (std::size_t I = C * Chunk; I < End; ++I) {
                 const std::size_t Owner = TextOwner(I);
                 if (Owner != I && Made.Rows[Owner].Data) {
-                    Made.Rows[I] = Made.Rows[Owner];
                     ++Made.ChunkRows[C];
                 }
             }

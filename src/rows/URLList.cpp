@@ -130,7 +130,7 @@ void TURLList::AddClassicURLs(std::size_t Count, const std::function<std::string
         constexpr std::size_t Recent = 64;
         std::array<std::pair<const char*, std::size_t>, Recent> Latest {};
         for (std::size_t I = C * TClassicRows::Chunk; I < End; ++I) {
-            const TClassicRow& R = Made.Rows[I];
+            const TClassicRow& R = Made.Rows[TextOwner ? TextOwner(I) : I];
             if (!R.Data)
                 continue;
             auto& Slot = Latest[(reinterpret_cast<std::uintptr_t>(R.Data) >> 4) % Recent];
