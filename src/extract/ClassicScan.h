@@ -26,6 +26,9 @@
 
 namespace lf::detail {
 
+// The smallest page that memory read no more is given back in.
+constexpr std::size_t kPage = 4096;
+
 // One value found, as a pass would hand it on.
 struct TClassicValue {
     std::uint32_t Off; // into the text, or into the pass's OwnText when InOwnText

@@ -423,6 +423,8 @@ void TLabelledURLs::Complete(
     };
     constexpr std::size_t kTaskValues = 1 << 12;
     static_assert(kTaskValues <= 4096, "a repeat's Back counts within a task in 12 bits");
+    static_assert(
+        kTaskValues * sizeof(detail::TClassicValue) % detail::kPage == 0, "a task's values are whole pages");
     std::vector<TTask> Tasks;
     std::size_t Items = 0;
     for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
@@ -439,7 +441,7 @@ void TLabelledURLs::Complete(
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         char* Out = nullptr;
-        std::size_t Room = 0;
+        std::size_t Room = 0, Taken = 0;
         TItem* const First = &FItems[T.Item];
         TItem* Item = First;
         detail::TRecentURLs Recent; // by the task's items that hold them
@@ -449,8 +451,12 @@ void TLabelledURLs::Complete(
             const std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
             const std::string_view URL = P.Value(Value, Text);
             const std::size_t Most = Prefix.size() + URL.size() + 2; // a "/" and a byte to spare
-            if (Room < Most) // room for the rest of the task's values if they are as long
-                std::tie(Out, Room) = Chunks.Take(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
+            // Room for the rest of the task's values if they are as long, or for twice as
+            // many as the chunk before: a task whose values repeat takes little.
+            if (Room < Most) {
+                Taken = std::min({std::size_t {1} << 14, Most * (T.End - V), Taken ? 2 * Taken : 4 * Most});
+                std::tie(Out, Room) = Chunks.Take(Most, Taken);
+            }
             const std::size_t N = detail::CompleteInto(Prefix, URL, Out);
             if (N == std::string_view::npos)
                 continue;
@@ -469,13 +475,11 @@ void TLabelledURLs::Complete(
         }
         T.Reported = static_cast<std::size_t>(Item - &FItems[T.Item]);
         // The task's values are read no more: a page dense with links then never holds
-        // its values beside all its URLs. (The pages shared with the tasks beside it go
-        // with the rest below.)
+        // its values beside all its URLs. (A pass's values begin a page, and a task's are
+        // whole pages but for the pass's last.)
         DiscardPages(const_cast<detail::TClassicValue*>(&P.Values[T.Begin]),
             (T.End - T.Begin) * sizeof(detail::TClassicValue));
     });
-    for (detail::TClassicPass& P : Scan.Passes)
-        DiscardPages(P.Values.data(), P.Values.size() * sizeof(detail::TClassicValue));
     FScanMemory = std::move(Scan.ValueMemory);
     // Values that are not reported leave gaps to close.
     std::size_t To = 0;
