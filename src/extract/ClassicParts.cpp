@@ -87,7 +87,7 @@ struct TPlace {
     std::uint32_t FirstBase = 0, InForce = 0;
 };
 
-void CopyPart(std::string_view Text, const TPlace& At, TPartLabel& L, TClassicPass& Pass)
+void CopyPart(std::string_view Text, const TPlace& At, TPartLabel& L, TClassicPass& Pass, bool GiveBack)
 {
     Pass.Bases.Fill(At.FirstBase, At.BaseText, Text.data(), L.BaseText, L.Bases);
     if (!L.OwnText.empty())
@@ -95,7 +95,7 @@ void CopyPart(std::string_view Text, const TPlace& At, TPartLabel& L, TClassicPa
     TClassicValue* Out = Pass.Values.data() + At.Values;
     const std::size_t Count = L.Reread.size() + L.Values.size() - L.Replaced;
     // The first reading's values that the reading again replaced are read no more.
-    for (std::size_t K = 0; K < L.Replaced; K += kBlock)
+    for (std::size_t K = 0; GiveBack && K < L.Replaced; K += kBlock)
         if (K + kBlock <= L.Replaced || L.Replaced == L.Values.size())
             L.Values.DiscardBlockOf(K);
     for (std::size_t K = 0; K < Count; ++K) {
@@ -103,7 +103,7 @@ void CopyPart(std::string_view Text, const TPlace& At, TPartLabel& L, TClassicPa
         const TPartValues& From = Reread ? L.Reread : L.Values;
         const std::size_t FromIndex = Reread ? K : L.Replaced + K - L.Reread.size();
         TPartValue V = From[FromIndex];
-        if ((FromIndex + 1) % kBlock == 0 || FromIndex + 1 == From.size())
+        if (GiveBack && ((FromIndex + 1) % kBlock == 0 || FromIndex + 1 == From.size()))
             From.DiscardBlockOf(FromIndex);
         std::uint32_t Bases = V.Base;
         if (!Reread && L.Joined) {
@@ -157,6 +157,12 @@ bool CollectParts(std::string_view Text, std::vector<TPart>& Parts, TClassicPass
         Stored += At.Values * sizeof(TClassicValue) + Bases * sizeof(TClassicBases::TSpan) + kPage;
         Passes[I].OwnText.resize(At.OwnText);
     }
+    // The parts' values go back as they are copied only where they weigh against the
+    // text: giving back pages on all threads at once stalls them all for each call.
+    std::size_t Values = 0;
+    for (const TSizes& S : Sizes)
+        Values += S.Values;
+    const bool GiveBack = GivesBackValues(Values, Text.size());
     // All passes' values and bases in one block: in blocks of their own, most are too
     // small for huge pages, and the threads filling them wait on each other's faults.
     Memory = TPageBlock::Claim(Stored);
@@ -176,7 +182,7 @@ bool CollectParts(std::string_view Text, std::vector<TPart>& Parts, TClassicPass
     // would take longer than the copy.
     RunParallel(Places.size(), Parts.size() > 1 ? Threads : 1, [&](std::size_t J) {
         const std::size_t I = J / Parts.size(), K = J % Parts.size();
-        CopyPart(Text, Places[J], Parts[K].Labels[I], Passes[I]);
+        CopyPart(Text, Places[J], Parts[K].Labels[I], Passes[I], GiveBack);
     });
     return true;
 }

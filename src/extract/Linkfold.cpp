@@ -437,6 +437,7 @@ void TLabelledURLs::Complete(
     // The items and then the texts in the scan's work memory, as far as they fit in it.
     FPages = std::move(Scan.WorkMemory);
     TTextChunks Chunks(FPages, PlaceItems(Items), FBlocks);
+    const bool GiveBack = detail::GivesBackValues(Items, Text.size());
     RunParallel(Tasks.size(), ThreadsFor(Items, Threads), [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
@@ -477,8 +478,9 @@ void TLabelledURLs::Complete(
         // The task's values are read no more: a page dense with links then never holds
         // its values beside all its URLs. (A pass's values begin a page, and a task's are
         // whole pages but for the pass's last.)
-        DiscardPages(const_cast<detail::TClassicValue*>(&P.Values[T.Begin]),
-            (T.End - T.Begin) * sizeof(detail::TClassicValue));
+        if (GiveBack)
+            DiscardPages(const_cast<detail::TClassicValue*>(&P.Values[T.Begin]),
+                (T.End - T.Begin) * sizeof(detail::TClassicValue));
     });
     FScanMemory = std::move(Scan.ValueMemory);
     // Values that are not reported leave gaps to close.
