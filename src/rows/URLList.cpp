@@ -137,7 +137,7 @@ void TURLList::AddClassicURLs(std::size_t Count, const std::function<std::string
             if (Slot.first == R.Data)
                 FRows[To] = FRows[Slot.second];
             else {
-                FRows[To] = TURLRow(std::string_view(R.Data, R.Length), R.HostLen, R.DirLen);
+                FRows[To] = TURLRow(TRowText(std::string_view(R.Data, R.Length), true), R.HostLen, R.DirLen);
                 Slot = {R.Data, To};
             }
             ++To;

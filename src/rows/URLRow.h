@@ -19,51 +19,71 @@
 
 namespace lf {
 
-// The text of a row, in a block of its own that copies of the row share: rows of equal
-// text, which a page whose links repeat makes many of, then cost one text. No row
-// changes its text in place once it is made; the length is the row's own, so a row may
-// keep less of a shared text.
+// The text of a row, in a block of its own, or in a block that copies of the row share:
+// the rows a page's repeated links make then cost one text. No row changes its text in
+// place once it is made; the length is the row's own, so a row may keep less of it.
 class TRowText {
 public:
     TRowText() noexcept = default;
-    explicit TRowText(std::string_view Text)
+    explicit TRowText(std::string_view Text, bool Shared = false)
     {
         if (!Text.empty())
-            std::memcpy(Claim(Text.size()), Text.data(), Text.size());
+            std::memcpy(Claim(Text.size(), Shared), Text.data(), Text.size());
     }
-    TRowText(const TRowText& Other) noexcept
+    TRowText(const TRowText& Other)
         : FData(Other.FData)
         , FSize(Other.FSize)
+        , FShared(Other.FShared)
     {
-        if (FData)
+        if (FShared)
             Refs().fetch_add(1, std::memory_order_relaxed);
+        else if (FData)
+            FData = static_cast<char*>(std::memcpy(::operator new(FSize), Other.FData, FSize));
     }
     TRowText(TRowText&& Other) noexcept
         : FData(std::exchange(Other.FData, nullptr))
         , FSize(std::exchange(Other.FSize, 0))
+        , FShared(std::exchange(Other.FShared, false))
     {
     }
-    TRowText& operator=(TRowText Other) noexcept
+    TRowText& operator=(const TRowText& Other)
+    {
+        TRowText Copy(Other);
+        return *this = std::move(Copy);
+    }
+    // Leaves this one's text to Other, to go with it, as moving a std::string does.
+    TRowText& operator=(TRowText&& Other) noexcept
     {
         std::swap(FData, Other.FData);
         std::swap(FSize, Other.FSize);
+        std::swap(FShared, Other.FShared);
         return *this;
     }
     ~TRowText()
     {
-        if (FData && Refs().fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (!FShared)
+            ::operator delete(FData);
+        // A text that no other row holds cannot gain one meanwhile: it goes without a
+        // locked write, which on a text no longer in the cache stalls the core.
+        else if (Refs().load(std::memory_order_acquire) == 1
+            || Refs().fetch_sub(1, std::memory_order_acq_rel) == 1)
             ::operator delete(FData - Header);
     }
     std::string_view View() const noexcept { return {FData, FSize}; }
     std::size_t size() const noexcept { return FSize; }
-    // A text of its own of Size bytes (at least one), to be written before the row is made.
-    char* Claim(std::size_t Size)
+    // A text of Size bytes (at least one), to be written before the row is made; Shared,
+    // one that copies of the row share.
+    char* Claim(std::size_t Size, bool Shared = false)
     {
         *this = TRowText();
-        char* Block = static_cast<char*>(::operator new(Header + Size));
-        new (Block) std::atomic<std::uint32_t>(1);
-        FData = Block + Header;
+        if (Shared) {
+            char* Block = static_cast<char*>(::operator new(Header + Size));
+            new (Block) std::atomic<std::uint32_t>(1);
+            FData = Block + Header;
+        } else
+            FData = static_cast<char*>(::operator new(Size));
         FSize = static_cast<std::uint32_t>(Size);
+        FShared = Shared;
         return FData;
     }
     // Keeps the first Size bytes.
@@ -77,6 +97,7 @@ private:
     }
     char* FData = nullptr;
     std::uint32_t FSize = 0; // a URL of at most MaxPartLen bytes and a link text
+    bool FShared = false;
 };
 
 // A row's URL: a view of the row's text, valid while the row stays as it is, that turns
@@ -101,7 +122,7 @@ public:
 // and the link text after them. The top bit of the host length marks the row as
 // selected, and the top bit of the directory length a row with a link text, whose
 // length then shares the directory length's word: a row stays at 24 bytes besides its
-// text, which copies of the row share.
+// text.
 class TURLRow {
 public:
     static constexpr std::uint32_t MaxPartLen = 0x7FFFFFFF;
