@@ -356,10 +356,10 @@ void TLabelledURLs::Take(const std::vector<std::string>& URLs, const std::vector
     }
 }
 
-std::size_t TLabelledURLs::PlaceItems(std::size_t Count)
+std::size_t TLabelledURLs::PlaceItems(std::size_t Count, bool InPages)
 {
     const std::size_t Bytes = Count * sizeof(TItem);
-    if (Bytes <= FPages.Size()) {
+    if (InPages && Bytes <= FPages.Size()) {
         FItems = reinterpret_cast<TItem*>(FPages.Data());
         return (Bytes + 63) / 64 * 64;
     }
@@ -376,10 +376,15 @@ namespace {
 // sizes of the texts. A chunk's end that a text does not fit stays unused.
 class TTextChunks {
 public:
-    TTextChunks(const TPageBlock& Pages, std::size_t From, std::vector<std::unique_ptr<char[]>>& Blocks)
+    // With Small, no chunk is more than wanted, from the heap alone: a huge page of the
+    // block, or a heap chunk of the usual size, would hold little more than one text for
+    // each task of a page whose links repeat.
+    TTextChunks(
+        const TPageBlock& Pages, std::size_t From, std::vector<std::unique_ptr<char[]>>& Blocks, bool Small)
         : FPages(Pages)
-        , FNext(From)
+        , FNext(Small ? Pages.Size() + 1 : From)
         , FBlocks(Blocks)
+        , FHeapChunk(Small ? 0 : std::size_t {1} << 16)
     {
     }
     // Bytes at least, Wanted if they are to be had.
@@ -389,7 +394,7 @@ public:
         const std::size_t At = FNext.fetch_add(Size, std::memory_order_relaxed);
         if (At <= FPages.Size() && FPages.Size() - At >= Size)
             return {FPages.Data() + At, Size};
-        const std::size_t Own = std::max(Bytes, std::size_t {1} << 16);
+        const std::size_t Own = std::max(Size, FHeapChunk);
         const std::lock_guard<std::mutex> Guard(FLock);
         FBlocks.emplace_back(new char[Own]);
         return {FBlocks.back().get(), Own};
@@ -400,6 +405,7 @@ private:
     std::atomic<std::size_t> FNext;
     std::mutex FLock;
     std::vector<std::unique_ptr<char[]>>& FBlocks;
+    const std::size_t FHeapChunk;
 };
 
 } // namespace
@@ -436,8 +442,11 @@ void TLabelledURLs::Complete(
     }
     // The items and then the texts in the scan's work memory, as far as they fit in it.
     FPages = std::move(Scan.WorkMemory);
-    TTextChunks Chunks(FPages, PlaceItems(Items), FBlocks);
+    // Where the values went back as they were read, the items take memory of their own:
+    // the scan's, given back in small parts, would take them in small pages, each a
+    // fault that all threads wait on.
     const bool GiveBack = detail::GivesBackValues(Items, Text.size());
+    TTextChunks Chunks(FPages, PlaceItems(Items, !GiveBack), FBlocks, GiveBack);
     RunParallel(Tasks.size(), ThreadsFor(Items, Threads), [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
