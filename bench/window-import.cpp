@@ -47,7 +47,8 @@ int main(int Argc, char** Argv)
         TLabelledURLs Found = Linkfold.ImportFileBytes(Block.View());
         Block = TFileBlock();
         List.AddClassicURLs(
-            Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads());
+            Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads(),
+            [&Found](std::size_t I) { return Found.TextOwner(I); });
     } else {
         struct TFound final : TWebLinkSink {
             TFoundURLs URLs;

@@ -1,7 +1,9 @@
 #include "ClassicParts.h"
 
+#include "platform/FileBlock.h"
 #include "platform/Threads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -30,23 +32,33 @@ TPartValue* TValueBlocks::Take()
     return FHeap.back().get();
 }
 
+void TValueBlocks::Discard(TPartValue* Block) const noexcept
+{
+    const auto* Map = reinterpret_cast<const TPartValue*>(FMap.Data());
+    if (Block >= Map && Block < Map + FCount * kBlock)
+        DiscardPages(Block, kBlock * sizeof(TPartValue));
+}
+
 void Join(TPart& Again, TPart& First)
 {
     const std::uint64_t Q = Again.JoinedAt;
+    const auto Join = static_cast<std::size_t>(
+        std::find(First.Joins.begin(), First.Joins.end(), Q) - First.Joins.begin());
     for (std::size_t I = 0; I < Again.Labels.size(); ++I) {
         TPartLabel& A = Again.Labels[I];
         TPartLabel& F = First.Labels[I];
-        std::size_t Before = 0; // the first reading's values and bases before Q
-        while (Before < F.Values.size() && F.Values[Before].At < Q)
-            ++Before;
+        // The first reading's values and bases before Q.
+        const std::size_t Before = First.ValuesBeforeJoin[Join * First.Labels.size() + I];
         std::size_t BasesBefore = 0;
         while (BasesBefore < F.Bases.size() && F.Bases[BasesBefore].At < Q)
             ++BasesBefore;
         // From Q on the values have the base of the reading again where the first
         // reading had one from before Q, and their text in the joined own text.
         F.Joined = true;
-        F.JoinedAt = Q;
-        F.JoinBase = BaseOf(Again.EndState[I].Base); // in force at Q
+        F.JoinBasesBefore = static_cast<std::uint32_t>(BasesBefore);
+        F.JoinAgainBases = static_cast<std::uint32_t>(A.Bases.size());
+        // In force at Q: the last base of the reading again, if it found one.
+        F.JoinBase = Again.EndState[I].Base == kNone ? 0 : F.JoinAgainBases;
         F.OwnTextShift = static_cast<std::uint32_t>(A.OwnText.size());
         F.Replaced = Before;
         F.Reread = std::move(A.Values);
@@ -64,6 +76,7 @@ void Join(TPart& Again, TPart& First)
             M.Base = Again.EndState[I].Base;
     }
     First.Joins.clear();
+    First.ValuesBeforeJoin.clear();
 }
 
 namespace {
@@ -74,29 +87,31 @@ struct TPlace {
     std::uint32_t FirstBase = 0, InForce = 0;
 };
 
-void CopyPart(std::string_view Text, const TPlace& At, TPartLabel& L, TClassicPass& Pass)
+void CopyPart(std::string_view Text, const TPlace& At, TPartLabel& L, TClassicPass& Pass, bool GiveBack)
 {
     Pass.Bases.Fill(At.FirstBase, At.BaseText, Text.data(), L.BaseText, L.Bases);
     if (!L.OwnText.empty())
         std::memcpy(&Pass.OwnText[At.OwnText], L.OwnText.data(), L.OwnText.size());
     TClassicValue* Out = Pass.Values.data() + At.Values;
-    std::size_t B = 0;
     const std::size_t Count = L.Reread.size() + L.Values.size() - L.Replaced;
+    // The first reading's values that the reading again replaced are read no more.
+    for (std::size_t K = 0; GiveBack && K < L.Replaced; K += kBlock)
+        if (K + kBlock <= L.Replaced || L.Replaced == L.Values.size())
+            L.Values.DiscardBlockOf(K);
     for (std::size_t K = 0; K < Count; ++K) {
         const bool Reread = K < L.Reread.size();
-        TPartValue V = Reread ? L.Reread[K] : L.Values[L.Replaced + K - L.Reread.size()];
+        const TPartValues& From = Reread ? L.Reread : L.Values;
+        const std::size_t FromIndex = Reread ? K : L.Replaced + K - L.Reread.size();
+        TPartValue V = From[FromIndex];
+        if (GiveBack && ((FromIndex + 1) % kBlock == 0 || FromIndex + 1 == From.size()))
+            From.DiscardBlockOf(FromIndex);
+        std::uint32_t Bases = V.Base;
         if (!Reread && L.Joined) {
-            if (V.Base == kNoBase || V.Base < L.JoinedAt)
-                V.Base = L.JoinBase;
+            Bases = Bases <= L.JoinBasesBefore ? L.JoinBase : Bases - L.JoinBasesBefore + L.JoinAgainBases;
             if (V.InOwnText)
                 V.Off += L.OwnTextShift;
         }
-        std::uint32_t Base = At.InForce;
-        if (V.Base != kNoBase) {
-            while (L.Bases[B].At != V.Base)
-                ++B;
-            Base = At.FirstBase + static_cast<std::uint32_t>(B);
-        }
+        const std::uint32_t Base = Bases == 0 ? At.InForce : At.FirstBase + Bases - 1;
         TClassicValue C {};
         C.Off = static_cast<std::uint32_t>(V.InOwnText ? V.Off + At.OwnText : V.Off);
         C.Len = V.Len;
@@ -137,9 +152,17 @@ bool CollectParts(std::string_view Text, std::vector<TPart>& Parts, TClassicPass
         if (Bases >= (std::size_t {1} << 23)) // a value names its base in 23 bits
             return false;
         Sizes[I] = {At.Values, Bases, At.BaseText};
-        Stored += At.Values * sizeof(TClassicValue) + Bases * sizeof(TClassicBases::TSpan);
+        // Each pass's values from a page's start, so that the completion's tasks give back
+        // whole pages of them.
+        Stored += At.Values * sizeof(TClassicValue) + Bases * sizeof(TClassicBases::TSpan) + kPage;
         Passes[I].OwnText.resize(At.OwnText);
     }
+    // The parts' values go back as they are copied only where they weigh against the
+    // text: giving back pages on all threads at once stalls them all for each call.
+    std::size_t Values = 0;
+    for (const TSizes& S : Sizes)
+        Values += S.Values;
+    const bool GiveBack = GivesBackValues(Values, Text.size());
     // All passes' values and bases in one block: in blocks of their own, most are too
     // small for huge pages, and the threads filling them wait on each other's faults.
     Memory = TPageBlock::Claim(Stored);
@@ -151,6 +174,7 @@ bool CollectParts(std::string_view Text, std::vector<TPart>& Parts, TClassicPass
         Room += Sizes[I].Bases * sizeof(TClassicBases::TSpan);
     }
     for (std::size_t I = 0; I < Count; ++I) {
+        Room = Memory.Data() + (static_cast<std::size_t>(Room - Memory.Data()) + kPage - 1) / kPage * kPage;
         Passes[I].Values.Place(reinterpret_cast<TClassicValue*>(Room), Sizes[I].Values);
         Room += Sizes[I].Values * sizeof(TClassicValue);
     }
@@ -158,7 +182,7 @@ bool CollectParts(std::string_view Text, std::vector<TPart>& Parts, TClassicPass
     // would take longer than the copy.
     RunParallel(Places.size(), Parts.size() > 1 ? Threads : 1, [&](std::size_t J) {
         const std::size_t I = J / Parts.size(), K = J % Parts.size();
-        CopyPart(Text, Places[J], Parts[K].Labels[I], Passes[I]);
+        CopyPart(Text, Places[J], Parts[K].Labels[I], Passes[I], GiveBack);
     });
     return true;
 }

@@ -58,32 +58,33 @@ struct alignas(64) TMachine {
 
 // ---- what a part finds for one label: bases and values, both in the order read
 
-// Offsets in 32 bits, as the texts read are shorter than 4 GiB.
-constexpr std::uint32_t kNoBase = std::numeric_limits<std::uint32_t>::max();
+// Offsets in 32 bits, as the texts read are shorter than 4 GiB; the base by how many the
+// reading had found when the value was read, so that a value takes 12 bytes.
 struct TPartValue {
     std::uint32_t Off;
-    std::uint32_t At;
-    std::uint32_t Base; // where the BASE HREF in force was read; kNoBase: the one before the part
     std::uint32_t Len;
-    std::uint8_t Word;
-    bool InOwnText;
+    // The bases its reading had found, the last of them in force (0: the one before the part).
+    std::uint32_t Base : 23;
+    std::uint32_t Word : 8;
+    std::uint32_t InOwnText : 1;
 };
-inline std::uint32_t BaseOf(std::uint64_t MachineBase) noexcept
-{
-    return MachineBase == kNone ? kNoBase : static_cast<std::uint32_t>(MachineBase);
-}
+constexpr std::uint32_t kBaseMask = (1u << 23) - 1;
 
 // The parts' values in small blocks, taken on all threads from one mapping on huge
 // pages: blocks of the threads' heaps take fresh pages one by one and cost more to give
-// back than to fill. The mapping is handed on when the values are copied, its pages
-// touched already.
-constexpr std::size_t kBlockShift = 8;
+// back than to fill. A block is whole pages, given back as soon as its values are copied,
+// so that a page dense with links never holds its values twice; the mapping is handed on
+// then.
+constexpr std::size_t kBlockShift = 10;
 constexpr std::size_t kBlock = std::size_t {1} << kBlockShift;
+static_assert(kBlock * sizeof(TPartValue) % kPage == 0, "a block of values is whole pages");
 class TValueBlocks {
 public:
     // Room for about Values values; blocks past that come from the heap.
     explicit TValueBlocks(std::size_t Values);
     TPartValue* Take();
+    // Gives back the pages of a block read no more, when they are the mapping's.
+    void Discard(TPartValue* Block) const noexcept;
     // The mapping, once no block of it is in use.
     TPageBlock Release() noexcept { return std::move(FMap); }
 
@@ -108,6 +109,8 @@ public:
         (*this)[FSize++] = V;
     }
     std::size_t size() const noexcept { return FSize; }
+    // Gives back the block of value I, which is read no more, nor any other of its block.
+    void DiscardBlockOf(std::size_t I) const noexcept { FFrom->Discard(FBlocks[I >> kBlockShift]); }
     TPartValue& operator[](std::size_t I) noexcept { return FBlocks[I >> kBlockShift][I & (kBlock - 1)]; }
     const TPartValue& operator[](std::size_t I) const noexcept
     {
@@ -135,10 +138,12 @@ struct TPartLabel {
     TPartValues Values;
     std::size_t Replaced = 0;
     // After a join, Values were read by the first reading: a base of theirs from before
-    // the join, at JoinedAt, is the one in force there, JoinBase, and their own text has
-    // moved on by OwnTextShift. Applied as they are copied, on the threads.
+    // the join, one of the first JoinBasesBefore, is the one in force there, JoinBase;
+    // the later ones follow the JoinAgainBases of the reading again; and their own text
+    // has moved on by OwnTextShift. Applied as they are copied, on the threads.
     bool Joined = false;
-    std::uint64_t JoinedAt = 0;
+    std::uint32_t JoinBasesBefore = 0;
+    std::uint32_t JoinAgainBases = 0;
     std::uint32_t JoinBase = 0;
     std::uint32_t OwnTextShift = 0;
     std::vector<TPartBase> Bases;
@@ -152,8 +157,9 @@ struct TPart {
     std::vector<TPartLabel> Labels;
     std::vector<TMachine> EndState;
     // The first tags met with every machine between tags, where a reading from another
-    // start can join this one.
+    // start can join this one, and how many values each label had found before each.
     std::vector<std::uint64_t> Joins;
+    std::vector<std::uint32_t> ValuesBeforeJoin; // of join K and label I at K * labels + I
     bool JoinsCut = false;
     std::uint64_t JoinedAt = kNone; // a reading again: where it joined the first one
 };

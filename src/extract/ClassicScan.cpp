@@ -123,9 +123,11 @@ public:
                     }
                     if (JoinAt == Join->Joins.size() && Join->JoinsCut)
                         Join = nullptr; // the first reading's joins are behind: read on to the end
-                } else if (Out.Joins.size() < kJoins)
+                } else if (Out.Joins.size() < kJoins) {
                     Out.Joins.push_back(P);
-                else
+                    for (const TPartLabel& L : Out.Labels)
+                        Out.ValuesBeforeJoin.push_back(static_cast<std::uint32_t>(L.Values.size()));
+                } else
                     Out.JoinsCut = true;
                 Token(kLess, P, 1);
                 ++P;
@@ -342,12 +344,21 @@ private:
     void Finish(std::size_t I, TMachine& M, std::uint64_t T, std::uint32_t Len)
     {
         TPartLabel& L = FOut->Labels[I];
-        TPartValue V {static_cast<std::uint32_t>(T), static_cast<std::uint32_t>(M.At), BaseOf(M.Base), Len,
-            M.Word, false};
+        // The base in force, counted as TPartValue counts it. After a join (at the end of
+        // the text alone), the bases and the own text are counted as the first reading
+        // counts them, as for the values it found.
+        std::size_t Bases = 0;
+        if (M.Base != kNone) {
+            Bases = L.Bases.size();
+            if (L.Joined)
+                Bases = Bases > L.JoinAgainBases ? Bases - L.JoinAgainBases + L.JoinBasesBefore : 0;
+        }
+        TPartValue V {
+            static_cast<std::uint32_t>(T), Len, static_cast<std::uint32_t>(Bases) & kBaseMask, M.Word, 0};
         if (M.State == sQuoted) {
             if (M.InOwnValue) {
                 V.InOwnText = true;
-                V.Off = static_cast<std::uint32_t>(L.OwnText.size());
+                V.Off = static_cast<std::uint32_t>(L.OwnText.size() - (L.Joined ? L.OwnTextShift : 0));
                 V.Len = static_cast<std::uint32_t>(M.OwnValue.size());
                 L.OwnText += M.OwnValue;
                 M.OwnValue = std::string();

@@ -26,6 +26,18 @@
 
 namespace lf::detail {
 
+// The smallest page that memory read no more is given back in.
+constexpr std::size_t kPage = 4096;
+
+// Whether the memory of Values values, read no more, is given back while a text of
+// TextBytes is read: where they take a quarter of its size or more, as on a page whose
+// links stand densely. Elsewhere it is not worth the calls, each of which stalls all
+// threads.
+constexpr bool GivesBackValues(std::size_t Values, std::size_t TextBytes) noexcept
+{
+    return Values * 12 * 4 >= TextBytes;
+}
+
 // One value found, as a pass would hand it on.
 struct TClassicValue {
     std::uint32_t Off; // into the text, or into the pass's OwnText when InOwnText

@@ -356,10 +356,10 @@ void TLabelledURLs::Take(const std::vector<std::string>& URLs, const std::vector
     }
 }
 
-std::size_t TLabelledURLs::PlaceItems(std::size_t Count)
+std::size_t TLabelledURLs::PlaceItems(std::size_t Count, bool InPages)
 {
     const std::size_t Bytes = Count * sizeof(TItem);
-    if (Bytes <= FPages.Size()) {
+    if (InPages && Bytes <= FPages.Size()) {
         FItems = reinterpret_cast<TItem*>(FPages.Data());
         return (Bytes + 63) / 64 * 64;
     }
@@ -376,10 +376,15 @@ namespace {
 // sizes of the texts. A chunk's end that a text does not fit stays unused.
 class TTextChunks {
 public:
-    TTextChunks(const TPageBlock& Pages, std::size_t From, std::vector<std::unique_ptr<char[]>>& Blocks)
+    // With Small, no chunk is more than wanted, from the heap alone: a huge page of the
+    // block, or a heap chunk of the usual size, would hold little more than one text for
+    // each task of a page whose links repeat.
+    TTextChunks(
+        const TPageBlock& Pages, std::size_t From, std::vector<std::unique_ptr<char[]>>& Blocks, bool Small)
         : FPages(Pages)
-        , FNext(From)
+        , FNext(Small ? Pages.Size() + 1 : From)
         , FBlocks(Blocks)
+        , FHeapChunk(Small ? 0 : std::size_t {1} << 16)
     {
     }
     // Bytes at least, Wanted if they are to be had.
@@ -389,7 +394,7 @@ public:
         const std::size_t At = FNext.fetch_add(Size, std::memory_order_relaxed);
         if (At <= FPages.Size() && FPages.Size() - At >= Size)
             return {FPages.Data() + At, Size};
-        const std::size_t Own = std::max(Bytes, std::size_t {1} << 16);
+        const std::size_t Own = std::max(Size, FHeapChunk);
         const std::lock_guard<std::mutex> Guard(FLock);
         FBlocks.emplace_back(new char[Own]);
         return {FBlocks.back().get(), Own};
@@ -400,6 +405,7 @@ private:
     std::atomic<std::size_t> FNext;
     std::mutex FLock;
     std::vector<std::unique_ptr<char[]>>& FBlocks;
+    const std::size_t FHeapChunk;
 };
 
 } // namespace
@@ -423,6 +429,8 @@ void TLabelledURLs::Complete(
     };
     constexpr std::size_t kTaskValues = 1 << 12;
     static_assert(kTaskValues <= 4096, "a repeat's Back counts within a task in 12 bits");
+    static_assert(
+        kTaskValues * sizeof(detail::TClassicValue) % detail::kPage == 0, "a task's values are whole pages");
     std::vector<TTask> Tasks;
     std::size_t Items = 0;
     for (std::size_t I = 0; I < Scan.Passes.size(); ++I) {
@@ -434,12 +442,16 @@ void TLabelledURLs::Complete(
     }
     // The items and then the texts in the scan's work memory, as far as they fit in it.
     FPages = std::move(Scan.WorkMemory);
-    TTextChunks Chunks(FPages, PlaceItems(Items), FBlocks);
+    // Where the values went back as they were read, the items take memory of their own:
+    // the scan's, given back in small parts, would take them in small pages, each a
+    // fault that all threads wait on.
+    const bool GiveBack = detail::GivesBackValues(Items, Text.size());
+    TTextChunks Chunks(FPages, PlaceItems(Items, !GiveBack), FBlocks, GiveBack);
     RunParallel(Tasks.size(), ThreadsFor(Items, Threads), [&](std::size_t K) {
         TTask& T = Tasks[K];
         const detail::TClassicPass& P = Scan.Passes[T.Pass];
         char* Out = nullptr;
-        std::size_t Room = 0;
+        std::size_t Room = 0, Taken = 0;
         TItem* const First = &FItems[T.Item];
         TItem* Item = First;
         detail::TRecentURLs Recent; // by the task's items that hold them
@@ -449,8 +461,12 @@ void TLabelledURLs::Complete(
             const std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
             const std::string_view URL = P.Value(Value, Text);
             const std::size_t Most = Prefix.size() + URL.size() + 2; // a "/" and a byte to spare
-            if (Room < Most) // room for the rest of the task's values if they are as long
-                std::tie(Out, Room) = Chunks.Take(Most, std::min(std::size_t {1} << 14, Most * (T.End - V)));
+            // Room for the rest of the task's values if they are as long, or for twice as
+            // many as the chunk before: a task whose values repeat takes little.
+            if (Room < Most) {
+                Taken = std::min({std::size_t {1} << 14, Most * (T.End - V), Taken ? 2 * Taken : 4 * Most});
+                std::tie(Out, Room) = Chunks.Take(Most, Taken);
+            }
             const std::size_t N = detail::CompleteInto(Prefix, URL, Out);
             if (N == std::string_view::npos)
                 continue;
@@ -468,6 +484,12 @@ void TLabelledURLs::Complete(
             Room -= N + 1;
         }
         T.Reported = static_cast<std::size_t>(Item - &FItems[T.Item]);
+        // The task's values are read no more: a page dense with links then never holds
+        // its values beside all its URLs. (A pass's values begin a page, and a task's are
+        // whole pages but for the pass's last.)
+        if (GiveBack)
+            DiscardPages(const_cast<detail::TClassicValue*>(&P.Values[T.Begin]),
+                (T.End - T.Begin) * sizeof(detail::TClassicValue));
     });
     FScanMemory = std::move(Scan.ValueMemory);
     // Values that are not reported leave gaps to close.

@@ -81,8 +81,9 @@ private:
         detail::TClassicScan& Scan, std::string_view Text, std::string_view BaseURL, unsigned Threads);
     // URLs completed already, each with the index of its label in FLabels.
     void Take(const std::vector<std::string>& URLs, const std::vector<std::uint32_t>& LabelOf);
-    // Room for Count items, in FPages when they fit; returns where texts may follow them there.
-    std::size_t PlaceItems(std::size_t Count);
+    // Room for Count items, with InPages in FPages when they fit, else on huge pages of
+    // their own; returns where texts may follow them in FPages.
+    std::size_t PlaceItems(std::size_t Count, bool InPages);
 
     std::vector<std::unique_ptr<char[]>> FBlocks;
     TPageBlock FPages; // where the items and texts stand, when not in FOwnItems and FBlocks

@@ -475,7 +475,8 @@ void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
     }
     Block = TFileBlock();
     FURLs.AddClassicURLs(
-        Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads());
+        Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads(),
+        [&Found](std::size_t I) { return Found.TextOwner(I); });
     ListView->ItemsChanged();
     if (!Found.Error().empty()) {
         // The importer raises no end event after an error; the window clears what its

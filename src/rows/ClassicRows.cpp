@@ -111,7 +111,10 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
     const std::size_t Chunks = (Count + Chunk - 1) / Chunk;
     TClassicRows Made;
     Made.Rows.reset(new TClassicRow[Count]);
-    AdviseHugePages(Made.Rows.get(), Count * sizeof(TClassicRow));
+    // Not on huge pages when only the rows of distinct texts are written: the pages
+    // between them, untouched, then take no memory.
+    if (!TextOwner)
+        AdviseHugePages(Made.Rows.get(), Count * sizeof(TClassicRow));
     Made.ChunkRows.resize(Chunks);
     // The rows' texts in one block on huge pages, each chunk's at its place: first its size.
     std::vector<std::size_t> At(Chunks + 1, 0);
@@ -120,7 +123,8 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
             const std::size_t Begin = C * Chunk, End = std::min(Count, Begin + Chunk);
             std::size_t Size = 0;
             for (std::size_t I = Begin; I < End; ++I)
-                Size += URL(I).size() + 1;
+                if (!TextOwner || TextOwner(I) == I)
+                    Size += URL(I).size() + 1;
             At[C + 1] = Size;
         });
         for (std::size_t C = 0; C < Chunks; ++C)
@@ -128,17 +132,14 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
         Made.Blocks.emplace_back(new char[At.back() + 1]);
         AdviseHugePages(Made.Blocks[0].get(), At.back() + 1);
     }
-    std::vector<std::vector<std::size_t>> Repeats(Chunks); // each chunk's URLs that share a text
     RunParallel(Chunks, Threads, [&](std::size_t C) {
         const std::size_t Begin = C * Chunk, End = std::min(Count, Begin + Chunk);
         char* Out = FoldInPlace ? nullptr : Made.Blocks[0].get() + At[C];
         std::size_t Rows = 0;
         for (std::size_t I = Begin; I < End; ++I) {
+            if (TextOwner && TextOwner(I) != I)
+                continue; // its row is its owner's, perhaps made on another thread
             Made.Rows[I].Data = nullptr;
-            if (TextOwner && TextOwner(I) != I) {
-                Repeats[C].push_back(I); // its text is folded as its owner's row, perhaps on another thread
-                continue;
-            }
             const std::string_view U = URL(I);
             if (U.size() > TURLRow::MaxPartLen)
                 continue;
@@ -154,10 +155,10 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
     });
     if (TextOwner)
         RunParallel(Chunks, Threads, [&](std::size_t C) {
-            for (const std::size_t I : Repeats[C]) {
+            const std::size_t End = std::min(Count, (C + 1) * Chunk);
+            for (std::size_t I = C * Chunk; I < End; ++I) {
                 const std::size_t Owner = TextOwner(I);
-                if (Made.Rows[Owner].Data) {
-                    Made.Rows[I] = Made.Rows[Owner];
+                if (Owner != I && Made.Rows[Owner].Data) {
                     ++Made.ChunkRows[C];
                 }
             }

@@ -116,7 +116,9 @@ struct TClassicRows {
 // on up to Threads threads; URL is called from all of them at once. With FoldInPlace, the
 // rows are folded in the URLs' own memory, which they are then no more: FoldInPlace(I) is
 // where URL(I) stands, with a byte to spare after it. URLs may share a text there:
-// TextOwner(I) is the URL before I whose text URL(I) is (or I), and I's row is that one's.
+// TextOwner(I) is the URL before I whose text URL(I) is (or I), and I's row is that one's,
+// Rows[TextOwner(I)]: only the rows of the owners are made, so that a page whose links
+// repeat costs a row for each distinct text.
 TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
     unsigned Threads, const std::function<char*(std::size_t)>& FoldInPlace = nullptr,
     const std::function<std::size_t(std::size_t)>& TextOwner = nullptr);

@@ -6,6 +6,8 @@
 #include "rows/RowBatches.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace lf {
 
@@ -73,12 +75,13 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
                 continue;
             const std::string_view URL = Found.URL(I);
             const std::string_view Shown = LinkText(I);
-            std::string Text;
-            Text.reserve(URL.size() + S.Slash + Shown.size());
-            Text.assign(URL);
+            TRowText Text;
+            char* P = Text.Claim(URL.size() + S.Slash + Shown.size());
+            std::memcpy(P, URL.data(), URL.size());
             if (S.Slash)
-                Text.push_back('/');
-            Text.append(Shown);
+                P[URL.size()] = '/';
+            if (!Shown.empty())
+                std::memcpy(P + URL.size() + S.Slash, Shown.data(), Shown.size());
             Made[C].emplace_back(
                 std::move(Text), S.HostLen, S.DirLen, static_cast<std::uint32_t>(Shown.size()));
         }
@@ -107,10 +110,10 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
     }
 }
 
-void TURLList::AddClassicURLs(
-    std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads)
+void TURLList::AddClassicURLs(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
+    unsigned Threads, const std::function<std::size_t(std::size_t)>& TextOwner)
 {
-    const TClassicRows Made = ClassicRows(Count, URL, Threads);
+    const TClassicRows Made = ClassicRows(Count, URL, Threads, nullptr, TextOwner);
     // Where each chunk's rows go.
     std::vector<std::size_t> At(Made.ChunkRows.size());
     std::size_t Total = FRows.size();
@@ -118,14 +121,26 @@ void TURLList::AddClassicURLs(
         At[C] = Total;
         Total += Made.ChunkRows[C];
     }
-    FRows.resize(Total, TURLRow(std::string(), 0, 0));
+    FRows.resize(Total, TURLRow(TRowText(), 0, 0));
     RunParallel(Made.ChunkRows.size(), Threads, [&](std::size_t C) {
         const std::size_t End = std::min(Count, (C + 1) * TClassicRows::Chunk);
         std::size_t To = At[C];
+        // Rows of one text, which repeats of a URL make, share it: the rows made lately
+        // are noted by their texts' places, which equal rows have in common.
+        constexpr std::size_t Recent = 64;
+        std::array<std::pair<const char*, std::size_t>, Recent> Latest {};
         for (std::size_t I = C * TClassicRows::Chunk; I < End; ++I) {
-            const TClassicRow& R = Made.Rows[I];
-            if (R.Data)
-                FRows[To++] = TURLRow(std::string(R.Data, R.Length), R.HostLen, R.DirLen);
+            const TClassicRow& R = Made.Rows[TextOwner ? TextOwner(I) : I];
+            if (!R.Data)
+                continue;
+            auto& Slot = Latest[(reinterpret_cast<std::uintptr_t>(R.Data) >> 4) % Recent];
+            if (Slot.first == R.Data)
+                FRows[To] = FRows[Slot.second];
+            else {
+                FRows[To] = TURLRow(TRowText(std::string_view(R.Data, R.Length), true), R.HostLen, R.DirLen);
+                Slot = {R.Data, To};
+            }
+            ++To;
         }
     });
     ++FChanges;

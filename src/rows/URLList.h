@@ -53,8 +53,10 @@ public:
     void AddURLs(TFoundURLs&& Found, unsigned Threads);
     // AddURL under the classic rules for URL(0) to URL(Count - 1) in turn, as one batch,
     // the rows worked out on up to Threads threads. The list's rules must be classic.
-    void AddClassicURLs(
-        std::size_t Count, const std::function<std::string_view(std::size_t)>& URL, unsigned Threads);
+    // TextOwner(I), when given, is a URL before I whose text URL(I) is (or I): its rows
+    // are made once, and rows of one text share it.
+    void AddClassicURLs(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
+        unsigned Threads, const std::function<std::size_t(std::size_t)>& TextOwner = nullptr);
 
     std::size_t Count() const noexcept override { return FRows.size(); }
     const TURLRow& Row(std::size_t Index) const noexcept { return FRows[Index]; }

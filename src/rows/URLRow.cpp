@@ -20,33 +20,38 @@ bool WebSchemeAccepted(std::string_view URL) noexcept
         || SameText(Scheme, "file");
 }
 
-bool MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>& Rows)
+bool MakeRow(std::string_view URL, TLinkRules Rules, std::vector<TURLRow>& Rows)
 {
     // Longer texts cannot be told apart from the selection mark; no page names one.
-    if (Text.size() > TURLRow::MaxPartLen)
+    if (URL.size() > TURLRow::MaxPartLen)
         return false;
+    // The row's text written in its own block at once, with room for a "/".
+    TRowText Text;
+    char* const Out = Text.Claim(URL.size() + 1);
+    std::size_t Length = 0;
     if (Rules == TLinkRules::Classic) {
-        LowerCaseInPlace(Text);
-        const std::string_view Folded(Text);
+        for (const char C : URL)
+            Out[Length++] = AsciiLower(C);
+        const std::string_view Folded(Out, Length);
         if (Folded.find('#') != std::string_view::npos || Folded.find("mailto:") != std::string_view::npos
             || Folded.find("news:") != std::string_view::npos)
             return false;
     } else {
         // Tabs and line breaks are no part of a URL (its parser drops them too); kept,
         // they would split the row's line in a list file.
-        if (Text.find_first_of("\t\n\r") != std::string::npos)
-            Text.erase(std::remove_if(Text.begin(), Text.end(),
-                           [](char C) { return C == '\t' || C == '\n' || C == '\r'; }),
-                Text.end());
+        for (const char C : URL)
+            if (C != '\t' && C != '\n' && C != '\r')
+                Out[Length++] = C;
         // An empty text names nothing to download, even as a relative URL.
-        if (Text.empty() || !WebSchemeAccepted(Text))
+        if (Length == 0 || !WebSchemeAccepted(std::string_view(Out, Length)))
             return false;
     }
-    TURLSplit S = SplitURLLengths(Text);
-    if (S.DirLen == 0 && S.HostLen == Text.size()) {
-        Text.push_back('/');
+    TURLSplit S = SplitURLLengths(std::string_view(Out, Length));
+    if (S.DirLen == 0 && S.HostLen == Length) {
+        Out[Length++] = '/';
         S.DirLen = 1;
     }
+    Text.Shorten(Length);
     Rows.emplace_back(
         std::move(Text), static_cast<std::uint32_t>(S.HostLen), static_cast<std::uint32_t>(S.DirLen));
     return true;

@@ -7,15 +7,98 @@
 #include "rows/LinkRules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace lf {
+
+// The text of a row, in a block of its own, or in a block that copies of the row share:
+// the rows a page's repeated links make then cost one text. No row changes its text in
+// place once it is made; the length is the row's own, so a row may keep less of it.
+class TRowText {
+public:
+    TRowText() noexcept = default;
+    explicit TRowText(std::string_view Text, bool Shared = false)
+    {
+        if (!Text.empty())
+            std::memcpy(Claim(Text.size(), Shared), Text.data(), Text.size());
+    }
+    TRowText(const TRowText& Other)
+        : FData(Other.FData)
+        , FSize(Other.FSize)
+        , FShared(Other.FShared)
+    {
+        if (FShared)
+            Refs().fetch_add(1, std::memory_order_relaxed);
+        else if (FData)
+            FData = static_cast<char*>(std::memcpy(::operator new(FSize), Other.FData, FSize));
+    }
+    TRowText(TRowText&& Other) noexcept
+        : FData(std::exchange(Other.FData, nullptr))
+        , FSize(std::exchange(Other.FSize, 0))
+        , FShared(std::exchange(Other.FShared, false))
+    {
+    }
+    TRowText& operator=(const TRowText& Other)
+    {
+        TRowText Copy(Other);
+        return *this = std::move(Copy);
+    }
+    // Leaves this one's text to Other, to go with it, as moving a std::string does.
+    TRowText& operator=(TRowText&& Other) noexcept
+    {
+        std::swap(FData, Other.FData);
+        std::swap(FSize, Other.FSize);
+        std::swap(FShared, Other.FShared);
+        return *this;
+    }
+    ~TRowText()
+    {
+        if (!FShared)
+            ::operator delete(FData);
+        // A text that no other row holds cannot gain one meanwhile: it goes without a
+        // locked write, which on a text no longer in the cache stalls the core.
+        else if (Refs().load(std::memory_order_acquire) == 1
+            || Refs().fetch_sub(1, std::memory_order_acq_rel) == 1)
+            ::operator delete(FData - Header);
+    }
+    std::string_view View() const noexcept { return {FData, FSize}; }
+    std::size_t size() const noexcept { return FSize; }
+    // A text of Size bytes (at least one), to be written before the row is made; Shared,
+    // one that copies of the row share.
+    char* Claim(std::size_t Size, bool Shared = false)
+    {
+        *this = TRowText();
+        if (Shared) {
+            char* Block = static_cast<char*>(::operator new(Header + Size));
+            new (Block) std::atomic<std::uint32_t>(1);
+            FData = Block + Header;
+        } else
+            FData = static_cast<char*>(::operator new(Size));
+        FSize = static_cast<std::uint32_t>(Size);
+        FShared = Shared;
+        return FData;
+    }
+    // Keeps the first Size bytes.
+    void Shorten(std::size_t Size) noexcept { FSize = static_cast<std::uint32_t>(Size); }
+
+private:
+    static constexpr std::size_t Header = sizeof(std::uint64_t); // the count of the rows sharing it
+    std::atomic<std::uint32_t>& Refs() const noexcept
+    {
+        return *std::launder(reinterpret_cast<std::atomic<std::uint32_t>*>(FData - Header));
+    }
+    char* FData = nullptr;
+    std::uint32_t FSize = 0; // a URL of at most MaxPartLen bytes and a link text
+    bool FShared = false;
+};
 
 // A row's URL: a view of the row's text, valid while the row stays as it is, that turns
 // into a std::string where a copy is wanted.
@@ -38,13 +121,13 @@ public:
 // the lengths of its first two parts, so that the parts joined are the text itself,
 // and the link text after them. The top bit of the host length marks the row as
 // selected, and the top bit of the directory length a row with a link text, whose
-// length then shares the directory length's word: a row stays at 40 bytes besides its
-// texts.
+// length then shares the directory length's word: a row stays at 24 bytes besides its
+// text.
 class TURLRow {
 public:
     static constexpr std::uint32_t MaxPartLen = 0x7FFFFFFF;
 
-    TURLRow(std::string Text, std::uint32_t HostLen, std::uint32_t DirLen)
+    TURLRow(TRowText Text, std::uint32_t HostLen, std::uint32_t DirLen) noexcept
         : FText(std::move(Text))
         , FHostLen(HostLen)
         , FDirLen(DirLen)
@@ -53,19 +136,27 @@ public:
     // Text: the URL, then its link text, the last LinkTextLen bytes (at most
     // TLinkText::MaxBytes). A row whose directory part is longer than MaxDirLenWithText
     // keeps no link text.
-    TURLRow(std::string Text, std::uint32_t HostLen, std::uint32_t DirLen, std::uint32_t LinkTextLen)
+    TURLRow(TRowText Text, std::uint32_t HostLen, std::uint32_t DirLen, std::uint32_t LinkTextLen) noexcept
         : TURLRow(std::move(Text), HostLen, DirLen)
     {
         if (LinkTextLen > 0 && DirLen <= MaxDirLenWithText && LinkTextLen <= MaxLinkTextLen)
             FDirLen = DirLen | LinkTextLen << LinkTextShift | HasTextBit;
         else if (LinkTextLen > 0)
-            FText.resize(FText.size() - LinkTextLen);
+            FText.Shorten(FText.size() - LinkTextLen);
     }
-    std::string_view Host() const noexcept { return std::string_view(FText).substr(0, HostLen()); }
-    std::string_view Dir() const noexcept { return std::string_view(FText).substr(HostLen(), DirLen()); }
+    TURLRow(std::string_view Text, std::uint32_t HostLen, std::uint32_t DirLen)
+        : TURLRow(TRowText(Text), HostLen, DirLen)
+    {
+    }
+    TURLRow(std::string_view Text, std::uint32_t HostLen, std::uint32_t DirLen, std::uint32_t LinkTextLen)
+        : TURLRow(TRowText(Text), HostLen, DirLen, LinkTextLen)
+    {
+    }
+    std::string_view Host() const noexcept { return FText.View().substr(0, HostLen()); }
+    std::string_view Dir() const noexcept { return FText.View().substr(HostLen(), DirLen()); }
     std::string_view FileName() const noexcept
     {
-        return std::string_view(FText).substr(HostLen() + DirLen(), URLLen() - HostLen() - DirLen());
+        return FText.View().substr(HostLen() + DirLen(), URLLen() - HostLen() - DirLen());
     }
     // Column 0 the host part, 1 the directory part, 2 the file name.
     std::string_view Cell(int Column) const noexcept
@@ -73,9 +164,9 @@ public:
         return Column == 0 ? Host() : Column == 1 ? Dir() : FileName();
     }
     // Host part, directory part and file name joined.
-    TRowURL FullURL() const noexcept { return TRowURL(std::string_view(FText).substr(0, URLLen())); }
+    TRowURL FullURL() const noexcept { return TRowURL(FText.View().substr(0, URLLen())); }
     // The text the page shows for the link, empty for none.
-    std::string_view LinkText() const noexcept { return std::string_view(FText).substr(URLLen()); }
+    std::string_view LinkText() const noexcept { return FText.View().substr(URLLen()); }
     // 1 with a host part, 0 without.
     int ImageIndex() const noexcept { return HostLen() > 0 ? 1 : 0; }
     bool Selected() const noexcept { return (FHostLen & SelectedBit) != 0; }
@@ -108,11 +199,15 @@ private:
     {
         if (Text.empty() || !LinkText().empty())
             return;
-        FText.append(Text);
-        *this = TURLRow(std::move(FText), FHostLen, FDirLen, static_cast<std::uint32_t>(Text.size()));
+        const std::string_view URL = FText.View();
+        TRowText Joined;
+        char* P = Joined.Claim(URL.size() + Text.size());
+        std::memcpy(P, URL.data(), URL.size());
+        std::memcpy(P + URL.size(), Text.data(), Text.size());
+        *this = TURLRow(std::move(Joined), FHostLen, FDirLen, static_cast<std::uint32_t>(Text.size()));
     }
 
-    std::string FText;
+    TRowText FText;
     std::uint32_t FHostLen;
     std::uint32_t FDirLen;
 };
@@ -123,7 +218,7 @@ private:
 // Classic: the URL is folded to lower case (ASCII letters); one holding "mailto:",
 // "news:" or "#" is rejected. Web: the URL keeps its case, less its tabs and line breaks;
 // it is rejected when it is empty or when WebSchemeAccepted does not take it.
-bool MakeRow(std::string Text, TLinkRules Rules, std::vector<TURLRow>& Rows);
+bool MakeRow(std::string_view URL, TLinkRules Rules, std::vector<TURLRow>& Rows);
 
 // Whether the web rules take a URL of this scheme: http, https, ftp, file, or none.
 bool WebSchemeAccepted(std::string_view URL) noexcept;

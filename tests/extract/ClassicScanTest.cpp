@@ -160,6 +160,18 @@ TEST(ClassicScan, PartsReadOnThreadsGiveWhatOneReadingGives)
             EXPECT_EQ(PassLines(Many, Text), Expected) << "parts of " << Part;
         }
     }
+    // A value that the end of the text ends, after a BASE, in a last part that begins in
+    // a quoted value that holds a BASE tag, wherever it begins: that part is read again
+    // and joined, and the tag read at first is no base.
+    for (std::size_t Pad = 0; Pad < 120; ++Pad) {
+        const std::string Short = Text.substr(0, 600) + std::string(Pad, ' ')
+            + "<A HREF=\"q a b c d <BASE HREF=http://no/> e f g h i j k l m n o p\"> <P> <P> "
+              "<BASE HREF=\"http://last/\"> <A\r\nHREF = \"e n d";
+        const detail::TClassicScan One = detail::ScanClassic(Short, detail::TTextForm::File, Labels, 1);
+        const detail::TClassicScan Many = detail::ScanClassic(Short, detail::TTextForm::File, Labels, 4, 97);
+        ASSERT_TRUE(One.Done && Many.Done);
+        EXPECT_EQ(PassLines(Many, Short), PassLines(One, Short)) << Pad << " blanks before the end";
+    }
 }
 
 } // namespace

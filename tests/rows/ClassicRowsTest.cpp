@@ -105,5 +105,53 @@ TEST(ClassicRows, AddedAfterTheRowsThereAsAddURLAddsThem)
     }
 }
 
+// Repeats of a URL, told by TextOwner as an import tells them, make rows that share one
+// text: those rows are the rows AddURL makes, and stay so as the list is sorted, rows are
+// deleted and the list is copied and cleared.
+TEST(ClassicRows, RowsOfOneTextShareItAndActAsRowsOfTheirOwn)
+{
+    std::vector<std::string> URLs;
+    std::vector<std::size_t> Owner;
+    const std::vector<std::string> Page = PageURLs();
+    std::vector<std::size_t> First; // where each URL of the page first stands in URLs
+    for (std::size_t I = 0; I < Page.size(); ++I) {
+        First.push_back(URLs.size());
+        // Runs of one URL, and URLs that come back after others.
+        const bool Again = I % 7 == 0 && I > 40;
+        URLs.push_back(Page[Again ? I - 37 : I]);
+        Owner.push_back(Again ? First[I - 37] : URLs.size() - 1);
+        for (std::size_t K = 0; K < I % 3; ++K) {
+            URLs.push_back(URLs.back());
+            Owner.push_back(Owner.back());
+        }
+    }
+    TURLList Each, Shared;
+    for (const std::string& U : URLs)
+        Each.AddURL(U);
+    Shared.AddClassicURLs(
+        URLs.size(), [&](std::size_t I) { return std::string_view(URLs[I]); }, 3,
+        [&](std::size_t I) { return Owner[I]; });
+    auto Rows = [](const TURLList& List) {
+        std::vector<std::string> Texts;
+        for (std::size_t I = 0; I < List.Count(); ++I)
+            Texts.push_back(std::string(List.Row(I).Host()) + "|" + std::string(List.Row(I).Dir()) + "|"
+                + std::string(List.Row(I).FileName()) + (List.Row(I).Selected() ? "|sel" : ""));
+        return Texts;
+    };
+    ASSERT_EQ(Rows(Shared), Rows(Each));
+    for (TURLList* List : {&Each, &Shared}) {
+        List->Sort(TURLList::colFileName, false);
+        for (std::size_t I = 0; I < List->Count(); I += 5)
+            List->SetSelected(I, true);
+        List->DeleteSelected();
+        List->Delete(3);
+        List->Sort(TURLList::colHost, true);
+    }
+    EXPECT_EQ(Rows(Shared), Rows(Each));
+    TURLList Copy = Shared;
+    Shared.Clear();
+    EXPECT_EQ(Rows(Copy), Rows(Each));
+}
+
 } // namespace
 } // namespace lf

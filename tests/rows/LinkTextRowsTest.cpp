@@ -79,7 +79,7 @@ TEST(LinkTextRows, TextsStayWithTheirRows)
     List.Delete(1);
     List.DeleteSelected();
     EXPECT_EQ(RowTexts(List), (TTexts {{"http://a/1", ""}, {"http://d/4", "D"}}));
-    EXPECT_EQ(sizeof(TURLRow), 40u) << "a text takes no room in the row itself";
+    EXPECT_EQ(sizeof(TURLRow), 24u) << "a text takes no room in the row itself";
 }
 
 TEST(LinkTextRows, NoTextUnderTheClassicRulesOrBesideAnOverlongDirectory)

@@ -158,35 +158,43 @@ TEST_F(Extract, RowsSortedByHostKeepingTheOrderFound)
         "http://b.example\t/\tz.gif\n");
 }
 
-// Links that repeat line after line, a few others among them, against a long base: each
-// repeat is printed in its place, the classic rows keep them all, the web rows one each.
+// Links that repeat line after line, a few others among them (one of another host), against
+// a long base: each repeat is printed in its place, the classic rows keep them all, sorted
+// by host, the web rows one each.
 TEST_F(Extract, DenseRepeatsKeepTheirPlacesAndCounts)
 {
     const std::string Base = "http://h.example/" + std::string(200, 'd') + "/";
-    std::string Page, Classic, Web, ClassicRows;
-    const std::string Lines[] = {"x.html", "y.html", "X.HTML"};
-    std::size_t Count[3] = {};
+    std::string Page, Classic, Web, ClassicRows, OtherRows;
+    const std::string Lines[] = {"x.html", "y.html", "X.HTML", "HTTP://A.example/Z.html"};
+    std::size_t Count[4] = {};
+    auto Which = [](int I) { return I % 997 == 500 ? 1 : I % 1499 == 700 ? 2 : I % 613 == 300 ? 3 : 0; };
     for (int I = 0; I < 30000; ++I) {
-        const int Which = I % 997 == 500 ? 1 : I % 1499 == 700 ? 2 : 0;
-        ++Count[Which];
-        Page += "<li><a href=" + Lines[Which] + ">\n";
-        Classic += "A HREF\t" + Base + Lines[Which] + "\n";
-        Web += "A HREF\t" + Base + Lines[Which] + "\n";
+        const int W = Which(I);
+        ++Count[W];
+        Page += "<li><a href=" + Lines[W] + ">\n";
+        const std::string URL = W == 3 ? Lines[W] : Base + Lines[W];
+        Classic += "A HREF\t" + URL + "\n";
+        Web += "A HREF\t" + (W == 3 ? "http://a.example/Z.html" : URL) + "\n"; // as the URL parser writes it
     }
     const std::string File = Fixture("dense.html", Page);
     ExpectSuccess(Run({"--classic", "--base", Base, File}), Classic);
     ExpectSuccess(Run({"--base", Base, File}), Web);
     // Sorted by host, each host's rows in the order found; folded to lower case.
     for (int I = 0; I < 30000; ++I) {
-        const int Which = I % 997 == 500 ? 1 : 0; // "X.HTML" folds to "x.html"
-        ClassicRows += "http://h.example\t/" + std::string(200, 'd') + "/\t" + Lines[Which] + "\n";
+        const int W = Which(I);
+        if (W == 3)
+            OtherRows += "http://a.example\t/\tz.html\n";
+        else // "X.HTML" folds to "x.html"
+            ClassicRows
+                += "http://h.example\t/" + std::string(200, 'd') + "/\t" + Lines[W == 1 ? 1 : 0] + "\n";
     }
-    ExpectSuccess(Run({"--classic", "--rows", "--base", Base, File}), ClassicRows);
+    ExpectSuccess(Run({"--classic", "--rows", "--base", Base, File}), OtherRows + ClassicRows);
     const std::string Dir = "http://h.example\t/" + std::string(200, 'd') + "/\t";
-    ExpectSuccess(
-        Run({"--rows", "--base", Base, File}), Dir + "x.html\n" + Dir + "y.html\n" + Dir + "X.HTML\n");
+    ExpectSuccess(Run({"--rows", "--base", Base, File}),
+        "http://a.example\t/\tZ.html\n" + Dir + "x.html\n" + Dir + "y.html\n" + Dir + "X.HTML\n");
     EXPECT_GT(Count[1], 10u);
     EXPECT_GT(Count[2], 10u);
+    EXPECT_GT(Count[3], 10u);
 }
 
 TEST_F(Extract, SplitPrintsThePartsOfEachURL)

@@ -100,9 +100,12 @@ void WriteLines(std::size_t Count, unsigned Threads, std::size_t Round, bool Hug
     }
 }
 
-// The classic rows by host as Sort orders them, into Order; returns their number. The hosts
-// of each chunk of rows are told apart on the threads first.
-std::size_t SortClassicRows(const TClassicRow* Rows, std::size_t N, unsigned Threads, std::uint32_t* Order)
+// The classic rows by host as Sort orders them, into Order, each named by the URL whose
+// text it is, Owner(I) for URL I; returns their number. The hosts of each chunk of rows
+// are told apart on the threads first.
+template <typename TOwner>
+std::size_t SortClassicRows(
+    const TClassicRow* Rows, std::size_t N, unsigned Threads, const TOwner& Owner, std::uint32_t* Order)
 {
     auto HostOf = [&Rows](std::uint32_t I) { return std::string_view(Rows[I].Data, Rows[I].HostLen); };
     constexpr std::size_t Chunk = 1 << 14;
@@ -119,10 +122,11 @@ std::size_t SortClassicRows(const TClassicRow* Rows, std::size_t N, unsigned Thr
         std::uint32_t Last = UINT32_MAX; // the host of the row before, which the next one often shares
         const std::size_t End = std::min(N, (C + 1) * Chunk);
         for (std::size_t I = C * Chunk; I < End; ++I) {
-            if (!Rows[I].Data)
+            const auto Row = static_cast<std::uint32_t>(Owner(I));
+            if (!Rows[Row].Data)
                 continue;
-            const std::string_view Host = HostOf(static_cast<std::uint32_t>(I));
-            const std::uint32_t H = Rows[I].HostHash;
+            const std::string_view Host = HostOf(Row);
+            const std::uint32_t H = Rows[Row].HostHash;
             if (Last != UINT32_MAX && Rows[Keys[Last]].HostHash == H && HostOf(Keys[Last]) == Host) {
                 KeyOf[I] = Last;
                 ++Count[Last];
@@ -132,7 +136,7 @@ std::size_t SortClassicRows(const TClassicRow* Rows, std::size_t N, unsigned Thr
                 std::uint32_t& Slot = Table[At];
                 if (Slot == UINT32_MAX) {
                     Slot = static_cast<std::uint32_t>(Keys.size());
-                    Keys.push_back(static_cast<std::uint32_t>(I));
+                    Keys.push_back(Row);
                     Count.push_back(0);
                 }
                 if (Rows[Keys[Slot]].HostHash == H && HostOf(Keys[Slot]) == Host) {
@@ -153,9 +157,11 @@ std::size_t SortClassicRows(const TClassicRow* Rows, std::size_t N, unsigned Thr
     RunParallel(Chunks, Threads, [&](std::size_t C) {
         std::vector<std::uint32_t>& To = LocalRows[C];
         const std::size_t End = std::min(N, (C + 1) * Chunk);
-        for (std::size_t I = C * Chunk; I < End; ++I)
-            if (Rows[I].Data)
-                Order[To[KeyOf[I]]++] = static_cast<std::uint32_t>(I);
+        for (std::size_t I = C * Chunk; I < End; ++I) {
+            const auto Row = static_cast<std::uint32_t>(Owner(I));
+            if (Rows[Row].Data)
+                Order[To[KeyOf[I]]++] = Row;
+        }
     });
     return Sorted;
 }
@@ -236,12 +242,14 @@ void WriteClassicRows(std::size_t Count, const std::function<std::string_view(st
     // the threads that fill them touch their pages, which on one thread cost more than that.
     const std::unique_ptr<std::uint32_t[]> Order(new std::uint32_t[Count ? Count : 1]);
     std::size_t Lined = 0;
+    // The row of URL I, which its text's owner's is.
+    auto Owner = [&TextOwner](std::size_t I) { return TextOwner ? TextOwner(I) : I; };
     if (Sorted)
-        Lined = SortClassicRows(Rows, Count, Threads, Order.get());
+        Lined = SortClassicRows(Rows, Count, Threads, Owner, Order.get());
     else
         for (std::size_t I = 0; I < Count; ++I)
-            if (Rows[I].Data)
-                Order[Lined++] = static_cast<std::uint32_t>(I);
+            if (Rows[Owner(I)].Data)
+                Order[Lined++] = static_cast<std::uint32_t>(Owner(I));
     // A round's lines in one block on huge pages.
     WriteLines(
         Lined, Threads, std::size_t {4} * std::max(1u, Threads), true,
