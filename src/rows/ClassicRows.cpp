@@ -110,10 +110,25 @@ TClassicRows ClassicRows(std::size_t Count, const std::function<std::string_view
     constexpr std::size_t Chunk = TClassicRows::Chunk;
     const std::size_t Chunks = (Count + Chunk - 1) / Chunk;
     TClassicRows Made;
+    // On huge pages, as the threads that fill the rows would else queue on the page
+    // tables' locks at each first touch (measured: 10-15 % of the whole process), unless
+    // most rows are repeats whose rows their owners give: the pages between the few rows
+    // written then take no memory.
+    bool MostlyDistinct = true;
+    if (TextOwner) {
+        std::vector<std::size_t> Owners(Chunks, 0);
+        RunParallel(Chunks, Threads, [&](std::size_t C) {
+            const std::size_t End = std::min(Count, (C + 1) * Chunk);
+            for (std::size_t I = C * Chunk; I < End; ++I)
+                Owners[C] += TextOwner(I) == I;
+        });
+        std::size_t Distinct = 0;
+        for (const std::size_t N : Owners)
+            Distinct += N;
+        MostlyDistinct = 2 * Distinct >= Count;
+    }
     Made.Rows.reset(new TClassicRow[Count]);
-    // Not on huge pages when only the rows of distinct texts are written: the pages
-    // between them, untouched, then take no memory.
-    if (!TextOwner)
+    if (MostlyDistinct)
         AdviseHugePages(Made.Rows.get(), Count * sizeof(TClassicRow));
     Made.ChunkRows.resize(Chunks);
     // The rows' texts in one block on huge pages, each chunk's at its place: first its size.
