@@ -53,6 +53,12 @@ int main(int Argc, char** Argv)
         struct TFound final : TWebLinkSink {
             TFoundURLs URLs;
             void Found(std::string_view, std::string_view URL) override { URLs.AddDistinct(URL); }
+            // As the window, whose Text column shows each link's text.
+            bool WantsLinkTexts() const noexcept override { return true; }
+            void FoundWithText(std::string_view, std::string_view URL, std::string_view Text) override
+            {
+                URLs.AddDistinct(URL, Text);
+            }
         } Found;
         TWebLinkfold Reader(nullptr);
         Reader.SetBaseURL(Base);
