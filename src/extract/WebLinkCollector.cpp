@@ -357,14 +357,13 @@ void TLinkCollector::Value(std::string_view V)
         Complete(V, FLabel);
         return;
     }
-    TReport R {0, static_cast<std::uint32_t>(V.size()), FLabel};
+    const auto Length = static_cast<std::uint32_t>(V.size());
     if (V.data() >= FText.data() && V.data() + V.size() <= FText.data() + FText.size()) {
-        R.Where = static_cast<std::uint64_t>(V.data() - FText.data());
+        Push(TReport(static_cast<std::uint64_t>(V.data() - FText.data()), Length, FLabel, false));
     } else {
-        R.Where = Arena.size() | ArenaBit;
+        Push(TReport(Arena.size(), Length, FLabel, true));
         Arena.append(V);
     }
-    Push(R);
 }
 
 void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes, bool DropRepeats)
@@ -381,7 +380,7 @@ void TLinkCollector::CompleteFromNow(const TWebURL* Base, std::size_t Bytes, boo
     for (std::size_t I = 0; I < FCount; ++I) {
         if (FLinkTexts)
             Entry[I] = Completed.Ends.size();
-        Complete(ValueOf(At(I)), At(I).Label);
+        Complete(ValueOf(At(I)), At(I).Label());
     }
     if (FLinkTexts) {
         Entry[FCount] = Completed.Ends.size();
@@ -442,19 +441,20 @@ void TLinkCollector::Complete(std::string_view V, TLabel Label)
 
 void TLinkCollector::Push(const TReport& R)
 {
-    if (!(R.Where & ArenaBit)) {
-        FOrdered = FOrdered && R.Where >= FLastWhere;
-        FLastWhere = R.Where;
+    if (!R.InArena()) {
+        const std::uint64_t Where = R.Where();
+        FOrdered = FOrdered && Where >= FLastWhere;
+        FLastWhere = Where;
         if (!FInText) {
             FInText = true;
-            FFirstWhere = R.Where;
+            FFirstWhere = Where;
         }
         const std::size_t Block = FCount / ReachBlock;
         if (Block >= FReach.size())
             FReach.resize(Block + 1);
         TReach& Q = FReach[Block];
-        Q.First = std::min(Q.First, R.Where);
-        Q.End = std::max(Q.End, R.Where + R.Length);
+        Q.First = std::min(Q.First, Where);
+        Q.End = std::max(Q.End, Where + R.Length());
     }
     if ((FCount & (ChunkSize - 1)) == 0)
         FChunks.push_back(NewChunk());

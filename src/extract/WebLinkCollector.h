@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,12 +67,37 @@ const std::vector<std::string_view>& LinkAttributeNames(bool WithTexts = false);
 // first BASE's href.
 class TLinkCollector final : public THTMLTokenSink, public TValueSink {
 public:
-    struct TReport {
-        std::uint64_t Where; // offset into the text, or into the arena with ArenaBit
-        std::uint32_t Length;
-        TLabel Label;
+    // A value: where it stands in the text, or in the arena, and how long it is. Kept in 12
+    // bytes, since a dense page has millions; the offset has 40 bits, split in two.
+    class TReport {
+    public:
+        static constexpr std::uint64_t MaxWhere = (std::uint64_t(1) << 40) - 1;
+        TReport() = default;
+        // Throws length_error when Where is beyond MaxWhere.
+        TReport(std::uint64_t Where, std::uint32_t Length, TLabel Label, bool InArena)
+            : FWhereLow(static_cast<std::uint32_t>(Where))
+            , FLength(Length)
+            , FWhereHigh(static_cast<std::uint8_t>(Where >> 32))
+            , FLabel(Label)
+            , FInArena(InArena)
+        {
+            if (Where > MaxWhere)
+                throw std::length_error("TWebLinkfold: too long a text");
+        }
+        // The offset into the text, or into the arena when InArena.
+        std::uint64_t Where() const noexcept { return std::uint64_t(FWhereHigh) << 32 | FWhereLow; }
+        std::uint32_t Length() const noexcept { return FLength; }
+        TLabel Label() const noexcept { return FLabel; }
+        bool InArena() const noexcept { return FInArena; }
+
+    private:
+        std::uint32_t FWhereLow;
+        std::uint32_t FLength;
+        std::uint8_t FWhereHigh;
+        TLabel FLabel;
+        bool FInArena;
     };
-    static constexpr std::uint64_t ArenaBit = std::uint64_t(1) << 63;
+    static_assert(sizeof(TReport) == 12, "a report is to stay 12 bytes");
 
     // Enabled: which labels to report; it outlives the collector. With KeepTexts, each
     // report's link text is kept; AfterCut: the text is a part that starts where another
@@ -92,9 +118,7 @@ public:
 
     std::string_view ValueOf(const TReport& R) const noexcept
     {
-        if (R.Where & ArenaBit)
-            return std::string_view(Arena).substr(R.Where & ~ArenaBit, R.Length);
-        return FText.substr(R.Where, R.Length);
+        return std::string_view(R.InArena() ? std::string_view(Arena) : FText).substr(R.Where(), R.Length());
     }
 
     void StartTag(const THTMLTag& Tag, TNamespace Ns) override;

@@ -69,8 +69,8 @@ public:
         for (std::size_t K = Next; K < FWork.size() && Upto == Text.size(); ++K)
             for (std::size_t I = FWork[K].Begin; I < FWork[K].End; ++I) {
                 const TReport& R = FWork[K].From->At(I);
-                if (!(R.Where & TLinkCollector::ArenaBit)) {
-                    Upto = static_cast<std::size_t>(R.Where);
+                if (!R.InArena()) {
+                    Upto = static_cast<std::size_t>(R.Where());
                     break;
                 }
             }
@@ -121,11 +121,11 @@ void ReportInTurn(
             const TReport& R = Reports.At(I);
             const std::string_view V = Reports.ValueOf(R);
             if (ResolveWebURL(V, From.Base, URL, false)) {
-                Found(Texts, I, Labels[R.Label], URL);
+                Found(Texts, I, Labels[R.Label()], URL);
             } else {
                 const std::string_view Cut = V.substr(0, V.find('#'));
                 if (!Cut.empty())
-                    Found(Texts, I, Labels[R.Label], Cut);
+                    Found(Texts, I, Labels[R.Label()], Cut);
             }
         }
     }
@@ -176,7 +176,7 @@ void ReportInRounds(
             std::size_t Start = 0;
             for (std::size_t J = 0; J < D.Ends.size(); ++J) {
                 if (D.Ends[J] != Start) {
-                    const std::string_view Lab = Labels[W.From->At(W.Begin + J).Label];
+                    const std::string_view Lab = Labels[W.From->At(W.Begin + J).Label()];
                     const std::string_view URL = std::string_view(D.Text).substr(Start, D.Ends[J] - Start);
                     if (WithTexts)
                         Sink.FoundWithText(Lab, URL, Texts.Of(W.Begin + J));
@@ -279,7 +279,7 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, bool WithTexts, st
         std::size_t Likely = 0;
         const std::size_t BaseSize = Base ? Base->Href().size() : 0;
         for (std::size_t I = W.Begin; I < W.End; ++I)
-            Likely += W.From->At(I).Length + BaseSize + 8;
+            Likely += W.From->At(I).Length() + BaseSize + 8;
         Out.reserve(Likely);
     }
     for (std::size_t I = W.Begin; I < W.End; ++I) {
@@ -301,14 +301,14 @@ std::size_t CompleteWork(const TWork& W, const TWebURL* Base, bool WithTexts, st
         if (Moved + Out.size() > UINT32_MAX)
             throw std::length_error("TWebLinkfold: too long a piece");
         B.Ends.push_back(static_cast<std::uint32_t>(Moved + Out.size()));
-        B.Labels.push_back(R.Label);
+        B.Labels.push_back(R.Label());
         if (WithTexts)
             B.LinkTexts.Add(B.Ends.size() - 1, Texts.Of(I));
         if (WriteOver && Out.size() >= MoveSize) {
             Next = std::max(Next, I + 1);
-            while (Next < W.End && (W.From->At(Next).Where & TLinkCollector::ArenaBit))
+            while (Next < W.End && W.From->At(Next).InArena())
                 ++Next;
-            MoveOver(Next < W.End ? static_cast<std::size_t>(W.From->At(Next).Where) : End);
+            MoveOver(Next < W.End ? static_cast<std::size_t>(W.From->At(Next).Where()) : End);
         }
     }
     std::size_t Free = Begin;
