@@ -357,6 +357,13 @@ void TLabelledURLs::Take(const std::vector<std::string>& URLs, const std::vector
     }
 }
 
+void TLabelledURLs::GiveBackItems(std::size_t End) noexcept
+{
+    // The whole pages inside: the one that items at End share stays, and texts after the
+    // items in FPages stand beyond it.
+    DiscardPages(FItems, std::min(End, FCount) * sizeof(TItem));
+}
+
 std::size_t TLabelledURLs::PlaceItems(std::size_t Count, bool InPages)
 {
     const std::size_t Bytes = Count * sizeof(TItem);

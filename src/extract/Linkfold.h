@@ -66,6 +66,10 @@ public:
     // The URL before I whose text URL(I) is, when it repeats one a little before; else I.
     // Repeats share one text, so that a page whose links repeat costs their distinct texts.
     std::size_t TextOwner(std::size_t I) const noexcept { return I - FItems[I].Back; }
+    // Gives back the memory of the items before End, for a reader that asks for none of
+    // them any more, so that the rows made of a page dense with links need not stand
+    // beside all its URLs. The texts stay.
+    void GiveBackItems(std::size_t End) noexcept;
 
 private:
     friend class TLinkfold;
