@@ -48,7 +48,8 @@ int main(int Argc, char** Argv)
         Block = TFileBlock();
         List.AddClassicURLs(
             Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads(),
-            [&Found](std::size_t I) { return Found.TextOwner(I); });
+            [&Found](std::size_t I) { return Found.TextOwner(I); },
+            [&Found](std::size_t End) { Found.GiveBackItems(End); });
     } else {
         struct TFound final : TWebLinkSink {
             TFoundURLs URLs;

@@ -344,16 +344,24 @@ void TLabelledURLs::Take(const std::vector<std::string>& URLs, const std::vector
     std::size_t Size = 0;
     for (const std::string& URL : URLs)
         Size += URL.size();
-    FBlocks.push_back(std::make_unique<char[]>(Size + URLs.size() + 1));
+    FBlocks.push_back(std::make_unique<char[]>(Size + URLs.size() * (LengthBytes + 1) + 1));
     char* P = FBlocks.back().get();
     FOwnItems.reset(new TItem[URLs.size()]);
     FItems = FOwnItems.get();
     FCount = URLs.size();
     for (std::size_t K = 0; K < URLs.size(); ++K) {
+        P = PutLength(P, URLs[K].size());
         std::memcpy(P, URLs[K].data(), URLs[K].size()); // NOLINT(bugprone-not-null-terminated-result): spans
-        FItems[K] = {P, static_cast<std::uint32_t>(URLs[K].size()), LabelOf[K], 0};
+        FItems[K] = {P, LabelOf[K], 0};
         P += URLs[K].size() + 1; // the byte after each is free to write
     }
+}
+
+void TLabelledURLs::GiveBackItems(std::size_t End) noexcept
+{
+    // The whole pages inside: the one that items at End share stays, and texts after the
+    // items in FPages stand beyond it.
+    DiscardPages(FItems, std::min(End, FCount) * sizeof(TItem));
 }
 
 std::size_t TLabelledURLs::PlaceItems(std::size_t Count, bool InPages)
@@ -460,28 +468,28 @@ void TLabelledURLs::Complete(
             const std::string_view BaseHref = P.Bases[Value.Base];
             const std::string_view Prefix = BaseHref.empty() ? BaseURL : BaseHref;
             const std::string_view URL = P.Value(Value, Text);
-            const std::size_t Most = Prefix.size() + URL.size() + 2; // a "/" and a byte to spare
+            // The length before, a "/" and a byte to spare.
+            const std::size_t Most = LengthBytes + Prefix.size() + URL.size() + 2;
             // Room for the rest of the task's values if they are as long, or for twice as
             // many as the chunk before: a task whose values repeat takes little.
             if (Room < Most) {
                 Taken = std::min({std::size_t {1} << 14, Most * (T.End - V), Taken ? 2 * Taken : 4 * Most});
                 std::tie(Out, Room) = Chunks.Take(Most, Taken);
             }
-            const std::size_t N = detail::CompleteInto(Prefix, URL, Out);
+            const std::size_t N = detail::CompleteInto(Prefix, URL, Out + LengthBytes);
             if (N == std::string_view::npos)
                 continue;
             const auto Here = static_cast<std::uint64_t>(Item - First);
             const std::uint32_t Label = FirstLabel[T.Pass] + Value.Word;
-            const std::uint64_t Owner
-                = Recent.Find({Out, N}, Here, [First](std::uint64_t At) { return First[At].Data; });
+            const std::uint64_t Owner = Recent.Find(
+                {Out + LengthBytes, N}, Here, [First](std::uint64_t At) { return First[At].Data(); });
             if (Owner != detail::TRecentURLs::None) { // fewer items than Back can count
-                *Item++ = {First[Owner].Data, static_cast<std::uint32_t>(N), Label,
-                    static_cast<std::uint32_t>(Here - Owner)};
+                *Item++ = {First[Owner].Data(), Label, static_cast<std::uint32_t>(Here - Owner)};
                 continue;
             }
-            *Item++ = {Out, static_cast<std::uint32_t>(N), Label, 0};
-            Out += N + 1;
-            Room -= N + 1;
+            *Item++ = {PutLength(Out, N), Label, 0};
+            Out += LengthBytes + N + 1;
+            Room -= LengthBytes + N + 1;
         }
         T.Reported = static_cast<std::size_t>(Item - &FItems[T.Item]);
         // The task's values are read no more: a page dense with links then never holds

@@ -5,6 +5,7 @@
 #include "platform/FileBlock.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,27 +55,63 @@ struct TImportStop {
 class TLabelledURLs {
 public:
     std::size_t Count() const noexcept { return FCount; }
-    std::string_view URL(std::size_t I) const noexcept { return {FItems[I].Data, FItems[I].Length}; }
+    std::string_view URL(std::size_t I) const noexcept { return FItems[I].URL(); }
     const std::string& Label(std::size_t I) const noexcept { return FLabels[FItems[I].Label]; }
     // The message of where the import stopped after these URLs, "Line too long on line
     // N", or empty.
     const std::string& Error() const noexcept { return FStop.Message; }
     // Where URL(I) stands, for a reader that changes it in place and reads it no more as
     // it was; the byte after it is free to write too.
-    char* Text(std::size_t I) noexcept { return const_cast<char*>(FItems[I].Data); }
+    char* Text(std::size_t I) noexcept { return const_cast<char*>(FItems[I].Data()); }
     // The URL before I whose text URL(I) is, when it repeats one a little before; else I.
     // Repeats share one text, so that a page whose links repeat costs their distinct texts.
     std::size_t TextOwner(std::size_t I) const noexcept { return I - FItems[I].Back; }
+    // Gives back the memory of the items before End, for a reader that asks for none of
+    // them any more, so that the rows made of a page dense with links need not stand
+    // beside all its URLs. The texts stay.
+    void GiveBackItems(std::size_t End) noexcept;
 
 private:
     friend class TLinkfold;
     static constexpr std::size_t MaxLabels = std::size_t(1) << 20;
+    // A URL in 12 bytes, as a page dense with links holds one for every few bytes of it:
+    // the length stands in the 4 bytes before the text, which repeats share.
+    static constexpr std::size_t LengthBytes = sizeof(std::uint32_t);
     struct TItem {
-        const char* Data;
-        std::uint32_t Length;
+        unsigned char Where[sizeof(const char*)]; // the text's address, unaligned
         std::uint32_t Label : 20; // below MaxLabels
         std::uint32_t Back : 12; // how many items before stands the one whose text this is, or 0
+
+        TItem() = default;
+        TItem(const char* Data, std::uint32_t ALabel, std::uint32_t ABack) noexcept
+            : Label(ALabel)
+            , Back(ABack)
+        {
+            std::memcpy(Where, &Data, sizeof Data);
+        }
+        const char* Data() const noexcept
+        {
+            const char* P = nullptr;
+            std::memcpy(&P, Where, sizeof P);
+            return P;
+        }
+        std::string_view URL() const noexcept
+        {
+            const char* const P = Data();
+            std::uint32_t Length = 0;
+            std::memcpy(&Length, P - LengthBytes, LengthBytes);
+            return {P, Length};
+        }
     };
+    static_assert(sizeof(TItem) == 12);
+    // Writes the length of a text of N bytes before Out, where it is to stand, and returns
+    // where its text begins.
+    static char* PutLength(char* Out, std::size_t N) noexcept
+    {
+        const auto Length = static_cast<std::uint32_t>(N);
+        std::memcpy(Out, &Length, LengthBytes);
+        return Out + LengthBytes;
+    }
     // The values of a scan of Text completed against their bases or BaseURL, on up to
     // Threads threads.
     void Complete(

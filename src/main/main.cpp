@@ -476,7 +476,8 @@ void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
     Block = TFileBlock();
     FURLs.AddClassicURLs(
         Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads(),
-        [&Found](std::size_t I) { return Found.TextOwner(I); });
+        [&Found](std::size_t I) { return Found.TextOwner(I); },
+        [&Found](std::size_t End) { Found.GiveBackItems(End); });
     ListView->ItemsChanged();
     if (!Found.Error().empty()) {
         // The importer raises no end event after an error; the window clears what its

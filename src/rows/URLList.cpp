@@ -111,18 +111,17 @@ void TURLList::AddURLs(TFoundURLs&& Found, unsigned Threads)
 }
 
 void TURLList::AddClassicURLs(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
-    unsigned Threads, const std::function<std::size_t(std::size_t)>& TextOwner)
+    unsigned Threads, const std::function<std::size_t(std::size_t)>& TextOwner,
+    const std::function<void(std::size_t)>& ReadUpTo)
 {
     const TClassicRows Made = ClassicRows(Count, URL, Threads, nullptr, TextOwner);
     // Where each chunk's rows go.
-    std::vector<std::size_t> At(Made.ChunkRows.size());
-    std::size_t Total = FRows.size();
-    for (std::size_t C = 0; C < Made.ChunkRows.size(); ++C) {
-        At[C] = Total;
-        Total += Made.ChunkRows[C];
-    }
-    FRows.resize(Total, TURLRow(TRowText(), 0, 0));
-    RunParallel(Made.ChunkRows.size(), Threads, [&](std::size_t C) {
+    const std::size_t Chunks = Made.ChunkRows.size();
+    std::vector<std::size_t> At(Chunks + 1);
+    At[0] = FRows.size();
+    for (std::size_t C = 0; C < Chunks; ++C)
+        At[C + 1] = At[C] + Made.ChunkRows[C];
+    auto AddChunk = [&](std::size_t C) {
         const std::size_t End = std::min(Count, (C + 1) * TClassicRows::Chunk);
         std::size_t To = At[C];
         // Rows of one text, which repeats of a URL make, share it: the rows made lately
@@ -142,7 +141,19 @@ void TURLList::AddClassicURLs(std::size_t Count, const std::function<std::string
             }
             ++To;
         }
-    });
+    };
+    // The rows in groups of chunks, the URLs before each group given back as it is done:
+    // the rows of a page dense with links then never stand beside all its URLs. Reserved
+    // memory takes none until the rows are written.
+    FRows.reserve(At[Chunks]);
+    constexpr std::size_t GroupChunks = 32;
+    for (std::size_t G = 0; G < Chunks; G += GroupChunks) {
+        const std::size_t GroupEnd = std::min(Chunks, G + GroupChunks);
+        FRows.resize(At[GroupEnd], TURLRow(TRowText(), 0, 0));
+        RunParallel(GroupEnd - G, Threads, [&](std::size_t K) { AddChunk(G + K); });
+        if (ReadUpTo)
+            ReadUpTo(std::min(Count, GroupEnd * TClassicRows::Chunk));
+    }
     ++FChanges;
 }
 

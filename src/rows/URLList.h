@@ -54,9 +54,11 @@ public:
     // AddURL under the classic rules for URL(0) to URL(Count - 1) in turn, as one batch,
     // the rows worked out on up to Threads threads. The list's rules must be classic.
     // TextOwner(I), when given, is a URL before I whose text URL(I) is (or I): its rows
-    // are made once, and rows of one text share it.
+    // are made once, and rows of one text share it. ReadUpTo(End), when given, tells that
+    // URL(I) and TextOwner(I) are asked for no I below End any more.
     void AddClassicURLs(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
-        unsigned Threads, const std::function<std::size_t(std::size_t)>& TextOwner = nullptr);
+        unsigned Threads, const std::function<std::size_t(std::size_t)>& TextOwner = nullptr,
+        const std::function<void(std::size_t)>& ReadUpTo = nullptr);
 
     std::size_t Count() const noexcept override { return FRows.size(); }
     const TURLRow& Row(std::size_t Index) const noexcept { return FRows[Index]; }

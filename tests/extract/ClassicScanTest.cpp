@@ -174,5 +174,32 @@ TEST(ClassicScan, PartsReadOnThreadsGiveWhatOneReadingGives)
     }
 }
 
+// Items given back leave the URLs after them, their labels and their texts' owners as
+// they were.
+TEST(ClassicScan, GivingBackItemsKeepsTheItemsAfterThem)
+{
+    std::string Bytes;
+    for (int I = 0; I < 3000; ++I)
+        Bytes += I % 3 ? "<a href=same.html>\n" : "<img src=i" + std::to_string(I) + ".gif>\n";
+    TLinkfold L(nullptr);
+    L.SetLabels(MainFormLabels());
+    L.SetBaseURL("http://www.example.com/d/");
+    L.SetThreads(3);
+    TLabelledURLs URLs = L.ImportFileBytes(Bytes);
+    ASSERT_EQ(URLs.Count(), 3000u);
+    auto From = [&URLs](std::size_t Begin) {
+        std::vector<std::string> Got;
+        for (std::size_t I = Begin; I < URLs.Count(); ++I)
+            Got.push_back(
+                URLs.Label(I) + " | " + std::string(URLs.URL(I)) + " | " + std::to_string(URLs.TextOwner(I)));
+        return Got;
+    };
+    const std::vector<std::string> Before = From(1500);
+    URLs.GiveBackItems(1500);
+    EXPECT_EQ(From(1500), Before);
+    URLs.GiveBackItems(URLs.Count() + 10);
+    EXPECT_EQ(URLs.Count(), 3000u);
+}
+
 } // namespace
 } // namespace lf

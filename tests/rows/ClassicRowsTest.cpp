@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +153,49 @@ TEST(ClassicRows, RowsOfOneTextShareItAndActAsRowsOfTheirOwn)
     TURLList Copy = Shared;
     Shared.Clear();
     EXPECT_EQ(Rows(Copy), Rows(Each));
+}
+
+// Made in groups that give back the URLs before them, the rows are those of one batch, and
+// no URL given back is asked for again.
+TEST(ClassicRows, RowsMadeInGroupsReadNoURLGivenBack)
+{
+    std::vector<std::string> URLs;
+    std::vector<std::size_t> Owner;
+    for (std::size_t I = 0; I < 40 * TClassicRows::Chunk + 77; ++I) {
+        const bool Again = I % 5 != 0;
+        URLs.push_back(Again  ? URLs.back()
+                : I % 11 == 0 ? ""
+                              : "http://h/d" + std::to_string(I % 97) + "/f.html");
+        Owner.push_back(Again ? Owner.back() : I);
+    }
+    TURLList Whole, Groups;
+    Whole.AddClassicURLs(
+        URLs.size(), [&](std::size_t I) { return std::string_view(URLs[I]); }, 3,
+        [&](std::size_t I) { return Owner[I]; });
+    std::atomic<std::size_t> GivenBack {0}, Late {0};
+    std::vector<std::size_t> Ends;
+    Groups.AddClassicURLs(
+        URLs.size(),
+        [&](std::size_t I) {
+            Late += I < GivenBack;
+            return std::string_view(URLs[I]);
+        },
+        3,
+        [&](std::size_t I) {
+            Late += I < GivenBack;
+            return Owner[I];
+        },
+        [&](std::size_t End) {
+            Ends.push_back(End);
+            GivenBack = End;
+        });
+    EXPECT_EQ(Late, 0u);
+    ASSERT_GT(Ends.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(Ends.begin(), Ends.end()));
+    EXPECT_EQ(Ends.back(), URLs.size());
+    ASSERT_EQ(Groups.Count(), Whole.Count());
+    for (std::size_t I = 0; I < Whole.Count(); ++I)
+        ASSERT_EQ(Groups.Row(I).FullURL(), Whole.Row(I).FullURL()) << I;
 }
 
 } // namespace
