@@ -5,7 +5,7 @@
 //
 //   window-import [--classic] [--base URL] FILE
 
-#include "extract/FoundURLs.h"
+#include "extract/DistinctURLsSink.h"
 #include "extract/Linkfold.h"
 #include "extract/WebLinkfold.h"
 #include "platform/FileBlock.h"
@@ -46,21 +46,9 @@ int main(int Argc, char** Argv)
         Linkfold.SetThreads(HardwareThreads());
         TLabelledURLs Found = Linkfold.ImportFileBytes(Block.View());
         Block = TFileBlock();
-        List.AddClassicURLs(
-            Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads(),
-            [&Found](std::size_t I) { return Found.TextOwner(I); },
-            [&Found](std::size_t End) { Found.GiveBackItems(End); });
+        List.AddClassicURLs(Found, HardwareThreads());
     } else {
-        struct TFound final : TWebLinkSink {
-            TFoundURLs URLs;
-            void Found(std::string_view, std::string_view URL) override { URLs.AddDistinct(URL); }
-            // As the window, whose Text column shows each link's text.
-            bool WantsLinkTexts() const noexcept override { return true; }
-            void FoundWithText(std::string_view, std::string_view URL, std::string_view Text) override
-            {
-                URLs.AddDistinct(URL, Text);
-            }
-        } Found;
+        TDistinctURLsSink Found; // as the window's import
         TWebLinkfold Reader(nullptr);
         Reader.SetBaseURL(Base);
         Reader.SetThreads(HardwareThreads());

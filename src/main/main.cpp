@@ -3,7 +3,7 @@
 #include "dialogs/AboutU.h"
 #include "dialogs/Remembered.h"
 #include "dialogs/openHTML.h"
-#include "extract/FoundURLs.h"
+#include "extract/DistinctURLsSink.h"
 #include "host/Global.h"
 #include "host/Send.h"
 #include "host/SendMany.h"
@@ -474,10 +474,7 @@ void TFetchwellAddonForm::ImportClassicDocument(const std::string& FileName)
         throw;
     }
     Block = TFileBlock();
-    FURLs.AddClassicURLs(
-        Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, HardwareThreads(),
-        [&Found](std::size_t I) { return Found.TextOwner(I); },
-        [&Found](std::size_t End) { Found.GiveBackItems(End); });
+    FURLs.AddClassicURLs(Found, HardwareThreads());
     ListView->ItemsChanged();
     if (!Found.Error().empty()) {
         // The importer raises no end event after an error; the window clears what its
@@ -497,17 +494,8 @@ void TFetchwellAddonForm::ImportWebBytes(
 void TFetchwellAddonForm::ImportWebText(
     TDecodedText Text, std::size_t Bytes, const std::string& Base, const std::function<void()>& Release)
 {
-    struct TFound final : TWebLinkSink {
-        TFoundURLs URLs;
-        // The rows keep each URL once, with the first text of its links.
-        void Found(std::string_view, std::string_view URL) override { URLs.AddDistinct(URL); }
-        // The Text column shows what the page says of each link.
-        bool WantsLinkTexts() const noexcept override { return true; }
-        void FoundWithText(std::string_view, std::string_view URL, std::string_view Text) override
-        {
-            URLs.AddDistinct(URL, Text);
-        }
-    } Found;
+    // The rows keep each URL once; the Text column shows what the page says of each link.
+    TDistinctURLsSink Found;
     WebLinkfold.SetBaseURL(Base);
     WebLinkfold.SetThreads(HardwareThreads());
     WebLinkfold.SetDecodedText(std::move(Text));

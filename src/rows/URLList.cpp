@@ -1,6 +1,7 @@
 #include "URLList.h"
 
 #include "extract/FoundURLs.h"
+#include "extract/Linkfold.h"
 #include "platform/SortOnThreads.h"
 #include "platform/Threads.h"
 #include "rows/RowBatches.h"
@@ -155,6 +156,14 @@ void TURLList::AddClassicURLs(std::size_t Count, const std::function<std::string
             ReadUpTo(std::min(Count, GroupEnd * TClassicRows::Chunk));
     }
     ++FChanges;
+}
+
+void TURLList::AddClassicURLs(TLabelledURLs& Found, unsigned Threads)
+{
+    AddClassicURLs(
+        Found.Count(), [&Found](std::size_t I) { return Found.URL(I); }, Threads,
+        [&Found](std::size_t I) { return Found.TextOwner(I); },
+        [&Found](std::size_t End) { Found.GiveBackItems(End); });
 }
 
 // ---- the index of the rows by their text

@@ -17,6 +17,7 @@
 namespace lf {
 
 class TFoundURLs;
+class TLabelledURLs;
 
 // The rows in display order, with their selection and the focused row.
 class TURLList : public TListItems {
@@ -59,6 +60,9 @@ public:
     void AddClassicURLs(std::size_t Count, const std::function<std::string_view(std::size_t)>& URL,
         unsigned Threads, const std::function<std::size_t(std::size_t)>& TextOwner = nullptr,
         const std::function<void(std::size_t)>& ReadUpTo = nullptr);
+    // The same for the URLs of a classic reading, each repeat's row of its first text,
+    // the reading's items given back as their rows are made.
+    void AddClassicURLs(TLabelledURLs& Found, unsigned Threads);
 
     std::size_t Count() const noexcept override { return FRows.size(); }
     const TURLRow& Row(std::size_t Index) const noexcept { return FRows[Index]; }
