@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the scripts that drive a window on an X server of their own
-# (scripts/check-package.sh, tests/host/send-many-esc-xvfb.sh).
+# (scripts/check-package.sh, tests/host/*-xvfb.sh).
 
 # wait_for SECONDS COMMAND...: until the command succeeds; false when the time is up.
 wait_for() {

@@ -17,37 +17,16 @@ done
 scratch=$(mktemp -d)
 app=''
 xvfb=''
-cleanup() {
-  [ -z "$app" ] || kill -CONT -- "-$app" 2>/dev/null || true
-  [ -z "$app" ] || kill -- "-$app" 2>/dev/null || true
-  pkill -f "$scratch/manager/fetchwell" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-mkdir "$scratch/manager" "$scratch/home"
-ln -s "$(realpath "$fetchwell")" "$scratch/manager/fetchwell"
-printf '[Service]\r\nMode=record\r\nRecord=%s\r\n' "$scratch/record.txt" > "$scratch/manager/FETCHWELL.INI"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Fetchwell.exe]\r\n"Path"="%s"\r\n' \
-  "$scratch/manager/fetchwell" > "$scratch/hive.reg"
-for i in $(seq -w 0 199); do
-  printf '<a href="http://h.example/f%s.zip">f</a>\n' "$i"
-done > "$scratch/list.html"
-: > "$scratch/record.txt"
-
 # shellcheck source=scripts/xvfb.sh
 source "$here/../../scripts/xvfb.sh"
+# shellcheck source=tests/host/window-xvfb.sh
+source "$here/window-xvfb.sh"
+trap cleanup_window EXIT
+recording_manager "$fetchwell"
 visible() { xdotool search --onlyvisible --name "$1" | head -1; }
-fail() { echo "$1" >&2; cat "$scratch/run.log" >&2; exit 1; }
 
 start_xvfb "$scratch"
-HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_STATE_HOME=$scratch/home/.state \
-  LINKFOLD_REGISTRY="$scratch/hive.reg" QT_QPA_PLATFORM=xcb \
-  setsid dbus-run-session -- "$linkfold" "$scratch/list.html" >"$scratch/run.log" 2>&1 &
-app=$!
-wait_for 20 visible '^Linkfold \(Add-on' || fail "the window did not come up"
-window=$(visible '^Linkfold \(Add-on')
+start_window "$linkfold" "$scratch/list.html"
 
 # open_cut RULES: chooses the page in the open dialog; the page is cut to a fifth once
 # the window opens it, the window stopped meanwhile so that the cut lands mid-read.

@@ -16,43 +16,20 @@ done
 scratch=$(mktemp -d)
 app=''
 xvfb=''
-cleanup() {
-  # The window runs in a process group of its own with its bus and the manager it
-  # started: all of them go, and the manager by its path in case it left the group.
-  [ -z "$app" ] || kill -- "-$app" 2>/dev/null || true
-  pkill -f "$scratch/manager/fetchwell" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# The manager records what it takes; its settings stand beside it as it is started.
-mkdir "$scratch/manager" "$scratch/home"
-ln -s "$(realpath "$fetchwell")" "$scratch/manager/fetchwell"
-printf '[Service]\r\nMode=record\r\nRecord=%s\r\nReplyDelay=40\r\n' "$scratch/record.txt" \
-  > "$scratch/manager/FETCHWELL.INI"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Fetchwell.exe]\r\n"Path"="%s"\r\n' \
-  "$scratch/manager/fetchwell" > "$scratch/hive.reg"
-for i in $(seq -w 0 199); do
-  printf '<a href="http://h.example/f%s.zip">f</a>\n' "$i"
-done > "$scratch/page.html"
-: > "$scratch/record.txt"
-
+here=$(dirname "$0")
 # shellcheck source=scripts/xvfb.sh
-source "$(dirname "$0")/../../scripts/xvfb.sh"
+source "$here/../../scripts/xvfb.sh"
+# shellcheck source=tests/host/window-xvfb.sh
+source "$here/window-xvfb.sh"
+trap cleanup_window EXIT
+# The manager answers each request after 40 ms.
+recording_manager "$fetchwell" ReplyDelay=40
 taken() { wc -l < "$scratch/record.txt"; }
 at_least() { [ "$(taken)" -ge "$1" ]; }
 windows() { xdotool search --onlyvisible --name . 2>/dev/null | wc -l; }
 
 start_xvfb "$scratch"
-HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_STATE_HOME=$scratch/home/.state \
-  LINKFOLD_REGISTRY="$scratch/hive.reg" QT_QPA_PLATFORM=xcb \
-  setsid dbus-run-session -- "$linkfold" "$scratch/page.html" >"$scratch/run.log" 2>&1 &
-app=$!
-fail() { echo "$1" >&2; cat "$scratch/run.log" >&2; exit 1; }
-
-wait_for 20 xdotool search --onlyvisible --name '^Linkfold \(Add-on' || fail "the window did not come up"
-window=$(xdotool search --onlyvisible --name '^Linkfold \(Add-on' | head -1)
+start_window "$linkfold" "$scratch/list.html"
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+shift+a
 
