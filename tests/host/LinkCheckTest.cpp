@@ -1,8 +1,8 @@
 // Check links against real servers on the loopback interface: lighttpd with CGI scripts
 // and a TLS listener, and tiny servers of the test's own that stall or hang up on HEAD
 // and count their connections.
-#include "DownloadFixture.h"
 #include "HostFixture.h"
+#include "LoopbackServerSuite.h"
 
 #include "../support/MessageBoxRecorder.h"
 
@@ -101,28 +101,15 @@ std::string Shown(const TLinkCheckResult& R)
 }
 
 // One server for the whole suite.
-class LinkCheck : public testing::Test {
+class LinkCheck : public test::TLoopbackServerSuite {
 protected:
     static void SetUpTestSuite()
     {
-        Dir = new test::TTempDir;
-        Skip.clear();
-        if (!std::filesystem::exists("/usr/lib/lighttpd/mod_openssl.so"))
-            Skip = "lighttpd's mod_openssl is missing (Debian: lighttpd-mod-openssl)";
-        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
-            Skip = "openssl is missing (Debian: openssl)";
-        if (!Skip.empty())
-            return;
-        test::TWebServerSetup Setup;
-        Setup.CertFile = Dir->File("cert.pem");
-        Setup.KeyFile = Dir->File("key.pem");
-        if (!test::MakeSelfSignedCertificate(Setup.CertFile, Setup.KeyFile))
-            return;
-        Setup.Config = "server.modules += (\"mod_cgi\")\n"
-                       "cgi.assign = (\".cgi\" => \"/bin/sh\")\n"
-                       "mimetype.assign := (\".zip\" => \"application/zip\", \".html\" => \"text/html\")\n";
-        Server = new TWebServer(Setup);
-        if (!Server->Running())
+        StartServer({},
+            "server.modules += (\"mod_cgi\")\n"
+            "cgi.assign = (\".cgi\" => \"/bin/sh\")\n"
+            "mimetype.assign := (\".zip\" => \"application/zip\", \".html\" => \"text/html\")\n");
+        if (!Server || !Server->Running())
             return;
         Server->Put("file.zip", 12345);
         Server->Put("dir/final.zip", 10);
@@ -148,27 +135,6 @@ protected:
         Server->PutText("tls/down.cgi",
             "printf 'Status: 302 Found\\r\\nLocation: " + Server->URL("file.zip") + "\\r\\n\\r\\n'\n");
     }
-    static void TearDownTestSuite()
-    {
-        delete Server;
-        Server = nullptr;
-        delete Dir;
-        Dir = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!Skip.empty())
-            GTEST_SKIP() << Skip;
-        ASSERT_TRUE(Server && Server->Running());
-        Limits = PageLimits();
-        SslDefault = QSslConfiguration::defaultConfiguration();
-    }
-    void TearDown() override
-    {
-        PageLimits() = Limits;
-        QSslConfiguration::setDefaultConfiguration(SslDefault);
-    }
-
     // Checks URLs to the end; the results by URL.
     std::map<std::string, TLinkCheckResult> Check(const std::vector<std::string>& URLs)
     {
@@ -197,14 +163,6 @@ protected:
                 << URL << "\n  got  " << Shown(Found->second) << "\n  want " << Shown(Expected);
         }
     }
-    void TrustTestCertificate() { test::TrustCertificate(Dir->File("cert.pem")); }
-
-    static inline test::TTempDir* Dir = nullptr;
-    static inline TWebServer* Server = nullptr;
-    static inline std::string Skip;
-    const test::TNoProxies NoProxies;
-    TPageLimits Limits;
-    QSslConfiguration SslDefault;
 };
 
 TEST_F(LinkCheck, EachURLGetsItsStateTypeSizeAndFinalAddress)

@@ -1,8 +1,8 @@
 // File > Open address against a real web server on the loopback interface: lighttpd
 // with CGI scripts for redirects, headers and stalls, on-the-fly compression, and a
 // TLS listener with a certificate made for the test.
-#include "DownloadFixture.h"
 #include "HostFixture.h"
+#include "LoopbackServerSuite.h"
 
 #include "dialogs/OpenAddress.h"
 #include "host/Send.h"
@@ -69,44 +69,24 @@ private:
     std::vector<std::string> FWarnings;
 };
 
-bool HaveModule(const char* Name)
-{
-    return std::filesystem::exists(std::string("/usr/lib/lighttpd/") + Name + ".so");
-}
-
 // One server for the whole suite; its scripts know both of its ports.
-class OpenAddress : public testing::Test {
+class OpenAddress : public test::TLoopbackServerSuite {
 protected:
     static void SetUpTestSuite()
     {
-        Dir = new test::TTempDir;
-        Skip.clear();
-        if (!HaveModule("mod_deflate"))
-            Skip = "lighttpd's mod_deflate is missing (Debian: lighttpd-mod-deflate)";
-        if (!HaveModule("mod_openssl"))
-            Skip = "lighttpd's mod_openssl is missing (Debian: lighttpd-mod-openssl)";
-        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
-            Skip = "openssl is missing (Debian: openssl)";
-        if (!Skip.empty())
-            return;
-        test::TWebServerSetup Setup;
-        Setup.CertFile = Dir->File("cert.pem");
-        Setup.KeyFile = Dir->File("key.pem");
-        if (!test::MakeSelfSignedCertificate(Setup.CertFile, Setup.KeyFile))
-            return;
-        Setup.Config = "server.modules += (\"mod_cgi\", \"mod_deflate\")\n"
-                       "server.stream-response-body = 2\n"
-                       "cgi.assign = (\".cgi\" => \"/bin/sh\")\n"
-                       "mimetype.assign := (\".html\" => \"text/html\", \".pdf\" => \"application/pdf\")\n"
-                       "deflate.mimetypes = (\"text/html\")\n"
-                       "$HTTP[\"url\"] =~ \"^/gzip/\" { deflate.allowed-encodings = (\"gzip\") }\n"
-                       "$HTTP[\"url\"] =~ \"^/deflate/\" { deflate.allowed-encodings = (\"deflate\") }\n"
-                       "$HTTP[\"url\"] =~ \"^/br/\" { deflate.allowed-encodings = (\"br\") }\n"
-                       "$HTTP[\"url\"] =~ \"^/zstd/\" { deflate.allowed-encodings = (\"zstd\") }\n"
-                       "$HTTP[\"url\"] =~ \"^/plain/\" { deflate.mimetypes = (\"none/none\") }\n"
-                       "$HTTP[\"url\"] =~ \"^/plain/slow/\" { connection.kbytes-per-second = 32 }\n";
-        Server = new TWebServer(Setup);
-        if (!Server->Running())
+        StartServer({"mod_deflate"},
+            "server.modules += (\"mod_cgi\", \"mod_deflate\")\n"
+            "server.stream-response-body = 2\n"
+            "cgi.assign = (\".cgi\" => \"/bin/sh\")\n"
+            "mimetype.assign := (\".html\" => \"text/html\", \".pdf\" => \"application/pdf\")\n"
+            "deflate.mimetypes = (\"text/html\")\n"
+            "$HTTP[\"url\"] =~ \"^/gzip/\" { deflate.allowed-encodings = (\"gzip\") }\n"
+            "$HTTP[\"url\"] =~ \"^/deflate/\" { deflate.allowed-encodings = (\"deflate\") }\n"
+            "$HTTP[\"url\"] =~ \"^/br/\" { deflate.allowed-encodings = (\"br\") }\n"
+            "$HTTP[\"url\"] =~ \"^/zstd/\" { deflate.allowed-encodings = (\"zstd\") }\n"
+            "$HTTP[\"url\"] =~ \"^/plain/\" { deflate.mimetypes = (\"none/none\") }\n"
+            "$HTTP[\"url\"] =~ \"^/plain/slow/\" { connection.kbytes-per-second = 32 }\n");
+        if (!Server || !Server->Running())
             return;
         const std::string Plain = std::to_string(Server->Port());
         const std::string Head = "printf 'Content-Type: text/html\\r\\n\\r\\n'\n";
@@ -150,21 +130,11 @@ protected:
             "printf 'Status: 302 Found\\r\\nLocation: http://127.0.0.1:" + Plain
                 + "/dir/final.cgi\\r\\n\\r\\n'\n");
     }
-    static void TearDownTestSuite()
-    {
-        delete Server;
-        Server = nullptr;
-        delete Dir;
-        Dir = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!Skip.empty())
-            GTEST_SKIP() << Skip;
-        ASSERT_TRUE(Server && Server->Running());
-        Limits = PageLimits();
-        SslDefault = QSslConfiguration::defaultConfiguration();
+        TLoopbackServerSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         FOldAddress = SetOpenAddressFunction([this](std::string& URL, bool& Clear) {
             URL = AnswerAddress;
             Clear = AnswerClear;
@@ -184,15 +154,14 @@ protected:
     }
     void TearDown() override
     {
-        if (!Skip.empty())
-            return;
-        Form->Trash(nullptr);
-        Form.reset();
-        Boxes.reset();
-        SetOpenAddressFunction(FOldAddress);
-        SetSendDialogFunction(FOldSend);
-        PageLimits() = Limits;
-        QSslConfiguration::setDefaultConfiguration(SslDefault);
+        if (Form) { // made last by SetUp
+            Form->Trash(nullptr);
+            Form.reset();
+            Boxes.reset();
+            SetOpenAddressFunction(FOldAddress);
+            SetSendDialogFunction(FOldSend);
+        }
+        TLoopbackServerSuite::TearDown();
     }
 
     // File > Open address, as its menu item runs it, then the wait until it is done.
@@ -233,20 +202,11 @@ protected:
         Form->AddURL("http://earlier.example/a.html");
         Form->AddURL("http://earlier.example/b.html");
     }
-    void TrustTestCertificate() { test::TrustCertificate(Dir->File("cert.pem")); }
-
-    static inline test::TTempDir* Dir = nullptr;
-    static inline TWebServer* Server = nullptr;
-    static inline std::string Skip;
-
-    const test::TNoProxies NoProxies;
     std::string AnswerAddress;
     bool AnswerClear = false;
     std::vector<std::string> Offers;
     std::unique_ptr<test::TMessageBoxRecorder> Boxes;
     std::unique_ptr<TFetchwellAddonForm> Form;
-    TPageLimits Limits;
-    QSslConfiguration SslDefault;
     TOpenAddressFunction FOldAddress;
     TSendDialogFunction FOldSend;
 };
